@@ -1,0 +1,171 @@
+// The picture on show and the operations on packed DIBs that every loader
+// shares: colour counts, header info, palette, device bitmap, blit, release.
+#include <cstring>
+
+#include "dib/dib.h"
+
+CurrentImageRecord CurrentImage;
+uint16_t readBufferLeft = 0;
+
+namespace {
+
+constexpr DWORD CORE_HEADER_SIZE = 12;
+constexpr DWORD INFO_HEADER_SIZE = 40;
+constexpr WORD LOGPALETTE_VERSION = 0x300;
+constexpr int DEFAULT_PALETTE_ENTRIES = 256;
+
+// Widths of 1, 4 and 8 bits have a colour table; every other count has none.
+uint16_t ColorsForBitCount(uint16_t bits) {
+    switch (bits) {
+    case 1: return 2;
+    case 4: return 16;
+    case 8: return 256;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+uint16_t DibColorCount(const void* header) {
+    DWORD size;
+    std::memcpy(&size, header, sizeof size);
+    if (size == CORE_HEADER_SIZE) {
+        BITMAPCOREHEADER core;
+        std::memcpy(&core, header, sizeof core);
+        return ColorsForBitCount(core.bcBitCount);
+    }
+    BITMAPINFOHEADER info;
+    std::memcpy(&info, header, sizeof info);
+    if (info.biClrUsed != 0) return static_cast<uint16_t>(info.biClrUsed & 0xFFFF);
+    return ColorsForBitCount(info.biBitCount);
+}
+
+uint32_t DibColorTableSize(const void* header) {
+    DWORD size;
+    std::memcpy(&size, header, sizeof size);
+    uint32_t entry = size == CORE_HEADER_SIZE ? sizeof(RGBTRIPLE) : sizeof(RGBQUAD);
+    return DibColorCount(header) * entry;
+}
+
+bool DibImageSize(int32_t width, int32_t height, int bitCount, uint32_t* rowBytes,
+                  uint32_t* imageBytes) {
+    if (width < 0 || height < 0 || bitCount < 0) return false;
+    uint64_t row = ((static_cast<uint64_t>(width) * static_cast<uint64_t>(bitCount) + 31) / 32) * 4;
+    uint64_t total = row * static_cast<uint64_t>(height);
+    if (total > INT32_MAX) return false;
+    *rowBytes = static_cast<uint32_t>(row);
+    *imageBytes = static_cast<uint32_t>(total);
+    return true;
+}
+
+int16_t GetDibInfo(HGLOBAL block, BITMAPINFOHEADER* info) {
+    if (block == 0) return 0;
+    auto* p = static_cast<const uint8_t*>(GlobalLock(block));
+    if (!p) return 0;
+    std::memset(info, 0, sizeof *info);
+    std::memcpy(info, p, GlobalSize(block) < sizeof *info ? GlobalSize(block) : sizeof *info);
+    GlobalUnlock(block);
+    if (info->biSize == CORE_HEADER_SIZE) return 1;
+    if (info->biSizeImage == 0) {
+        // Signed 32-bit as the header stands; computed in 64 bits and cut, so
+        // that a hostile header cannot overflow the arithmetic.
+        int64_t row = (static_cast<int64_t>(info->biWidth) * info->biBitCount + 31) / 32;
+        info->biSizeImage = static_cast<DWORD>(row * info->biHeight * 4);
+    }
+    if (info->biClrUsed == 0) info->biClrUsed = DibColorCount(info);
+    return 1;
+}
+
+PALETTEENTRY DefaultPaletteEntry(int k) {
+    return PALETTEENTRY{static_cast<BYTE>((k % 8) * 32), static_cast<BYTE>(((k / 8) % 8) * 32),
+                        static_cast<BYTE>((k / 64) * 64), 0};
+}
+
+HPALETTE MakeDibPalette(HGLOBAL block) {
+    if (block == 0) return 0;
+    auto* p = static_cast<const uint8_t*>(GlobalLock(block));
+    if (!p) return 0;
+    HPALETTE result = 0;
+    BITMAPINFOHEADER info;
+    if (GlobalSize(block) >= sizeof info) {
+        std::memcpy(&info, p, sizeof info);
+        uint16_t n = info.biSize == INFO_HEADER_SIZE ? DibColorCount(&info) : 0;
+        int entries = n > 0 ? n : (info.biBitCount == 24 ? DEFAULT_PALETTE_ENTRIES : 0);
+        // The colour table must lie inside the block; a block too short for
+        // its own count gets no palette.
+        bool fits = n == 0 || sizeof info + static_cast<uint64_t>(n) * sizeof(RGBQUAD) <= GlobalSize(block);
+        // The record lives in the 64 KB local heap: a table too large for it
+        // is a palette that cannot be had.
+        uint32_t bytes = static_cast<uint32_t>(sizeof(LOGPALETTE) + (entries - 1) * sizeof(PALETTEENTRY));
+        if (info.biSize == INFO_HEADER_SIZE && entries > 0 && fits && bytes <= 0xFFFF) {
+            HLOCAL local = LocalAlloc(LPTR, static_cast<UINT>(bytes));
+            if (auto* log = static_cast<LOGPALETTE*>(local ? LocalLock(local) : nullptr)) {
+                log->palVersion = LOGPALETTE_VERSION;
+                log->palNumEntries = static_cast<WORD>(entries);
+                const uint8_t* table = p + info.biSize;
+                for (int i = 0; i < entries; ++i) {
+                    if (n > 0) {
+                        RGBQUAD q;
+                        std::memcpy(&q, table + i * sizeof q, sizeof q);
+                        log->palPalEntry[i] = PALETTEENTRY{q.rgbRed, q.rgbGreen, q.rgbBlue, 0};
+                    } else {
+                        log->palPalEntry[i] = DefaultPaletteEntry(i);
+                    }
+                }
+                result = CreatePalette(log);
+                LocalUnlock(local);
+            }
+            if (local) LocalFree(local);
+        }
+    }
+    GlobalUnlock(block);
+    return result;
+}
+
+HBITMAP MakeDeviceBitmap(HGLOBAL packed, HPALETTE palette) {
+    if (packed == 0) return 0;
+    auto* p = static_cast<const uint8_t*>(GlobalLock(packed));
+    if (!p) return 0;
+    HBITMAP bitmap = 0;
+    if (GlobalSize(packed) >= sizeof(BITMAPINFOHEADER)) {
+        HDC dc = GetDC(0);
+        HPALETTE previous = 0;
+        if (palette) {
+            previous = SelectPalette(dc, palette, FALSE);
+            RealizePalette(dc);
+        }
+        auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(p);
+        const uint8_t* bits = p + header->biSize + DibColorTableSize(header);
+        bitmap = CreateDIBitmap(dc, header, CBM_INIT, bits, reinterpret_cast<const BITMAPINFO*>(p),
+                                DIB_RGB_COLORS);
+        if (palette) SelectPalette(dc, previous, FALSE);
+        ReleaseDC(0, dc);
+    }
+    GlobalUnlock(packed);
+    return bitmap;
+}
+
+BOOL BlitBitmap(HDC dc, HBITMAP bitmap) {
+    if (dc == 0 || bitmap == 0) return 0;
+    HDC memory = CreateCompatibleDC(dc);
+    BITMAP info{};
+    GetObject(bitmap, sizeof info, &info);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    BOOL result = BitBlt(dc, 0, 0, info.bmWidth, info.bmHeight, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    return result;
+}
+
+void ReleaseCurrentImage() {
+    if (CurrentImage.palette) DeleteObject(CurrentImage.palette);
+    if (CurrentImage.deviceBitmap) DeleteObject(CurrentImage.deviceBitmap);
+    if (CurrentImage.headerBlock && CurrentImage.headerBlock != CurrentImage.packedDib)
+        GlobalFree(CurrentImage.headerBlock);
+    if (CurrentImage.packedDib) GlobalFree(CurrentImage.packedDib);
+    CurrentImage.imagePresent = 0;
+    CurrentImage.palette = 0;
+    CurrentImage.deviceBitmap = 0;
+    CurrentImage.headerBlock = 0;
+    CurrentImage.packedDib = 0;
+}

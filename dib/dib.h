@@ -1,0 +1,50 @@
+// The packed DIB, the picture on show and the operations every loader uses.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win16.h"
+
+// The picture on show. It owns all four objects from the moment each is made
+// until the next ReleaseCurrentImage.
+struct CurrentImageRecord {
+    HPALETTE palette = 0;      // logical palette; 0 = none
+    HGLOBAL packedDib = 0;     // header, colour table, pixel rows; 0 = none
+    HBITMAP deviceBitmap = 0;  // made once per picture from packedDib; 0 = none
+    HGLOBAL headerBlock = 0;   // header and colour table only; 0 = none
+    int16_t imagePresent = 0;  // 1 while a picture is loaded
+    int16_t bitmapFailed = 0;  // set the first time a device bitmap cannot be made; never cleared
+};
+
+extern CurrentImageRecord CurrentImage;
+
+// Colour-table entries of a BITMAPINFOHEADER or BITMAPCOREHEADER (told apart
+// by the first field: 12 for core).
+uint16_t DibColorCount(const void* header);
+uint32_t DibColorTableSize(const void* header);
+
+// Row size in bytes of an uncompressed picture, rows padded to 4 bytes, and
+// the whole pixel area; false when the size does not fit in 32 bits or the
+// arguments are negative.
+bool DibImageSize(int32_t width, int32_t height, int bitCount, uint32_t* rowBytes,
+                  uint32_t* imageBytes);
+
+int16_t GetDibInfo(HGLOBAL block, BITMAPINFOHEADER* info);
+HPALETTE MakeDibPalette(HGLOBAL block);
+HBITMAP MakeDeviceBitmap(HGLOBAL packed, HPALETTE palette);
+BOOL BlitBitmap(HDC dc, HBITMAP bitmap);
+void ReleaseCurrentImage();
+
+// Entry k of the default palette of 24-bit pictures.
+PALETTEENTRY DefaultPaletteEntry(int k);
+
+// BMP/DIB reader.
+int16_t LoadBmp(HWND window);
+HGLOBAL ReadDibHeader(HFILE file);
+HGLOBAL ReadPackedDib(const char* name);
+uint32_t ReadInChunks(uint32_t count, uint8_t* destination, HFILE file);
+
+// Bytes of a loader's 32 KB read buffer not yet handed out. One variable
+// serves the GIF and the PCX byte readers; each loader sets it to 0 before
+// its first read.
+extern uint16_t readBufferLeft;

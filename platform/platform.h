@@ -1,0 +1,107 @@
+// What the layer offers beyond the system calls: the choice of display, the
+// clock, input from a display or a test, name resolution for the standard
+// library's streams, live counts and fault injection.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "platform/win16.h"
+
+namespace platform {
+
+// ---- Displays --------------------------------------------------------------
+
+enum class DisplayKind {
+    Headless,  // an in-memory screen; the default
+    Sdl2,      // one host window per top-level window
+};
+
+// Chooses the display for windows created from now on. Headless needs
+// nothing; Sdl2 is opened at the first CreateWindow, which fails when no
+// display can be had.
+void UseDisplay(DisplayKind kind);
+DisplayKind CurrentDisplay();
+
+// The headless screen's size (default 1024 x 768).
+void SetHeadlessScreenSize(int width, int height);
+
+// A window's own pixels (client area and scroll bars), 0x00RRGGBB, row by
+// row from the top. Width and height are the window's size.
+const uint32_t* WindowPixels(HWND window, int* width, int* height);
+uint32_t WindowPixel(HWND window, int x, int y);  // client coordinates
+
+// A device bitmap's pixels, 0x00RRGGBB, row by row from the top.
+const uint32_t* BitmapPixels(HBITMAP bitmap, int* width, int* height);
+
+// ---- Clock -----------------------------------------------------------------
+
+// The manual clock stands still until a test advances it; timers then fall
+// due as the time passes. The real clock is the monotonic one.
+void UseManualClock(bool manual);
+void AdvanceClock(DWORD ms);
+
+// Called by GetMessage when nothing is pending. With the headless display
+// and no hook, GetMessage moves the manual clock on to the next timer, and
+// ends the loop (returns FALSE) when no timer runs, since no input can come.
+using IdleHook = void (*)();
+void SetIdleHook(IdleHook hook);
+
+// ---- Input, as the display or a test delivers it -----------------------------
+// Coordinates are relative to the window's top-left corner (the client area's
+// top-left corner, since the scroll bars sit at the right and bottom).
+
+enum class MouseButton { Left, Right };
+void InputMouseButton(HWND window, MouseButton button, bool down, int x, int y);
+void InputMouseMove(HWND window, int x, int y);
+void InputKey(HWND window, WPARAM virtualKey, bool down);  // a repeat is another down
+void InputClose(HWND window);                             // the host's close button
+void InputMaximize(HWND window, bool maximized);
+void InputResize(HWND window, int width, int height);      // the host changed the size
+void InputActivate(HWND window, bool active);
+
+// ---- Files -----------------------------------------------------------------
+
+// Resolves a name as OpenFile does: exact first, then without regard to case,
+// '\' and '/' both separators. False when nothing matches.
+bool ResolveFileName(const char* name, std::string* resolved);
+// The standard library's byte stream on a resolved name, counted as an open
+// file until CloseByteStream.
+std::FILE* OpenByteStream(const char* name);
+void CloseByteStream(std::FILE* stream);
+
+// ---- Accounting and faults ---------------------------------------------------
+
+struct LiveCounts {
+    int globalBlocks = 0;
+    int localBlocks = 0;
+    int gdiObjects = 0;  // palettes, bitmaps (stock objects not counted)
+    int dcs = 0;
+    int files = 0;  // OpenFile handles and byte streams
+    bool operator==(const LiveCounts&) const = default;
+};
+LiveCounts GetLiveCounts();
+
+// Ceilings that keep a request the machine cannot honour from being tried.
+struct MemoryLimits {
+    uint64_t maxBlock = 768ull << 20;  // one global block or device bitmap
+    uint64_t maxTotal = 2048ull << 20; // all global blocks and bitmaps together
+};
+void SetMemoryLimits(const MemoryLimits& limits);
+MemoryLimits GetMemoryLimits();
+uint64_t LiveBytes();  // bytes held in global blocks and device bitmaps
+
+// Fault injection: the n-th allocation from now (1 = the next one) fails.
+// 0 turns it off. Allocation counts GlobalAlloc, GlobalReAlloc and LocalAlloc.
+void FailNthAllocation(int n);
+// Fails the n-th GDI object creation from now (CreatePalette, CreateDIBitmap).
+void FailNthGdiCreation(int n);
+// Number of allocations (as counted above) made since the start.
+uint64_t AllocationCount();
+
+// Forgets every window, class, message, timer and palette state, the clock
+// and the fault settings; blocks, files and objects still held stay held.
+void ResetUser();
+
+}  // namespace platform

@@ -1,0 +1,10 @@
+// The viewer on the desktop: the SDL2 display, then the program entry.
+#include "platform/platform.h"
+#include "shell/shell.h"
+
+int main(int argc, char** argv) {
+    platform::UseDisplay(platform::DisplayKind::Sdl2);
+    constexpr HINSTANCE INSTANCE = 1;
+    VistrelMain(INSTANCE, 0, argc, argv, SW_SHOWNORMAL);
+    return 0;
+}

@@ -1,0 +1,56 @@
+// The slide-show shell: start-up and slide list, the window procedure and
+// the loader choice, fitting and scrolling.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win16.h"
+
+// Sized for the longest path this platform takes; a longer name is a picture
+// that cannot be loaded (the name is left empty).
+constexpr int CURRENT_FILE_NAME_SIZE = 4096;
+extern char currentFileName[CURRENT_FILE_NAME_SIZE];
+
+constexpr WPARAM CMD_LOAD_CURRENT = 1005;
+constexpr UINT SLIDE_TIMER_ID = 0;
+constexpr UINT SLIDE_INTERVAL_MS = 10000;
+constexpr int NUMBERED_CANDIDATES = 55;
+
+// Start-up and slide list.
+extern int16_t listMode;
+extern int16_t slideCount;
+extern int16_t slideIndex;
+extern int8_t foundCandidates[NUMBERED_CANDIDATES];
+extern int programArgCount;   // arguments, the program's name included
+extern char** programArgs;
+
+// Program entry: the command line arrives already split into words.
+int16_t VistrelMain(HINSTANCE instance, HINSTANCE previous, int argc, char** argv, int cmdShow);
+void SelectSlide(HWND window, int16_t index);
+void BuildNumberedName(int j);
+int16_t ProbeNumberedNames();
+
+// Window procedure and loader choice.
+extern int16_t abortRequested;
+LRESULT WNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+int16_t LoadCurrentFile(HWND window, WPARAM command);
+// Picks the loader for currentFileName, runs it and handles its result as
+// the command handler does; returns the loader's result.
+int16_t LoadChosenFile(HWND window);
+int16_t FormatCode();
+void PaintCurrentImage(HDC dc, int h, int v);
+int16_t PumpPendingMessage();
+
+// Fitting and scrolling.
+extern int16_t imageLastX;
+extern int16_t imageLastY;
+extern int16_t scrollRangeBusy;
+void FitWindowToImage(HWND window);
+void UpdateScrollRanges(HWND window);
+void GetFullClientRect(HWND window, RECT* r);
+void ScrollStep(HWND window, int bar, WPARAM code, LPARAM lParam);
+void MapScrollKey(HWND window, UINT message, WPARAM key);
+
+// Puts every global of the shell and the picture on show back to its start
+// value (tests run many shows in one process). Releases the current image.
+void ResetShowState();

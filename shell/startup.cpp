@@ -1,0 +1,111 @@
+// Program entry and the slide list: list mode (the names as given) or
+// numbered mode (up to 55 names derived from one base name).
+#include <cstring>
+
+#include "dib/dib.h"
+#include "shell/shell.h"
+
+char currentFileName[CURRENT_FILE_NAME_SIZE];
+int16_t listMode = 0;
+int16_t slideCount = 0;
+int16_t slideIndex = 0;
+int8_t foundCandidates[NUMBERED_CANDIDATES];
+int programArgCount = 0;
+char** programArgs = nullptr;
+
+namespace {
+
+constexpr const char* CLASS_NAME = "Vistrel";
+constexpr const char* WINDOW_TITLE = "Vistrel";
+constexpr int CANDIDATES_PER_EXTENSION = 11;
+constexpr const char* NUMBERED_EXTENSIONS[] = {".bmp", ".dib", ".gif", ".pcx", ".tga"};
+
+// Puts the parts, in order, into currentFileName. A name that does not fit
+// is never cut short: the buffer is left empty, so the picture cannot be
+// loaded and the show goes on.
+void SetFileName(const char* prefix, const char* base, const char* suffix) {
+    size_t total = std::strlen(prefix) + std::strlen(base) + std::strlen(suffix);
+    currentFileName[0] = '\0';
+    if (total >= sizeof currentFileName) return;
+    std::strcat(currentFileName, prefix);
+    std::strcat(currentFileName, base);
+    std::strcat(currentFileName, suffix);
+}
+
+}  // namespace
+
+void BuildNumberedName(int j) {
+    int e = j / CANDIDATES_PER_EXTENSION;
+    int k = j % CANDIDATES_PER_EXTENSION;
+    char digit[2] = {0, 0};
+    if (k > 0) digit[0] = static_cast<char>('0' + k - 1);
+    SetFileName(digit, programArgs[1], NUMBERED_EXTENSIONS[e]);
+}
+
+int16_t ProbeNumberedNames() {
+    int16_t count = 0;
+    for (int j = 0; j < NUMBERED_CANDIDATES; ++j) {
+        BuildNumberedName(j);
+        OFSTRUCT scratch;
+        if (currentFileName[0] != '\0' && OpenFile(currentFileName, &scratch, OF_EXIST) > 0)
+            foundCandidates[count++] = static_cast<int8_t>(j);
+    }
+    return count;
+}
+
+void SelectSlide(HWND window, int16_t index) {
+    if (listMode)
+        SetFileName("", programArgs[index + 1], "");
+    else
+        BuildNumberedName(foundCandidates[index]);
+    SendMessage(window, WM_COMMAND, CMD_LOAD_CURRENT, 0);
+}
+
+int16_t VistrelMain(HINSTANCE instance, HINSTANCE previous, int argc, char** argv, int cmdShow) {
+    programArgCount = argc;
+    programArgs = argv;
+    int16_t n = static_cast<int16_t>(argc > 1 ? (argc - 1 > INT16_MAX ? INT16_MAX : argc - 1) : 0);
+    slideCount = n;
+    if (n == 0) return 0;
+
+    const char* first = argv[1];
+    size_t length = std::strlen(first);
+    if (length >= 4 && first[length - 4] == '.') {
+        listMode = 1;
+    } else {
+        listMode = 0;
+        slideCount = ProbeNumberedNames();
+        if (slideCount == 0) return 0;
+    }
+
+    if (!previous) {
+        WNDCLASS wc{};
+        wc.style = CS_DBLCLKS;
+        wc.lpfnWndProc = WNDPROC;
+        wc.hInstance = instance;
+        wc.hCursor = LoadCursor(0, IDC_ARROW);
+        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        wc.lpszClassName = CLASS_NAME;
+        if (!RegisterClass(&wc)) return 0;
+    }
+
+    slideIndex = 0;
+    abortRequested = 0;
+    HWND window = CreateWindow(CLASS_NAME, WINDOW_TITLE, WS_OVERLAPPEDWINDOW, 0, 0,
+                               GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0,
+                               0, instance, nullptr);
+    // Without a window there is no show; the program does not run on unseen.
+    if (!window) {
+        ReleaseCurrentImage();
+        return 0;
+    }
+    ShowWindow(window, cmdShow);
+
+    MSG msg;
+    while (GetMessage(&msg, 0, 0, 0)) {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+    // The exit code is 0 in every case; the quit message carries 0.
+    return static_cast<int16_t>(msg.wParam);
+}

@@ -1,0 +1,279 @@
+// The viewer window: slide timer, stepping, pausing, quitting, palette
+// realisation, painting, the choice of a loader and the message pump that
+// long decodes call between rows.
+#include <cstring>
+#include <vector>
+
+#include "dib/dib.h"
+#include "gif/gif.h"
+#include "pcx/pcx.h"
+#include "shell/shell.h"
+#include "tga/tga.h"
+
+int16_t abortRequested = 0;
+
+namespace {
+
+enum FormatCodes : int16_t {
+    FORMAT_BMP = 0,
+    FORMAT_GIF = 1,
+    FORMAT_TGA = 3,
+    FORMAT_PCX = 4,
+};
+
+// A load can dispatch messages (the TGA decoder pumps one per row). Requests
+// that would select another picture or end the show are held back until the
+// loader has returned, so no load nests and the picture being built is never
+// released under it; a quit message the pump took is given back the same way.
+int loadDepth = 0;
+std::vector<MSG> deferredRequests;
+constexpr size_t MAX_DEFERRED_REQUESTS = 64;
+bool quitTaken = false;
+int quitCode = 0;
+
+bool WouldChangeShow(UINT message, WPARAM wParam) {
+    switch (message) {
+    case WM_TIMER:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+    case WM_CLOSE:
+    case WM_COMMAND:
+        return true;
+    case WM_KEYDOWN:
+        return wParam == VK_ESCAPE;
+    default:
+        return false;
+    }
+}
+
+void StartSlideTimer(HWND window) { SetTimer(window, SLIDE_TIMER_ID, SLIDE_INTERVAL_MS, nullptr); }
+
+void InvalidateWhole(HWND window, BOOL erase) { InvalidateRect(window, nullptr, erase); }
+
+LRESULT RealizeForeground(HWND window) {
+    if (!CurrentImage.imagePresent) return 0;
+    HDC dc = GetDC(window);
+    HPALETTE previous = SelectPalette(dc, CurrentImage.palette, FALSE);
+    UINT n = RealizePalette(dc);
+    SelectPalette(dc, previous, FALSE);
+    ReleaseDC(window, dc);
+    if (n == 0) return 0;
+    InvalidateWhole(window, TRUE);
+    return 1;
+}
+
+void RealizeBackground(HWND window, WPARAM changedBy) {
+    if (changedBy == window || !CurrentImage.imagePresent) return;
+    HDC dc = GetDC(window);
+    HPALETTE previous = SelectPalette(dc, CurrentImage.palette, FALSE);
+    if (RealizePalette(dc)) UpdateColors(dc);
+    SelectPalette(dc, previous, FALSE);
+    ReleaseDC(window, dc);
+}
+
+void Paint(HWND window) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window, &ps);
+    int v = GetScrollPos(window, SB_VERT);
+    int h = GetScrollPos(window, SB_HORZ);
+    PaintCurrentImage(dc, h, v);
+    EndPaint(window, &ps);
+}
+
+void HandleKeyDown(HWND window, WPARAM key) {
+    if (key == VK_ESCAPE)
+        DestroyWindow(window);
+    else if (key >= VK_PRIOR && key <= VK_DOWN)
+        MapScrollKey(window, WM_KEYDOWN, key);
+}
+
+void StepForwardOnTimer(HWND window) {
+    ++slideIndex;
+    KillTimer(window, SLIDE_TIMER_ID);
+    if (slideIndex < slideCount) {
+        SelectSlide(window, slideIndex);
+        StartSlideTimer(window);
+        InvalidateWhole(window, FALSE);
+    } else {
+        DestroyWindow(window);
+    }
+}
+
+void StepForwardOnDoubleClick(HWND window) {
+    ++slideIndex;
+    if (slideIndex >= slideCount) {
+        DestroyWindow(window);
+    } else {
+        SelectSlide(window, slideIndex);
+        InvalidateWhole(window, FALSE);
+        StartSlideTimer(window);
+    }
+}
+
+void StepBack(HWND window) {
+    KillTimer(window, SLIDE_TIMER_ID);
+    if (slideIndex > 0) {
+        --slideIndex;
+        SelectSlide(window, slideIndex);
+        InvalidateWhole(window, FALSE);
+    }
+    StartSlideTimer(window);
+}
+
+}  // namespace
+
+int16_t FormatCode() {
+    AnsiUpper(currentFileName);
+    if (std::strstr(currentFileName, ".GIF")) return FORMAT_GIF;
+    if (std::strstr(currentFileName, ".PCX")) return FORMAT_PCX;
+    if (std::strstr(currentFileName, ".TGA")) return FORMAT_TGA;
+    return FORMAT_BMP;
+}
+
+int16_t LoadChosenFile(HWND window) {
+    int16_t result;
+    switch (FormatCode()) {
+    case FORMAT_GIF: result = LoadGif(window); break;
+    case FORMAT_PCX: result = LoadPcx(window); break;
+    case FORMAT_TGA: result = LoadTga(window); break;
+    default: result = LoadBmp(window); break;
+    }
+    if (result)
+        InvalidateWhole(window, FALSE);
+    else
+        CurrentImage.imagePresent = 0;
+    return result;
+}
+
+int16_t LoadCurrentFile(HWND window, WPARAM command) {
+    if (command != CMD_LOAD_CURRENT) return 1;
+    ++loadDepth;
+    LoadChosenFile(window);
+    --loadDepth;
+
+    // Carry out, in their order, what arrived during the load: back into the
+    // queue, so that each runs from the message loop like any other message.
+    if (loadDepth == 0) {
+        std::vector<MSG> held;
+        held.swap(deferredRequests);
+        for (const MSG& m : held) PostMessage(m.hwnd, m.message, m.wParam, m.lParam);
+        if (quitTaken) {
+            quitTaken = false;
+            PostQuitMessage(quitCode);
+        }
+    }
+    return 1;
+}
+
+void PaintCurrentImage(HDC dc, int h, int v) {
+    SetWindowOrg(dc, h, v);
+    SetBkMode(dc, TRANSPARENT);
+    if (!CurrentImage.imagePresent) return;
+    HPALETTE previous = SelectPalette(dc, CurrentImage.palette, FALSE);
+    RealizePalette(dc);
+    if (CurrentImage.deviceBitmap && !CurrentImage.bitmapFailed) BlitBitmap(dc, CurrentImage.deviceBitmap);
+    SelectPalette(dc, previous, FALSE);
+}
+
+int16_t PumpPendingMessage() {
+    MSG msg;
+    if (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            quitTaken = true;
+            quitCode = msg.wParam;
+        } else if (msg.message != WM_PAINT) {
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+        }
+    }
+    return abortRequested;
+}
+
+LRESULT WNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (loadDepth > 0 && WouldChangeShow(message, wParam)) {
+        if (deferredRequests.size() < MAX_DEFERRED_REQUESTS)
+            deferredRequests.push_back(MSG{window, message, wParam, lParam, 0, {0, 0}});
+        return message == WM_COMMAND ? 1 : 0;
+    }
+    switch (message) {
+    case WM_CREATE:
+        SelectSlide(window, slideIndex);
+        StartSlideTimer(window);
+        return 0;
+    case WM_DESTROY:
+        ReleaseCurrentImage();
+        PostQuitMessage(0);
+        return 0;
+    case WM_SIZE:
+        UpdateScrollRanges(window);
+        return 0;
+    case WM_ACTIVATE:
+        if (wParam == WA_INACTIVE) return 0;
+        return RealizeForeground(window);
+    case WM_QUERYNEWPALETTE:
+        return RealizeForeground(window);
+    case WM_PALETTECHANGED:
+        RealizeBackground(window, wParam);
+        return 0;
+    case WM_PAINT:
+        Paint(window);
+        return 0;
+    case WM_KEYDOWN:
+        HandleKeyDown(window, wParam);
+        return 0;
+    case WM_KEYUP:
+        if (wParam >= VK_PRIOR && wParam <= VK_DOWN) MapScrollKey(window, WM_KEYUP, wParam);
+        return 0;
+    case WM_CHAR:
+        if (wParam == VK_ESCAPE) abortRequested = 1;
+        return 0;
+    case WM_MOUSEMOVE:
+    case WM_NCMOUSEMOVE:
+        return 0;
+    case WM_COMMAND:
+        return LoadCurrentFile(window, wParam);
+    case WM_TIMER:
+        StepForwardOnTimer(window);
+        return 0;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+        KillTimer(window, SLIDE_TIMER_ID);
+        ScrollStep(window, message == WM_HSCROLL ? SB_HORZ : SB_VERT, wParam, lParam);
+        return 0;
+    case WM_LBUTTONDOWN:
+        KillTimer(window, SLIDE_TIMER_ID);
+        return 0;
+    case WM_LBUTTONDBLCLK:
+        StepForwardOnDoubleClick(window);
+        return 0;
+    case WM_RBUTTONDOWN:
+        StepBack(window);
+        return 0;
+    case WM_RBUTTONDBLCLK:
+        DestroyWindow(window);
+        return 0;
+    default:
+        return DefWindowProc(window, message, wParam, lParam);
+    }
+}
+
+void ResetShowState() {
+    ReleaseCurrentImage();
+    CurrentImage = CurrentImageRecord{};
+    std::memset(currentFileName, 0, sizeof currentFileName);
+    listMode = 0;
+    slideCount = 0;
+    slideIndex = 0;
+    std::memset(foundCandidates, 0, sizeof foundCandidates);
+    programArgCount = 0;
+    programArgs = nullptr;
+    abortRequested = 0;
+    imageLastX = 0;
+    imageLastY = 0;
+    scrollRangeBusy = 0;
+    loadDepth = 0;
+    deferredRequests.clear();
+    quitTaken = false;
+    quitCode = 0;
+}

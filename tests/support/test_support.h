@@ -1,0 +1,41 @@
+// Shared helpers of the tests: a clean show for every test, files written
+// into a scratch folder, and the live counts of the layer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace testsupport {
+
+using Bytes = std::vector<uint8_t>;
+
+// A scratch folder of its own for each test, removed afterwards.
+std::string ScratchDir();
+std::string WriteFile(const std::string& name, const Bytes& bytes);  // full path
+Bytes ReadFileBytes(const std::string& path);
+std::string CorpusPath(const std::string& relative);  // under tests/data/corpus
+bool FileExists(const std::string& path);
+
+// Little-endian builders for fixtures.
+void Put16(Bytes& b, uint32_t v);
+void Put32(Bytes& b, uint32_t v);
+
+// Every test starts from an empty show on the headless display with the
+// manual clock, and ends with the layer's live counts where they were.
+class ShowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Puts name into currentFileName as the slide list would.
+    static void SetCurrentFileName(const std::string& name);
+
+    platform::LiveCounts baseline;
+    bool checkLeaks = true;  // a test that keeps objects on purpose clears it
+};
+
+}  // namespace testsupport
