@@ -1,0 +1,81 @@
+// Files: names found without regard to case, both separators, the _l calls.
+#include <filesystem>
+
+#include "support/test_support.h"
+
+namespace {
+
+using testsupport::ShowTest;
+using testsupport::WriteFile;
+
+class KernelFiles : public ShowTest {};
+
+TEST_F(KernelFiles, NamesAreFoundWithoutRegardToCaseAndWithEitherSeparator) {
+    std::string path = WriteFile("Pics/Cat.bmp", {1, 2, 3});
+    std::string dir = testsupport::ScratchDir();
+    std::string upper = dir + "/PICS/CAT.BMP";
+    std::string backslashed = dir + "\\pics\\cat.BMP";
+    OFSTRUCT of;
+    for (const std::string& name : {path, upper, backslashed}) {
+        HFILE f = OpenFile(name.c_str(), &of, OF_READ);
+        ASSERT_NE(f, HFILE_ERROR) << name;
+        EXPECT_STREQ(of.szPathName, path.substr(0, 127).c_str());
+        _lclose(f);
+    }
+    std::string resolved;
+    ASSERT_TRUE(platform::ResolveFileName(upper.c_str(), &resolved));
+    EXPECT_EQ(resolved, path);
+    EXPECT_FALSE(platform::ResolveFileName((dir + "/PICS/DOG.BMP").c_str(), &resolved));
+}
+
+TEST_F(KernelFiles, AnExactMatchWinsOverOneThatDiffersInCase) {
+    WriteFile("a.bmp", {'l'});
+    std::string upper = WriteFile("A.BMP", {'u'});
+    OFSTRUCT of;
+    HFILE f = OpenFile(upper.c_str(), &of, OF_READ);
+    char c = 0;
+    ASSERT_EQ(_lread(f, &c, 1), 1);
+    EXPECT_EQ(c, 'u');
+    _lclose(f);
+}
+
+TEST_F(KernelFiles, ExistTestLeavesNothingOpen) {
+    std::string path = WriteFile("x.gif", {0});
+    OFSTRUCT of;
+    EXPECT_GT(OpenFile(path.c_str(), &of, OF_EXIST), 0);
+    EXPECT_EQ(OpenFile((path + "x").c_str(), &of, OF_EXIST), HFILE_ERROR);
+    EXPECT_EQ(OpenFile(testsupport::ScratchDir().c_str(), &of, OF_READ), HFILE_ERROR) << "a folder";
+    EXPECT_EQ(platform::GetLiveCounts().files, baseline.files);
+}
+
+TEST_F(KernelFiles, ReadAndSeekFromEachOrigin) {
+    std::string path = WriteFile("d.bin", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    OFSTRUCT of;
+    HFILE f = OpenFile(path.c_str(), &of, OF_READ);
+    EXPECT_EQ(platform::GetLiveCounts().files, baseline.files + 1);
+    uint8_t b[16] = {};
+    EXPECT_EQ(_lread(f, b, 4), 4);
+    EXPECT_EQ(_llseek(f, 0, 1), 4) << "from the current position";
+    EXPECT_EQ(_llseek(f, -3, 2), 7) << "from the end";
+    EXPECT_EQ(_lread(f, b, 16), 3) << "a short read at the end";
+    EXPECT_EQ(b[0], 7);
+    EXPECT_EQ(_lread(f, b, 16), 0);
+    EXPECT_EQ(_llseek(f, 2, 0), 2) << "from the start";
+    EXPECT_EQ(_llseek(f, -20, 1), HFILE_ERROR) << "before the start";
+    EXPECT_EQ(_lclose(f), 0);
+    EXPECT_EQ(_lclose(f), HFILE_ERROR);
+    EXPECT_EQ(_lread(f, b, 1), static_cast<UINT>(HFILE_ERROR));
+}
+
+TEST_F(KernelFiles, ByteStreamsResolveAndCount) {
+    std::string path = WriteFile("Pic.tga", {42});
+    std::string upper = testsupport::ScratchDir() + "/PIC.TGA";
+    std::FILE* f = platform::OpenByteStream(upper.c_str());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fgetc(f), 42);
+    EXPECT_EQ(platform::GetLiveCounts().files, baseline.files + 1);
+    platform::CloseByteStream(f);
+    EXPECT_EQ(platform::OpenByteStream((upper + "X").c_str()), nullptr);
+}
+
+}  // namespace
