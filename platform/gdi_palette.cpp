@@ -1,0 +1,140 @@
+// Logical palettes and the emulated 256-entry system palette. The display is
+// true colour, so realising a palette changes no pixel; it keeps the
+// bookkeeping the viewer reacts to: how many entries a realisation had to
+// map, and the palette-changed notice to the other windows.
+#include <algorithm>
+
+#include "platform/gdi_internal.h"
+
+namespace platform::gdi {
+
+// The usual twenty VGA colours: the first ten and the last ten entries.
+const PALETTEENTRY STATIC_COLORS[20] = {
+    {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},
+    {0, 0, 128, 0},     {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0},
+    {192, 220, 192, 0}, {166, 202, 240, 0}, {255, 251, 240, 0}, {160, 160, 164, 0},
+    {128, 128, 128, 0}, {255, 0, 0, 0},     {0, 255, 0, 0},     {255, 255, 0, 0},
+    {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0},
+};
+
+namespace {
+
+constexpr int FREE_FIRST = STATIC_COLORS_LOW;                            // 10
+constexpr int FREE_END = SYSTEM_PALETTE_SIZE - STATIC_COLORS_LOW;         // 246
+constexpr int FREE_ENTRIES = FREE_END - FREE_FIRST;                       // 236
+
+uint32_t Rgb(const PALETTEENTRY& e) {
+    return (static_cast<uint32_t>(e.peRed) << 16) | (static_cast<uint32_t>(e.peGreen) << 8) |
+           e.peBlue;
+}
+
+struct SystemPalette {
+    uint32_t colors[SYSTEM_PALETTE_SIZE]{};
+    int freeUsed = 0;  // entries FREE_FIRST .. FREE_FIRST + freeUsed - 1 hold realised colours
+
+    bool Holds(uint32_t rgb) const {
+        for (int i = 0; i < FREE_FIRST; ++i)
+            if (colors[i] == rgb) return true;
+        for (int i = FREE_END; i < SYSTEM_PALETTE_SIZE; ++i)
+            if (colors[i] == rgb) return true;
+        for (int i = FREE_FIRST; i < FREE_FIRST + freeUsed; ++i)
+            if (colors[i] == rgb) return true;
+        return false;
+    }
+};
+
+SystemPalette systemPalette;
+// True while palette-changed notices are being delivered: a realisation made
+// in answer to one announces nothing, so two windows with different palettes
+// cannot volley notices without end.
+bool announcing = false;
+
+// Colours of the palette that the system palette lacks, each counted once.
+int CountMissing(const std::vector<PALETTEENTRY>& entries, const SystemPalette& sys) {
+    SystemPalette probe = sys;
+    int missing = 0;
+    for (const PALETTEENTRY& e : entries) {
+        uint32_t rgb = Rgb(e);
+        if (probe.Holds(rgb)) continue;
+        ++missing;
+        if (probe.freeUsed < FREE_ENTRIES) probe.colors[FREE_FIRST + probe.freeUsed++] = rgb;
+    }
+    return missing;
+}
+
+}  // namespace
+
+void ResetSystemPalette() {
+    systemPalette = SystemPalette{};
+    for (int i = 0; i < STATIC_COLORS_LOW; ++i) {
+        systemPalette.colors[i] = Rgb(STATIC_COLORS[i]);
+        systemPalette.colors[FREE_END + i] = Rgb(STATIC_COLORS[STATIC_COLORS_LOW + i]);
+    }
+    announcing = false;
+}
+
+namespace {
+struct SystemPaletteStart {
+    SystemPaletteStart() { ResetSystemPalette(); }
+} systemPaletteStart;
+}  // namespace
+
+}  // namespace platform::gdi
+
+using namespace platform;
+using namespace platform::gdi;
+
+HPALETTE CreatePalette(const LOGPALETTE* logPalette) {
+    if (detail::TakeGdiFault()) return 0;
+    if (!logPalette) return 0;
+    HPALETTE h = NewObject(ObjectKind::Palette);
+    if (h == 0) return 0;
+    FindObject(h, ObjectKind::Palette)
+        ->paletteEntries.assign(logPalette->palPalEntry,
+                                logPalette->palPalEntry + logPalette->palNumEntries);
+    detail::CountGdiObjects(1);
+    return h;
+}
+
+HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL background) {
+    DcState* d = FindDc(dc);
+    if (!d || !FindObject(palette, ObjectKind::Palette)) return 0;
+    HPALETTE previous = d->palette;
+    d->palette = palette;
+    d->paletteBackground = background != FALSE;
+    return previous;
+}
+
+UINT RealizePalette(HDC dc) {
+    DcState* d = FindDc(dc);
+    if (!d) return 0;
+    GdiObject* palette = FindObject(d->palette, ObjectKind::Palette);
+    if (!palette) return 0;
+    const std::vector<PALETTEENTRY>& entries = palette->paletteEntries;
+    SystemPalette& sys = systemPalette;
+
+    int missing = CountMissing(entries, sys);
+    if (missing == 0) return 0;
+    // A foreground palette that does not fit into what is left takes the
+    // whole free part over, as the active window's palette does; a
+    // background one makes do with what is left.
+    if (!d->paletteBackground && missing > FREE_ENTRIES - sys.freeUsed) sys.freeUsed = 0;
+
+    int mapped = 0;
+    for (const PALETTEENTRY& e : entries) {
+        if (sys.freeUsed >= FREE_ENTRIES) break;
+        uint32_t rgb = Rgb(e);
+        if (sys.Holds(rgb)) continue;
+        sys.colors[FREE_FIRST + sys.freeUsed++] = rgb;
+        ++mapped;
+    }
+    if (mapped > 0 && !announcing) {
+        HWND source = d->kind == DcKind::Window || d->kind == DcKind::Paint ? d->window : 0;
+        announcing = true;
+        detail::BroadcastPaletteChanged(source);
+        announcing = false;
+    }
+    return static_cast<UINT>(mapped);
+}
+
+int UpdateColors(HDC dc) { return FindDc(dc) ? TRUE : FALSE; }
