@@ -56,12 +56,14 @@ TEST_F(BmpReader, ABareDibIsReadFromItsFirstByte) {
 TEST_F(BmpReader, TheFileHeaderPlacesThePixelData) {
     // bfOffBits 0: no seek, the pixels follow the colour table.
     ASSERT_EQ(Load(BmpBytes().fileHeader(0).info(4, 2, 8, 0, 2).colors(2).raw(PIXELS_4X2).bytes), 1);
-    EXPECT_EQ(Bytes(Packed().begin() + 48, Packed().end()), PIXELS_4X2);
+    Bytes packed = Packed();
+    EXPECT_EQ(Bytes(packed.begin() + 48, packed.end()), PIXELS_4X2);
     // A gap of 6 bytes behind the colour table is honoured.
     ASSERT_EQ(Load(BmpBytes().fileHeader(14 + 40 + 8 + 6).info(4, 2, 8, 0, 2).colors(2).fill(6, 0xEE)
                        .raw(PIXELS_4X2).bytes),
               1);
-    EXPECT_EQ(Bytes(Packed().begin() + 48, Packed().end()), PIXELS_4X2);
+    packed = Packed();
+    EXPECT_EQ(Bytes(packed.begin() + 48, packed.end()), PIXELS_4X2);
 }
 
 TEST_F(BmpReader, AnOs2CoreHeaderIsWidenedToTheWindowsForm) {
@@ -113,7 +115,8 @@ TEST_F(BmpReader, RlePixelsAreKeptAsTheyStand) {
     BITMAPINFOHEADER info = Info();
     EXPECT_EQ(info.biCompression, BI_RLE8);
     EXPECT_EQ(info.biSizeImage, rle8.size());
-    EXPECT_EQ(Bytes(Packed().begin() + 48, Packed().end()), rle8);
+    Bytes packed = Packed();
+    EXPECT_EQ(Bytes(packed.begin() + 48, packed.end()), rle8);
     EXPECT_NE(CurrentImage.deviceBitmap, 0);
 }
 

@@ -1,0 +1,193 @@
+// Fitting the window to the picture, the scroll ranges and steps, the keys,
+// and the loader choice by name.
+#include <cstring>
+
+#include "dib/dib.h"
+#include "shell/shell.h"
+#include "shell/show_fixture.h"
+
+namespace {
+
+using testsupport::ShowWindowTest;
+using testsupport::SolidBmp;
+using testsupport::WriteFile;
+
+class Fitting : public ShowWindowTest {
+protected:
+    int RangeEnd(int bar) {
+        int lo = -1, hi = -1;
+        GetScrollRange(window, bar, &lo, &hi);
+        EXPECT_EQ(lo, 0);
+        return hi;
+    }
+    LONG Style() { return GetWindowLong(window, GWL_STYLE); }
+    void Scroll(UINT message, WPARAM code, LPARAM l = 0) { SendMessage(window, message, code, l); }
+};
+
+struct CodeCase {
+    const char* name;
+    int16_t code;
+};
+
+class FormatCodes : public testsupport::ShowTest, public ::testing::WithParamInterface<CodeCase> {};
+
+TEST_P(FormatCodes, TheNameAnywherePicksTheLoader) {
+    SetCurrentFileName(GetParam().name);
+    EXPECT_EQ(FormatCode(), GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, FormatCodes,
+                         ::testing::Values(CodeCase{"c:\\gifs.pcx\\photo.bmp", 4}, CodeCase{"pic.gif.tga", 1},
+                                           CodeCase{"a.tga", 3}, CodeCase{"x.Gif", 1}, CodeCase{"x.dib", 0},
+                                           CodeCase{"photo.jpg", 0}, CodeCase{"tgafile", 0}));
+
+TEST_F(Fitting, TheNameIsUpperCasedInPlace) {
+    SetCurrentFileName("pics/Cat.bmp");
+    FormatCode();
+    EXPECT_STREQ(currentFileName, "PICS/CAT.BMP");
+}
+
+TEST_F(Fitting, TheTitleIsTheNameAfterItsLastSeparator) {
+    StartShow({WriteFile("x.bmp", SolidBmp(4, 4, 1, 2, 3))});
+    for (auto [name, title] : {std::pair{"D:\\PICS\\CAT.BMP", "CAT.BMP"}, {"A:CAT.GIF", "CAT.GIF"},
+                               {"CAT.PCX", "CAT.PCX"}, {"PICS/CAT.BMP", "CAT.BMP"}}) {
+        SetCurrentFileName(name);
+        FitWindowToImage(window);
+        EXPECT_EQ(Title(), title);
+    }
+}
+
+TEST_F(Fitting, APictureSmallerThanTheScreenGetsItsSizeAndNoBars) {
+    StartShow({WriteFile("vga.bmp", SolidBmp(640, 480, 9, 9, 9))});
+    RECT c = Client();
+    EXPECT_EQ(c.right, 640);
+    EXPECT_EQ(c.bottom, 480);
+    EXPECT_EQ(RangeEnd(SB_HORZ), 0);
+    EXPECT_EQ(RangeEnd(SB_VERT), 0);
+    EXPECT_EQ(Style() & (WS_HSCROLL | WS_VSCROLL), 0);
+}
+
+TEST_F(Fitting, WithoutAHeaderBlockOnlyTheTitleChanges) {
+    StartShow({WriteFile("vga.bmp", SolidBmp(200, 100, 9, 9, 9))});
+    ReleaseCurrentImage();
+    SetCurrentFileName("GONE.GIF");
+    FitWindowToImage(window);
+    EXPECT_EQ(Title(), "GONE.GIF");
+    EXPECT_EQ(Client().right, 200);
+    EXPECT_EQ(Client().bottom, 100);
+}
+
+TEST_F(Fitting, TwoPassesInAMaximisedWindow) {
+    platform::SetHeadlessScreenSize(640, 400);
+    std::string big = WriteFile("big.bmp", SolidBmp(800, 600, 1, 1, 1));
+    std::string tall = WriteFile("tall.bmp", SolidBmp(640, 500, 1, 1, 1));
+    StartShow({big, tall});
+    ShowWindow(window, SW_SHOWMAXIMIZED);
+    SelectSlide(window, 0);
+    // Pass 1 (640 x 400 without bars): 159 and 199, both bars; pass 2 takes
+    // the 624 x 384 the bars leave.
+    EXPECT_EQ(RangeEnd(SB_HORZ), 799 - 624);
+    EXPECT_EQ(RangeEnd(SB_VERT), 599 - 384);
+    EXPECT_EQ(Client().right, 624);
+    EXPECT_EQ(Client().bottom, 384);
+
+    // As wide as the client but taller: the vertical bar makes the
+    // horizontal one needed, found in pass 2.
+    slideIndex = 1;
+    SelectSlide(window, 1);
+    EXPECT_EQ(RangeEnd(SB_VERT), 499 - 384);
+    EXPECT_EQ(RangeEnd(SB_HORZ), 639 - 624);
+}
+
+TEST_F(Fitting, ASmallPictureInAMaximisedWindowSitsAtTheTopLeftOnBlack) {
+    StartShow({WriteFile("small.bmp", SolidBmp(40, 30, 0, 255, 0))});
+    ShowWindow(window, SW_SHOWMAXIMIZED);
+    SelectSlide(window, 0);
+    Pump();
+    EXPECT_EQ(Style() & (WS_HSCROLL | WS_VSCROLL), 0);
+    EXPECT_EQ(platform::WindowPixel(window, 0, 0), 0x00FF00u);
+    EXPECT_EQ(platform::WindowPixel(window, 100, 100), 0u);
+}
+
+TEST_F(Fitting, StepsAreTheClientExtentOverSixteenAndOverTwo) {
+    // A window 336 x 300 on a screen of that size: bars on, client 320 x 284.
+    platform::SetHeadlessScreenSize(336, 300);
+    StartShow({WriteFile("big.bmp", SolidBmp(1000, 1000, 1, 1, 1))});
+    ASSERT_EQ(Client().right, 320);
+    struct Step {
+        WPARAM code;
+        int expected;
+    };
+    for (Step s : {Step{SB_LINEDOWN, 21}, Step{SB_LINEDOWN, 42}, Step{SB_LINEUP, 23}, Step{SB_PAGEDOWN, 184},
+                   Step{SB_PAGEUP, 25}, Step{SB_PAGEUP, 0}, Step{SB_ENDSCROLL, 0}, Step{SB_TOP, 0}}) {
+        Scroll(WM_HSCROLL, s.code);
+        EXPECT_EQ(GetScrollPos(window, SB_HORZ), s.expected) << s.code;
+    }
+    Scroll(WM_HSCROLL, SB_THUMBTRACK, MAKELPARAM(300, 0));
+    EXPECT_EQ(GetScrollPos(window, SB_HORZ), 300);
+    Scroll(WM_HSCROLL, SB_THUMBPOSITION, MAKELPARAM(5000, 0));
+    EXPECT_EQ(GetScrollPos(window, SB_HORZ), 999 - 320) << "clamped to the range";
+    Scroll(WM_VSCROLL, SB_PAGEDOWN);
+    EXPECT_EQ(GetScrollPos(window, SB_VERT), 284 / 2 + 1);
+}
+
+TEST_F(Fitting, ScrollingMovesThePictureAndPausesTheShow) {
+    platform::SetHeadlessScreenSize(336, 300);
+    // Left half red, right half blue, 1000 x 400.
+    testsupport::Bytes bmp = SolidBmp(1000, 400, 255, 0, 0);
+    bmp[14 + 40 + 0] = 0xFF;  // colour 0: blue
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 500; ++x) bmp[14 + 48 + y * 1000 + 500 + x] = 0;
+    StartShow({WriteFile("halves.bmp", bmp), WriteFile("next.bmp", SolidBmp(8, 8, 0, 0, 0))});
+    EXPECT_EQ(platform::WindowPixel(window, 319, 10), 0xFF0000u);
+    Scroll(WM_HSCROLL, SB_THUMBPOSITION, MAKELPARAM(400, 0));
+    Pump();
+    EXPECT_EQ(platform::WindowPixel(window, 99, 10), 0xFF0000u) << "column 499";
+    EXPECT_EQ(platform::WindowPixel(window, 100, 10), 0x0000FFu) << "column 500";
+    EXPECT_FALSE(TimerRuns()) << "scrolling paused the show";
+}
+
+TEST_F(Fitting, KeysPostScrollRequests) {
+    platform::SetHeadlessScreenSize(336, 300);
+    StartShow({WriteFile("big.bmp", SolidBmp(1000, 1000, 1, 1, 1))});
+    struct KeyCase {
+        WPARAM vk;
+        UINT message;
+        WPARAM code;
+    };
+    for (KeyCase k : {KeyCase{VK_PRIOR, WM_VSCROLL, SB_PAGEUP}, KeyCase{VK_NEXT, WM_VSCROLL, SB_PAGEDOWN},
+                      KeyCase{VK_END, WM_HSCROLL, SB_PAGEDOWN}, KeyCase{VK_HOME, WM_HSCROLL, SB_PAGEUP},
+                      KeyCase{VK_LEFT, WM_HSCROLL, SB_LINEUP}, KeyCase{VK_UP, WM_VSCROLL, SB_LINEUP},
+                      KeyCase{VK_RIGHT, WM_HSCROLL, SB_LINEDOWN}, KeyCase{VK_DOWN, WM_VSCROLL, SB_LINEDOWN}}) {
+        SendMessage(window, WM_KEYDOWN, k.vk, 0);
+        MSG msg;
+        ASSERT_TRUE(PeekMessage(&msg, window, 0, 0, PM_REMOVE)) << k.vk;
+        EXPECT_EQ(msg.message, k.message) << k.vk;
+        EXPECT_EQ(msg.wParam, k.code) << k.vk;
+        SendMessage(window, WM_KEYUP, k.vk, 0);
+        ASSERT_TRUE(PeekMessage(&msg, window, 0, 0, PM_REMOVE)) << k.vk;
+        EXPECT_EQ(msg.message, k.message) << k.vk;
+        EXPECT_EQ(msg.wParam, SB_ENDSCROLL) << k.vk;
+    }
+    // End pages right through the real queue.
+    platform::InputKey(window, VK_END, true);
+    platform::InputKey(window, VK_END, false);
+    Pump();
+    EXPECT_EQ(GetScrollPos(window, SB_HORZ), 161);
+}
+
+TEST_F(Fitting, APictureChangeThatShrinksARangePullsThePositionBack) {
+    platform::SetHeadlessScreenSize(336, 300);
+    StartShow({WriteFile("big.bmp", SolidBmp(1000, 1000, 1, 1, 1)),
+               WriteFile("mid.bmp", SolidBmp(400, 1000, 0, 255, 0))});
+    Scroll(WM_HSCROLL, SB_THUMBPOSITION, MAKELPARAM(600, 0));
+    ASSERT_EQ(GetScrollPos(window, SB_HORZ), 600);
+    slideIndex = 1;
+    SelectSlide(window, 1);
+    EXPECT_EQ(RangeEnd(SB_HORZ), 399 - 320);
+    EXPECT_EQ(GetScrollPos(window, SB_HORZ), 399 - 320);
+    Pump();
+    EXPECT_EQ(platform::WindowPixel(window, 0, 0), 0x00FF00u) << "repainted at the clamped position";
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// Start-up: list mode or numbered mode, the numbered names, the whole show.
+#include <unistd.h>
+
+#include <cstring>
+
+#include "dib/dib.h"
+#include "shell/shell.h"
+#include "shell/show_fixture.h"
+
+namespace {
+
+using testsupport::ShowTest;
+using testsupport::ShowWindowTest;
+using testsupport::SolidBmp;
+using testsupport::WriteFile;
+
+// Runs the program entry with these arguments; the headless display ends the
+// loop once no timer is left.
+int16_t RunProgram(std::vector<std::string> args) {
+    args.insert(args.begin(), "vistrel");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return VistrelMain(1, 0, static_cast<int>(args.size()), argv.data(), SW_SHOWNORMAL);
+}
+
+// Runs the test from inside the scratch folder, for bare base names.
+class InScratchDir {
+public:
+    InScratchDir() {
+        char* cwd = ::getcwd(nullptr, 0);
+        saved = cwd;
+        std::free(cwd);
+        EXPECT_EQ(::chdir(testsupport::ScratchDir().c_str()), 0);
+    }
+    ~InScratchDir() { EXPECT_EQ(::chdir(saved.c_str()), 0); }
+
+private:
+    std::string saved;
+};
+
+class SlideList : public ShowTest {};
+
+struct ModeCase {
+    const char* first;
+    int16_t listMode;
+};
+
+class FirstArgument : public SlideList, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(FirstArgument, DecidesTheMode) {
+    EXPECT_EQ(RunProgram({GetParam().first, "second.bmp"}), 0);
+    EXPECT_EQ(listMode, GetParam().listMode);
+    if (GetParam().listMode) {
+        EXPECT_EQ(slideCount, 2) << "every argument is a slide";
+    } else {
+        EXPECT_EQ(slideCount, 0) << "no candidate exists";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, FirstArgument,
+                         ::testing::Values(ModeCase{"a.b.gif", 1}, ModeCase{"x.zzz", 1}, ModeCase{"photo.jpeg", 0},
+                                           ModeCase{"a.b", 0}, ModeCase{".ab", 0}, ModeCase{"pic", 0}));
+
+TEST_F(SlideList, NoArgumentsEndAtOnce) { EXPECT_EQ(RunProgram({}), 0); }
+
+TEST_F(SlideList, The55CandidatesRunExtensionByExtensionUndigitedFirst) {
+    char base[] = "pic";
+    char* argv[] = {nullptr, base, nullptr};
+    programArgs = argv;
+    struct Expected {
+        int j;
+        const char* name;
+    };
+    for (Expected e : {Expected{0, "pic.bmp"}, Expected{1, "0pic.bmp"}, Expected{10, "9pic.bmp"},
+                       Expected{11, "pic.dib"}, Expected{12, "0pic.dib"}, Expected{22, "pic.gif"},
+                       Expected{33, "pic.pcx"}, Expected{44, "pic.tga"}, Expected{54, "9pic.tga"}}) {
+        BuildNumberedName(e.j);
+        EXPECT_STREQ(currentFileName, e.name) << e.j;
+    }
+    char drive[] = "c:\\pics\\cat";
+    argv[1] = drive;
+    BuildNumberedName(1);
+    EXPECT_STREQ(currentFileName, "0c:\\pics\\cat.bmp") << "the digit goes in front of the drive";
+    char jpeg[] = "photo.jpeg";
+    argv[1] = jpeg;
+    BuildNumberedName(0);
+    EXPECT_STREQ(currentFileName, "photo.jpeg.bmp");
+}
+
+TEST_F(SlideList, OnlyTheCandidatesThatExistAreSlides) {
+    InScratchDir here;
+    WriteFile("pic.bmp", SolidBmp(4, 4, 255, 0, 0));
+    WriteFile("3pic.gif", {'G', 'I', 'F'});
+    char base[] = "pic";
+    char* argv[] = {nullptr, base, nullptr};
+    programArgs = argv;
+    ASSERT_EQ(ProbeNumberedNames(), 2);
+    EXPECT_EQ(foundCandidates[0], 0);
+    EXPECT_EQ(foundCandidates[1], 26);
+    EXPECT_EQ(RunProgram({"pic", "ignored.bmp"}), 0);
+    EXPECT_EQ(listMode, 0);
+    EXPECT_EQ(slideCount, 2);
+}
+
+TEST_F(SlideList, ANameTooLongForTheBufferIsATurnWithoutAPicture) {
+    std::string longName(CURRENT_FILE_NAME_SIZE + 10, 'a');
+    longName += ".bmp";
+    char* argv[] = {nullptr, longName.data(), nullptr};
+    programArgs = argv;
+    listMode = 1;
+    slideCount = 1;
+    SelectSlide(0, 0);  // no window: only the name is set
+    EXPECT_STREQ(currentFileName, "") << "never cut short";
+}
+
+class WholeShow : public ShowWindowTest {};
+
+TEST_F(WholeShow, RunsEveryPictureForItsIntervalAndEnds) {
+    std::string a = WriteFile("a.bmp", SolidBmp(64, 48, 255, 0, 0));
+    std::string b = WriteFile("b.bmp", SolidBmp(32, 32, 0, 255, 0));
+    DWORD start = GetTickCount();
+    EXPECT_EQ(RunProgram({a, testsupport::ScratchDir() + "/missing.bmp", b}), 0);
+    EXPECT_EQ(slideIndex, 3);
+    EXPECT_EQ(GetTickCount() - start, 3 * SLIDE_INTERVAL_MS) << "10 s per picture, missing ones too";
+    EXPECT_EQ(CurrentImage.imagePresent, 0) << "released at the end";
+}
+
+}  // namespace
