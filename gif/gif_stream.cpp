@@ -1,0 +1,265 @@
+// The GIF stream up to its first image, and the image set-up:
+//
+//   header 13        "GIF", version (2 digits, 1 letter), screen width and
+//                    height (unused), flags, background, aspect (unused)
+//   colour table     2^((flags & 7) + 1) entries of red, green, blue
+//   blocks           0x21 label {n, n bytes}... 0   extension, skipped
+//                    0x2C descriptor 9, image data  the first image
+//                    0x3B                           trailer
+//
+// Image descriptor: left, top (unused), width, height, flags (unused: no
+// local colour table is read and interlaced rows stay in stream order).
+// Nothing after the first image's data is read.
+#include <cstring>
+
+#include "dib/dib.h"
+#include "gif/gif.h"
+#include "gif/gif_internal.h"
+#include "shell/shell.h"
+
+GifInputRecord GifInput;
+uint8_t gifColorTable[GIF_MAX_COLORS][3];
+GifRasterRecord GifRaster;
+
+namespace {
+
+constexpr int16_t GIF_EXTENSION = 0x21;
+constexpr int16_t GIF_IMAGE = 0x2C;
+constexpr int16_t GIF_TRAILER = 0x3B;
+
+constexpr int GIF_HEADER_SIZE = 13;
+constexpr int GIF_HEADER_FLAGS = 10;
+constexpr int GIF_DESCRIPTOR_SIZE = 9;
+constexpr int GIF_DESCRIPTOR_WIDTH = 4;
+constexpr int GIF_DESCRIPTOR_HEIGHT = 6;
+constexpr uint8_t GIF_GLOBAL_TABLE = 0x80;
+constexpr uint8_t GIF_TABLE_SIZE_BITS = 0x07;
+
+// Heights are signed 16-bit everywhere the picture is addressed.
+constexpr uint16_t GIF_MAX_HEIGHT = 32767;
+
+constexpr DWORD INFO_HEADER_SIZE = 40;
+
+enum class ImageOutcome {
+    Built,          // the picture is in CurrentImage: result 1
+    Failed,         // result 0, the window is still fitted
+    NoHeaderBlock,  // result 0, nothing more is done
+};
+
+// The low 8 bits of each byte: a short file reads on as 0xFF.
+void ReadBytes(uint8_t* destination, int count) {
+    for (int i = 0; i < count; ++i) destination[i] = static_cast<uint8_t>(GifReadByte());
+}
+
+bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+// "GIF", two digits and a letter; the letter's range runs from 'A' to 'z',
+// so the six characters between 'Z' and 'a' pass too.
+bool HeaderIsGif(const uint8_t* header) {
+    return std::memcmp(header, "GIF", 3) == 0 && IsDigit(header[3]) && IsDigit(header[4]) &&
+           header[5] >= 'A' && header[5] <= 'z';
+}
+
+void ReadColorTable(int16_t count) {
+    // Entries the file does not give are black, whatever an earlier file said.
+    std::memset(gifColorTable, 0, sizeof gifColorTable);
+    for (int16_t i = 0; i < count; ++i) {
+        uint8_t rgb[3];
+        ReadBytes(rgb, 3);
+        for (int j = 0; j < 3; ++j) gifColorTable[i][j] = static_cast<uint8_t>(rgb[j] >> 2);
+    }
+}
+
+// The label, then sub-blocks up to one of length 0. The end of the file ends
+// the skipping too; the block loop then meets it again and fails.
+void SkipExtension() {
+    GifReadByte();
+    for (;;) {
+        int16_t n = GifReadByte();
+        if (n <= 0) return;
+        for (int16_t i = 0; i < n; ++i)
+            if (GifReadByte() < 0) return;
+    }
+}
+
+void FillDibHeader(uint8_t* block, uint32_t imageBytes) {
+    BITMAPINFOHEADER info{};
+    info.biSize = INFO_HEADER_SIZE;
+    info.biWidth = static_cast<uint16_t>(GifRaster.width);
+    info.biHeight = static_cast<uint16_t>(GifRaster.height);
+    info.biPlanes = 1;
+    info.biBitCount = static_cast<WORD>(8 / GifRaster.pixelsPerByte);
+    info.biCompression = BI_RGB;
+    info.biSizeImage = imageBytes;
+    info.biClrUsed = static_cast<DWORD>(GifRaster.dibColors);
+    info.biClrImportant = static_cast<DWORD>(GifRaster.dibColors);
+    std::memcpy(block, &info, sizeof info);
+    uint8_t* table = block + INFO_HEADER_SIZE;
+    for (int k = 0; k < GifRaster.dibColors; ++k) {
+        RGBQUAD q{static_cast<BYTE>(gifColorTable[k][2] << 2), static_cast<BYTE>(gifColorTable[k][1] << 2),
+                  static_cast<BYTE>(gifColorTable[k][0] << 2), 0};
+        std::memcpy(table + k * sizeof q, &q, sizeof q);
+    }
+}
+
+// Header block, palette, packed DIB, decode, device bitmap.
+ImageOutcome BuildImage(const uint8_t* descriptor, int16_t colorCount) {
+    auto width = static_cast<uint16_t>(descriptor[GIF_DESCRIPTOR_WIDTH] |
+                                       descriptor[GIF_DESCRIPTOR_WIDTH + 1] << 8);
+    auto height = static_cast<uint16_t>(descriptor[GIF_DESCRIPTOR_HEIGHT] |
+                                        descriptor[GIF_DESCRIPTOR_HEIGHT + 1] << 8);
+    uint32_t imageBytes = 0;
+    if (!GifSetUpRaster(width, height, colorCount, &imageBytes)) return ImageOutcome::Failed;
+
+    uint32_t headerBytes = INFO_HEADER_SIZE + 4u * static_cast<uint32_t>(GifRaster.dibColors);
+    CurrentImage.headerBlock = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, headerBytes);
+    if (!CurrentImage.headerBlock) return ImageOutcome::NoHeaderBlock;
+    auto* header = static_cast<uint8_t*>(GlobalLock(CurrentImage.headerBlock));
+    if (!header) return ImageOutcome::NoHeaderBlock;
+    FillDibHeader(header, imageBytes);
+    CurrentImage.palette = MakeDibPalette(CurrentImage.headerBlock);
+
+    CurrentImage.packedDib = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, headerBytes + imageBytes);
+    auto* packed = CurrentImage.packedDib ? static_cast<uint8_t*>(GlobalLock(CurrentImage.packedDib)) : nullptr;
+    if (!packed) {
+        GlobalUnlock(CurrentImage.headerBlock);
+        ReleaseCurrentImage();
+        return ImageOutcome::Failed;
+    }
+    std::memcpy(packed, header, headerBytes);
+    GlobalUnlock(CurrentImage.headerBlock);
+    GifRaster.bits = packed + headerBytes;
+
+    // Whatever the decoder's end, the rows it did not deliver stay colour 0.
+    LzwDecodeImage(GifRaster.width);
+
+    GifRaster.bits = nullptr;
+    GlobalUnlock(CurrentImage.packedDib);
+    CurrentImage.imagePresent = 1;
+    if (!CurrentImage.bitmapFailed) {
+        CurrentImage.deviceBitmap = MakeDeviceBitmap(CurrentImage.packedDib, CurrentImage.palette);
+        if (!CurrentImage.deviceBitmap) CurrentImage.bitmapFailed = 1;
+    }
+    return ImageOutcome::Built;
+}
+
+}  // namespace
+
+int16_t GifOpenFile() {
+    readBufferLeft = 0;
+    GifInput.readPos = 0;
+    OFSTRUCT of;
+    HFILE file = OpenFile(currentFileName, &of, OF_READ);
+    if (file == HFILE_ERROR) return 0;
+    GifInput.file = file;
+    GifInput.bufferHandle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, GIF_READ_BUFFER_SIZE);
+    GifInput.buffer =
+        GifInput.bufferHandle ? static_cast<uint8_t*>(GlobalLock(GifInput.bufferHandle)) : nullptr;
+    if (!GifInput.buffer) {
+        GifCloseFile();
+        return 0;
+    }
+    return 1;
+}
+
+void GifCloseFile() {
+    if (GifInput.file) _lclose(GifInput.file);
+    GifInput.file = 0;
+    if (GifInput.bufferHandle) {
+        GlobalUnlock(GifInput.bufferHandle);
+        GlobalFree(GifInput.bufferHandle);
+        GifInput.buffer = nullptr;
+        GifInput.bufferHandle = 0;
+    }
+}
+
+int16_t GifReadByte() {
+    if (!GifInput.buffer) return -1;
+    if (readBufferLeft == 0) {
+        UINT got = _lread(GifInput.file, GifInput.buffer, GIF_READ_BUFFER_SIZE);
+        readBufferLeft = got == static_cast<UINT>(HFILE_ERROR) || got > GIF_READ_BUFFER_SIZE ? 0 : got;
+        GifInput.readPos = 0;
+    }
+    if (readBufferLeft == 0) return -1;
+    --readBufferLeft;
+    return GifInput.buffer[GifInput.readPos++];
+}
+
+int16_t GifSetUpRaster(uint16_t width, uint16_t height, int16_t colorCount, uint32_t* imageBytes) {
+    // Rows are collected whole in the decoder's row buffer, and a picture
+    // without a row or a column is none.
+    if (width == 0 || width > GIF_ROW_BUFFER_SIZE || height == 0 || height > GIF_MAX_HEIGHT) return 0;
+    GifRaster.width = static_cast<int16_t>(width);
+    GifRaster.height = static_cast<int16_t>(height);
+    int16_t alignment;
+    if (colorCount > 16) {
+        GifRaster.dibColors = 256;
+        GifRaster.log2PixelsPerByte = 0;
+        alignment = 4;
+    } else if (colorCount > 2) {
+        GifRaster.dibColors = 16;
+        GifRaster.log2PixelsPerByte = 1;
+        alignment = 8;
+        // The even column takes the high nibble.
+        packKeepMask[0] = 0x0F;
+        packShift[0] = 4;
+        packKeepMask[1] = 0xF0;
+        packShift[1] = 0;
+    } else {
+        GifRaster.dibColors = 2;
+        GifRaster.log2PixelsPerByte = 3;
+        alignment = 32;
+        // The leftmost pixel takes the most significant bit.
+        for (int k = 0; k < 8; ++k) {
+            packKeepMask[k] = static_cast<uint8_t>(0xFF & ~(0x80 >> k));
+            packShift[k] = static_cast<uint8_t>(7 - k);
+        }
+    }
+    GifRaster.pixelsPerByte = static_cast<int16_t>(1 << GifRaster.log2PixelsPerByte);
+    GifRaster.pixelIndexMask = static_cast<uint16_t>(GifRaster.pixelsPerByte - 1);
+    GifRaster.strideInPixels = static_cast<int16_t>((width + alignment - 1) / alignment * alignment);
+    GifRaster.bytesPerRow = static_cast<int16_t>(GifRaster.strideInPixels >> GifRaster.log2PixelsPerByte);
+    uint32_t rowBytes;
+    return DibImageSize(width, height, 8 / GifRaster.pixelsPerByte, &rowBytes, imageBytes) ? 1 : 0;
+}
+
+int16_t LoadGif(HWND window) {
+    ReleaseCurrentImage();
+    GifRaster.nextRow = 0;
+    if (!GifOpenFile()) return 0;
+
+    uint8_t header[GIF_HEADER_SIZE];
+    ReadBytes(header, GIF_HEADER_SIZE);
+    if (!HeaderIsGif(header) || !(header[GIF_HEADER_FLAGS] & GIF_GLOBAL_TABLE)) {
+        GifCloseFile();
+        return 0;
+    }
+    auto colorCount = static_cast<int16_t>(1 << ((header[GIF_HEADER_FLAGS] & GIF_TABLE_SIZE_BITS) + 1));
+    ReadColorTable(colorCount);
+
+    int16_t result = 0;
+    for (;;) {
+        int16_t b = GifReadByte();
+        if (b == GIF_TRAILER) {
+            result = 1;
+        } else if (b == GIF_EXTENSION) {
+            SkipExtension();
+            continue;
+        } else if (b == GIF_IMAGE) {
+            uint8_t descriptor[GIF_DESCRIPTOR_SIZE];
+            ReadBytes(descriptor, GIF_DESCRIPTOR_SIZE);
+            ImageOutcome outcome = BuildImage(descriptor, colorCount);
+            if (outcome == ImageOutcome::NoHeaderBlock) {
+                GifCloseFile();
+                return 0;
+            }
+            result = outcome == ImageOutcome::Built ? 1 : 0;
+        }
+        // Any other byte, the end of the file included, ends the stream
+        // with result 0.
+        break;
+    }
+    GifCloseFile();
+    FitWindowToImage(window);
+    return result;
+}
