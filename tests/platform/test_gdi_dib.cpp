@@ -1,0 +1,411 @@
+// CreateDIBitmap: every depth, RLE escapes, damaged data staying in bounds,
+// refusals and faults.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "support/test_support.h"
+
+using testsupport::Bytes;
+using testsupport::Put16;
+using testsupport::Put32;
+
+namespace {
+
+// Colours of the test tables; entry 0 is not black, so pixels the data do
+// not reach are told apart from pixels with no table entry.
+constexpr uint32_t A = 0x102030;
+constexpr uint32_t B = 0x405060;
+constexpr uint32_t C = 0x708090;
+constexpr uint32_t D = 0xA0B0C0;
+constexpr uint32_t K = 0x000000;  // black: an index with no table entry
+
+using Pixels = std::vector<uint32_t>;  // row by row from the top
+
+// A DIB in two parts, as the viewer hands them over: header plus colour
+// table, and the pixel data.
+struct DibBytes {
+    BITMAPINFOHEADER header{};
+    std::vector<uint32_t> colors;  // 0xRRGGBB
+    Bytes bits;
+
+    DibBytes(int32_t width, int32_t height, uint16_t bitCount, uint32_t compression = BI_RGB) {
+        header.biSize = 40;
+        header.biWidth = width;
+        header.biHeight = height;
+        header.biPlanes = 1;
+        header.biBitCount = bitCount;
+        header.biCompression = compression;
+    }
+    DibBytes& Colors(std::vector<uint32_t> rgb) {
+        colors = std::move(rgb);
+        header.biClrUsed = static_cast<DWORD>(colors.size());
+        return *this;
+    }
+    DibBytes& Data(Bytes data) {
+        bits = std::move(data);
+        if (header.biCompression != BI_RGB) header.biSizeImage = static_cast<DWORD>(bits.size());
+        return *this;
+    }
+    DibBytes& SizeImage(DWORD n) {
+        header.biSizeImage = n;
+        return *this;
+    }
+    Bytes Info() const {
+        Bytes b(sizeof header);
+        std::memcpy(b.data(), &header, sizeof header);
+        for (uint32_t c : colors) {
+            b.push_back(c & 0xFF);
+            b.push_back((c >> 8) & 0xFF);
+            b.push_back((c >> 16) & 0xFF);
+            b.push_back(0);
+        }
+        return b;
+    }
+};
+
+// Takes the screen DC for the length of one test, as MakeDeviceBitmap does.
+class GdiDibTest : public testsupport::ShowTest {
+protected:
+    void SetUp() override {
+        ShowTest::SetUp();
+        screen = GetDC(0);
+        ASSERT_NE(screen, 0);
+    }
+    void TearDown() override {
+        ReleaseDC(0, screen);
+        ShowTest::TearDown();
+    }
+
+    HBITMAP Create(const DibBytes& dib, DWORD init = CBM_INIT) {
+        Bytes info = dib.Info();
+        return CreateDIBitmap(screen, &dib.header, init, dib.bits.data(),
+                              reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS);
+    }
+
+    // The bitmap's pixels, and the bitmap deleted.
+    static Pixels Take(HBITMAP bitmap) {
+        int w = 0;
+        int h = 0;
+        const uint32_t* p = platform::BitmapPixels(bitmap, &w, &h);
+        Pixels out = p ? Pixels(p, p + static_cast<size_t>(w) * h) : Pixels{};
+        DeleteObject(bitmap);
+        return out;
+    }
+
+    // Copies bytes into a global block of exactly their size and returns
+    // its locked start; the block goes at the end of the test.
+    const uint8_t* InGlobalBlock(const Bytes& bytes) {
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(bytes.size()));
+        blocks.push_back(block);
+        auto* p = static_cast<uint8_t*>(GlobalLock(block));
+        if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
+        return p;
+    }
+    void FreeBlocks() {
+        for (HGLOBAL b : blocks) {
+            GlobalUnlock(b);
+            GlobalFree(b);
+        }
+        blocks.clear();
+    }
+
+    HDC screen = 0;
+    std::vector<HGLOBAL> blocks;
+};
+
+// ---- BI_RGB at every depth -----------------------------------------------------
+
+struct RgbCase {
+    const char* name;
+    DibBytes dib;
+    Pixels expected;
+};
+
+class RgbDepths : public GdiDibTest, public ::testing::WithParamInterface<RgbCase> {};
+
+TEST_P(RgbDepths, ConvertsRowsBottomUpThroughTheColourTable) {
+    const RgbCase& c = GetParam();
+    HBITMAP bitmap = Create(c.dib);
+    ASSERT_NE(bitmap, 0);
+    EXPECT_EQ(Take(bitmap), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gdi, RgbDepths,
+    ::testing::Values(
+        // 10 pixels of 1 bit fill 2 bytes of a 4-byte row.
+        RgbCase{"OneBitPaddedRows",
+                DibBytes(10, 2, 1).Colors({A, B}).Data({0xB0, 0x40, 0xEE, 0xEE, 0xFF, 0xC0, 0, 0}),
+                {B, B, B, B, B, B, B, B, B, B,  //
+                 B, A, B, B, A, A, A, A, A, B}},
+        RgbCase{"FourBitIndexBeyondTableIsBlack",
+                DibBytes(3, 2, 4).Colors({A, B, C}).Data({0x01, 0x2F, 0, 0, 0x25, 0x10, 0, 0}),
+                {C, K, B,  //
+                 A, B, C}},
+        RgbCase{"EightBit",
+                DibBytes(2, 1, 8).Colors({A, B, C, D}).Data({3, 1, 0, 0}),
+                {D, B}},
+        RgbCase{"EightBitTopDown",
+                DibBytes(1, -2, 8).Colors({A, B}).Data({0, 0, 0, 0, 1, 0, 0, 0}),
+                {A,  //
+                 B}},
+        // 5-5-5, top bit ignored; 5 bits widen to 8 by repeating the top bits.
+        RgbCase{"SixteenBit",
+                DibBytes(3, 1, 16).Data({0xFF, 0x7F, 0xE0, 0x83, 0x21, 0x04, 0, 0}),
+                {0xFFFFFF, 0x00FF00, 0x080808}},
+        RgbCase{"TwentyFourBit",
+                DibBytes(1, 2, 24).Data({0x30, 0x20, 0x10, 0, 0xC0, 0xB0, 0xA0, 0}),
+                {0xA0B0C0,  //
+                 0x102030}},
+        RgbCase{"ThirtyTwoBitIgnoresFourthByte",
+                DibBytes(2, 1, 32).Data({0x30, 0x20, 0x10, 0xFF, 0x01, 0x02, 0x03, 0x77}),
+                {0x102030, 0x030201}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GdiDibTest, WithoutInitTheBitmapIsBlack) {
+    DibBytes dib(2, 2, 8);
+    dib.Colors({A}).Data({0, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(Take(Create(dib, 0)), (Pixels{K, K, K, K}));
+}
+
+// ---- Data that end early -----------------------------------------------------------
+
+TEST_F(GdiDibTest, RgbDataInAShortGlobalBlockReadAsZeroBeyondItsEnd) {
+    // 8-bit rows of 4 bytes, 3 rows, but the block holds a row and a half.
+    DibBytes dib(4, 3, 8);
+    dib.Colors({A, B, C});
+    Bytes info = dib.Info();
+    const uint8_t* bits = InGlobalBlock({1, 1, 1, 1, 2, 2});
+    HBITMAP bitmap = CreateDIBitmap(screen, &dib.header, CBM_INIT, bits,
+                                    reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS);
+    EXPECT_EQ(Take(bitmap), (Pixels{A, A, A, A,  //
+                                    C, C, A, A,  //
+                                    B, B, B, B}));
+
+    // A 24-bit pixel cut after its blue byte keeps that blue.
+    DibBytes wide(2, 1, 24);
+    bits = InGlobalBlock({0x30, 0x20, 0x10, 0x40});
+    bitmap = CreateDIBitmap(screen, &wide.header, CBM_INIT, bits, nullptr, DIB_RGB_COLORS);
+    EXPECT_EQ(Take(bitmap), (Pixels{0x102030, 0x000040}));
+    FreeBlocks();
+}
+
+TEST_F(GdiDibTest, ColourTableCutByItsBlockEndsInBlack) {
+    DibBytes dib(3, 1, 8);
+    dib.Colors({A, B, C}).Data({0, 1, 2, 0});
+    Bytes info = dib.Info();
+    info.resize(info.size() - 4);  // the block ends before the third entry
+    auto* table = reinterpret_cast<const BITMAPINFO*>(InGlobalBlock(info));
+    HBITMAP bitmap = CreateDIBitmap(screen, &table->bmiHeader, CBM_INIT, dib.bits.data(), table,
+                                    DIB_RGB_COLORS);
+    EXPECT_EQ(Take(bitmap), (Pixels{A, B, K}));
+    FreeBlocks();
+}
+
+// ---- RLE -----------------------------------------------------------------------
+
+struct RleCase {
+    const char* name;
+    DibBytes dib;
+    Pixels expected;
+};
+
+class RleStreams : public GdiDibTest, public ::testing::WithParamInterface<RleCase> {};
+
+TEST_P(RleStreams, ExpandWithinTheBitmap) {
+    const RleCase& c = GetParam();
+    HBITMAP bitmap = Create(c.dib);
+    ASSERT_NE(bitmap, 0);
+    EXPECT_EQ(Take(bitmap), c.expected);
+}
+
+DibBytes Rle8(Bytes data, int32_t width = 4, int32_t height = 3) {
+    return DibBytes(width, height, 8, BI_RLE8).Colors({A, B, C, D}).Data(std::move(data));
+}
+DibBytes Rle4(Bytes data, int32_t width = 5, int32_t height = 2) {
+    return DibBytes(width, height, 4, BI_RLE4).Colors({A, B, C, D}).Data(std::move(data));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gdi, RleStreams,
+    ::testing::Values(
+        RleCase{"Rle8RunsAndEndOfLine", Rle8({3, 1, 0, 0, 2, 2, 0, 1}),
+                {A, A, A, A,  //
+                 C, C, A, A,  //
+                 B, B, B, A}},
+        RleCase{"Rle8Delta", Rle8({1, 1, 0, 2, 1, 1, 2, 3, 0, 1}),
+                {A, A, A, A,  //
+                 A, A, D, D,  //
+                 B, A, A, A}},
+        RleCase{"Rle8AbsoluteOddCountIsPadded", Rle8({0, 3, 1, 2, 3, 0xEE, 1, 1, 0, 1}),
+                {A, A, A, A,  //
+                 A, A, A, A,  //
+                 B, C, D, B}},
+        RleCase{"Rle8AbsoluteEvenCountHasNoPad", Rle8({0, 4, 3, 2, 1, 0, 0, 0, 1, 3, 0, 1}),
+                {A, A, A, A,  //
+                 D, A, A, A,  //
+                 D, C, B, A}},
+        RleCase{"Rle8EndOfBitmapStopsReading", Rle8({1, 1, 0, 1, 3, 2}),
+                {A, A, A, A,  //
+                 A, A, A, A,  //
+                 B, A, A, A}},
+        RleCase{"Rle4RunAlternatesNibbles", Rle4({5, 0x12, 0, 1}),
+                {A, A, A, A, A,  //
+                 B, C, B, C, B}},
+        RleCase{"Rle4AbsoluteOddBytesArePadded", Rle4({0, 5, 0x12, 0x31, 0x20, 0xEE, 0, 0, 2, 0x33, 0, 1}),
+                {D, D, A, A, A,  //
+                 B, C, D, B, C}},
+        RleCase{"Rle4AbsoluteEvenBytesHaveNoPad", Rle4({0, 3, 0x31, 0x2F, 1, 0x10, 0, 1}),
+                {A, A, A, A, A,  //
+                 D, B, C, B, A}},
+        RleCase{"Rle4Delta", Rle4({0, 2, 2, 1, 1, 0x30, 0, 1}),
+                {A, A, D, A, A,  //
+                 A, A, A, A, A}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Damaged streams: each ends inside the bitmap and the data, with what it
+// wrote up to the damage.
+INSTANTIATE_TEST_SUITE_P(
+    GdiDamaged, RleStreams,
+    ::testing::Values(
+        RleCase{"RunPastRowEndIsDroppedNotWrapped", Rle8({6, 1, 2, 2, 0, 0, 1, 3, 0, 1}, 4, 2),
+                {D, A, A, A,  //
+                 B, B, B, B}},
+        RleCase{"AbsolutePastRowEndIsDropped", Rle8({0, 6, 1, 1, 1, 1, 1, 1, 0, 1}, 4, 1),
+                {B, B, B, B}},
+        RleCase{"Rle4RunPastRowEndIsDropped", Rle4({9, 0x12, 0, 1}, 3, 1), {B, C, B}},
+        RleCase{"DeltaPastTheTopEnds", Rle8({0, 2, 0, 5, 1, 1}, 4, 1), {A, A, A, A}},
+        RleCase{"DeltaFarRightIsHeldAtRowEnd", Rle8({0, 2, 255, 0, 2, 1, 0, 0, 1, 2}, 2, 2),
+                {C, A,  //
+                 A, A}},
+        RleCase{"EndOfLinePastTheTopEnds", Rle8({1, 1, 0, 0, 1, 2}, 4, 1), {B, A, A, A}},
+        RleCase{"TruncatedDelta", Rle8({1, 1, 0, 2, 1}, 4, 1), {B, A, A, A}},
+        RleCase{"TruncatedAbsoluteWritesWhatIsThere", Rle8({0, 8, 1, 1}, 4, 1), {B, B, A, A}},
+        RleCase{"Rle4TruncatedAbsolute", Rle4({0, 7, 0x12}, 5, 1), {B, C, A, A, A}},
+        RleCase{"OddTrailingByte", Rle8({1, 1, 5}, 4, 1), {B, A, A, A}},
+        RleCase{"MissingPadByteAtTheEnd", Rle8({0, 3, 1, 2, 3}, 4, 1), {B, C, D, A}},
+        RleCase{"NoEndMarker", Rle8({2, 3}, 4, 1), {D, D, A, A}},
+        RleCase{"SizeImageShorterThanTheData", Rle8({2, 1, 2, 2, 0, 1}, 4, 1).SizeImage(2), {B, B, A, A}},
+        RleCase{"IndexBeyondTableIsBlack", Rle8({1, 9, 0, 1}, 2, 1), {K, A}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GdiDibTest, RleReadsNoFurtherThanItsGlobalBlock) {
+    // biSizeImage claims far more than the block holds; the last run's value
+    // byte is the block's last byte.
+    DibBytes dib(4, 1, 8, BI_RLE8);
+    dib.Colors({A, B}).SizeImage(100000);
+    Bytes info = dib.Info();
+    const uint8_t* bits = InGlobalBlock({0, 3, 1, 1, 1});
+    HBITMAP bitmap = CreateDIBitmap(screen, &dib.header, CBM_INIT, bits,
+                                    reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS);
+    EXPECT_EQ(Take(bitmap), (Pixels{B, B, B, A}));
+    bits = InGlobalBlock({3, 1, 0});
+    bitmap = CreateDIBitmap(screen, &dib.header, CBM_INIT, bits,
+                            reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS);
+    EXPECT_EQ(Take(bitmap), (Pixels{B, B, B, A}));
+    FreeBlocks();
+}
+
+TEST_F(GdiDibTest, EveryCutOfAnRleStreamStaysInBounds) {
+    const Bytes full = {0, 5, 1, 2, 3, 1, 2, 0, 2, 0, 2, 1, 3, 0, 0, 0, 2, 4, 1, 0, 0, 0, 4, 0, 1};
+    DibBytes dib(6, 4, 8, BI_RLE8);
+    dib.Colors({A, B, C, D});
+    Bytes info = dib.Info();
+    for (size_t n = 0; n <= full.size(); ++n) {
+        dib.SizeImage(static_cast<DWORD>(n + 64));
+        const uint8_t* bits = InGlobalBlock(Bytes(full.begin(), full.begin() + n));
+        HBITMAP bitmap = CreateDIBitmap(screen, &dib.header, CBM_INIT, n ? bits : nullptr,
+                                        reinterpret_cast<const BITMAPINFO*>(info.data()),
+                                        DIB_RGB_COLORS);
+        EXPECT_EQ(Take(bitmap).size(), 24u) << "cut at " << n;
+    }
+    FreeBlocks();
+}
+
+// ---- Refusals and faults ---------------------------------------------------------
+
+struct RefusedCase {
+    const char* name;
+    DibBytes dib;
+    UINT usage = DIB_RGB_COLORS;
+};
+
+class RefusedHeaders : public GdiDibTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedHeaders, GiveNoBitmapAndHoldNothing) {
+    const RefusedCase& c = GetParam();
+    Bytes info = c.dib.Info();
+    Bytes bits(64);
+    uint64_t bytesBefore = platform::LiveBytes();
+    EXPECT_EQ(CreateDIBitmap(screen, &c.dib.header, CBM_INIT, bits.data(),
+                             reinterpret_cast<const BITMAPINFO*>(info.data()), c.usage),
+              0);
+    EXPECT_EQ(platform::LiveBytes(), bytesBefore);
+}
+
+DibBytes WithHeaderSize(DWORD size) {
+    DibBytes d(2, 2, 8);
+    d.header.biSize = size;
+    return d;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gdi, RefusedHeaders,
+    ::testing::Values(RefusedCase{"CoreHeaderSize", WithHeaderSize(12)},
+                      RefusedCase{"LongerHeaderSize", WithHeaderSize(108)},
+                      RefusedCase{"TwoBits", DibBytes(2, 2, 2)},
+                      RefusedCase{"ZeroBits", DibBytes(2, 2, 0)},
+                      RefusedCase{"Rle8AtFourBits", DibBytes(2, 2, 4, BI_RLE8)},
+                      RefusedCase{"Rle4AtEightBits", DibBytes(2, 2, 8, BI_RLE4)},
+                      RefusedCase{"BitFields", DibBytes(2, 2, 16, 3)},
+                      RefusedCase{"ZeroWidth", DibBytes(0, 2, 8)},
+                      RefusedCase{"NegativeWidth", DibBytes(-2, 2, 8)},
+                      RefusedCase{"ZeroHeight", DibBytes(2, 0, 8)},
+                      RefusedCase{"TopDownRle", DibBytes(2, -2, 8, BI_RLE8)},
+                      RefusedCase{"OverTheCeiling", DibBytes(200000, 200000, 24)},
+                      RefusedCase{"LargestDimensions", DibBytes(INT32_MAX, INT32_MIN, 32)},
+                      RefusedCase{"PaletteColours", DibBytes(2, 2, 8), 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GdiDibTest, BitmapIsChargedToTheCeilingsUntilDeleted) {
+    platform::MemoryLimits saved = platform::GetMemoryLimits();
+    uint64_t before = platform::LiveBytes();
+    DibBytes dib(5, 3, 24);
+    HBITMAP bitmap = Create(dib);
+    ASSERT_NE(bitmap, 0);
+    EXPECT_EQ(platform::LiveBytes(), before + 5 * 3 * 4);
+
+    platform::SetMemoryLimits({64, saved.maxTotal});  // one bitmap of 60 bytes fits, 64 too
+    EXPECT_EQ(Create(DibBytes(5, 4, 24)), 0);
+    HBITMAP fits = Create(DibBytes(4, 4, 24));
+    EXPECT_NE(fits, 0);
+    DeleteObject(fits);
+    platform::SetMemoryLimits(saved);
+
+    DeleteObject(bitmap);
+    EXPECT_EQ(platform::LiveBytes(), before);
+}
+
+TEST_F(GdiDibTest, InjectedFaultsFailOneCreationEach) {
+    DibBytes dib(2, 2, 8);
+    dib.Colors({A}).Data(Bytes(8));
+    platform::FailNthGdiCreation(2);
+    HBITMAP first = Create(dib);
+    EXPECT_NE(first, 0);
+    EXPECT_EQ(Create(dib), 0);
+    HBITMAP third = Create(dib);
+    EXPECT_NE(third, 0);
+    DeleteObject(first);
+    DeleteObject(third);
+
+    LOGPALETTE log{0x300, 1, {{1, 2, 3, 0}}};
+    platform::FailNthGdiCreation(1);
+    EXPECT_EQ(CreatePalette(&log), 0);
+    HPALETTE palette = CreatePalette(&log);
+    EXPECT_NE(palette, 0);
+    DeleteObject(palette);
+}
+
+}  // namespace
