@@ -1,0 +1,105 @@
+// What the two halves of the PCX loader share: the header's fields, the
+// picture geometry, the read state of the file and the pixel area the
+// decoders write into. One load at a time owns all of it.
+#pragma once
+
+#include <cstdint>
+
+#include "dib/dib.h"
+#include "platform/win16.h"
+
+constexpr uint8_t PCX_MANUFACTURER = 10;
+constexpr uint8_t PCX_VERSION_WITH_TRAILER = 5;
+constexpr uint8_t PCX_TRAILER_MARKER = 12;
+constexpr int PCX_HEADER_SIZE = 128;
+constexpr int PCX_TRAILER_SIZE = 769;  // marker and 256 colours of red, green, blue
+constexpr int PCX_HEADER_COLORS = 16;
+constexpr int PCX_TRAILER_COLORS = 256;
+constexpr UINT PCX_READ_BUFFER_SIZE = 0x8000;
+// Widths and heights are 16-bit signed in the file's arithmetic; a window
+// beyond that is refused rather than wrapped.
+constexpr int32_t PCX_MAX_DIMENSION = 32767;
+// A run's count byte has its two top bits set; the low six bits are the count.
+constexpr uint8_t PCX_RUN_FLAGS = 0xC0;
+constexpr uint8_t PCX_RUN_COUNT_MASK = 0x3F;
+
+// The fields of the 128-byte header that the loader uses.
+struct PcxHeaderFields {
+    uint8_t manufacturer;                       // must be PCX_MANUFACTURER
+    uint8_t version;                            // 0..255; 5 may carry the palette trailer
+    uint8_t bitsPerPixel;                       // bits of one pixel in each plane, 0..255
+    int16_t xMin, yMin, xMax, yMax;             // the picture window, inclusive
+    uint8_t headerColors[3 * PCX_HEADER_COLORS]; // red, green, blue per colour
+    uint8_t planes;                             // colour planes, 0..255
+    int16_t bytesPerLine;                       // bytes of one plane line; as stored, may be <= 0
+};
+
+// The pictures this loader decodes.
+enum class PcxKind {
+    Packed,  // one plane of 8 bits: an 8-bit DIB
+    Planar,  // 3 or 4 planes of 1 bit: a 4-bit DIB
+    Mono,    // one plane of 1 bit: a 1-bit DIB
+    Rgb,     // 3 planes of 8 bits: a 24-bit DIB, blue-green-red
+};
+
+// Worked out once from the header; the decoders trust it.
+struct PcxGeometry {
+    PcxKind kind;
+    int32_t width;       // W, pixels: 1..PCX_MAX_DIMENSION
+    int32_t height;      // H, rows: 1..PCX_MAX_DIMENSION
+    int32_t dibWidth;    // B, pixels: W, or W rounded up to a multiple of 4 for one plane
+    uint16_t dibBits;    // D: 1, 4, 8 or 24
+    int32_t lineBytes;   // S, bytes of one data line, all planes; <= 0 decodes nothing
+    int32_t planeBytes;  // bytes of one plane within a data line: 1..32767
+    int32_t keepBytes;   // bytes of a plane line that carry the window's pixels: 1..planeBytes
+    uint32_t rowBytes;   // R, bytes of one DIB row, a multiple of 4
+    uint32_t imageBytes; // R x H, at most INT32_MAX
+};
+
+// The open file and its read buffer. file and bufferHandle are 0 when closed.
+struct PcxInputState {
+    HFILE file = 0;
+    HGLOBAL bufferHandle = 0;
+    uint8_t* buffer = nullptr;  // locked read buffer of PCX_READ_BUFFER_SIZE bytes
+    uint16_t readPos = 0;       // next byte to hand out: 0..PCX_READ_BUFFER_SIZE
+};
+
+// The pixel area of the locked packed DIB, rows bottom-up.
+struct PcxPixelArea {
+    uint8_t* pixels = nullptr;
+    uint32_t rowBytes = 0;  // R
+    int32_t height = 0;     // H
+};
+
+extern PcxHeaderFields pcxHeader;
+extern PcxGeometry pcxGeometry;
+extern PcxInputState PcxInput;
+extern PcxPixelArea pcxPixels;
+// One packed line, pixels 0..W-1; sized for the widest window accepted.
+extern uint8_t pcxLineBuffer[PCX_MAX_DIMENSION];
+
+// Set-up half (pcx_loader.cpp).
+void PcxCloseFile();
+// False for a header this loader refuses; fills pcxGeometry otherwise.
+bool PcxWorkOutGeometry(const PcxHeaderFields& header, PcxGeometry* geometry);
+
+// Decoding half (pcx_decode.cpp).
+int16_t PcxRefillBuffer();
+int16_t PcxReadRun(uint8_t* value, int16_t* count);
+void DecodePcxPacked();
+void DecodePcxPlanar();
+void DecodePcxMono();
+void DecodePcxRgb();
+// The last steps of LoadPcx once the data are decoded; gives its result.
+int16_t PcxFinishLoad(HWND window);
+// The one way into the pixel area: length bytes at offset of data line
+// `line` (counted from the top), or null when they would leave that row.
+uint8_t* PcxRowSpan(int32_t line, uint32_t offset, uint32_t length);
+
+// The next byte of the file, 0..255, or -1 at its end. Inline so that the
+// decoders take bytes straight from the buffer; only an empty buffer calls out.
+inline int16_t PcxReadByte() {
+    if (readBufferLeft == 0 && PcxRefillBuffer() == 0) return -1;
+    --readBufferLeft;
+    return PcxInput.buffer[PcxInput.readPos++];
+}

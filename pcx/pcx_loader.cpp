@@ -1,0 +1,252 @@
+// PCX files, first half of the load: the header, the picture geometry, the
+// choice of colour table and the DIB set-up. The file as read here:
+//
+//   offset  size  field
+//   0       1     manufacturer (10)
+//   1       1     version (5: a palette trailer may end the file)
+//   2       1     encoding (not read: the data are always run-length)
+//   3       1     bits per pixel, per plane
+//   4       8     xMin, yMin, xMax, yMax (signed 16, inclusive)
+//   12      4     resolutions (not read)
+//   16      48    16 header colours, red, green, blue
+//   64      1     reserved
+//   65      1     planes
+//   66      2     bytes per line, per plane (signed 16)
+//   68      60    palette information, screen size, filler (not read)
+//   128     ...   run-length data, up to the end or to the trailer
+//   end-769 769   trailer of version 5: 12, then 256 colours red, green, blue
+#include <algorithm>
+#include <cstring>
+
+#include "dib/dib.h"
+#include "pcx/pcx.h"
+#include "pcx/pcx_internal.h"
+#include "shell/shell.h"
+
+PcxHeaderFields pcxHeader;
+PcxGeometry pcxGeometry;
+PcxInputState PcxInput;
+PcxPixelArea pcxPixels;
+
+namespace {
+
+constexpr DWORD INFO_HEADER_SIZE = 40;
+constexpr int SEEK_FROM_START = 0;
+constexpr int SEEK_FROM_END = 2;
+
+// The built-in 16 colours, blue, green, red.
+constexpr uint8_t pcxDefaultColors[PCX_HEADER_COLORS][3] = {
+    {0, 0, 0},       {0, 0, 255},    {0, 255, 0},    {0, 255, 255},
+    {255, 0, 0},     {255, 0, 255},  {255, 255, 0},  {255, 255, 255},
+    {85, 85, 255},   {85, 85, 85},   {0, 170, 0},    {170, 0, 0},
+    {85, 255, 255},  {255, 85, 255}, {255, 255, 85}, {255, 255, 255},
+};
+
+int16_t Get16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
+
+void ParseHeader(const uint8_t* raw, PcxHeaderFields* h) {
+    h->manufacturer = raw[0];
+    h->version = raw[1];
+    h->bitsPerPixel = raw[3];
+    h->xMin = Get16(raw + 4);
+    h->yMin = Get16(raw + 6);
+    h->xMax = Get16(raw + 8);
+    h->yMax = Get16(raw + 10);
+    std::memcpy(h->headerColors, raw + 16, sizeof h->headerColors);
+    h->planes = raw[65];
+    h->bytesPerLine = Get16(raw + 66);
+}
+
+// Reads the version-5 trailer into trailer; true when all of it came and it
+// begins with the marker. A 16-colour file whose byte 769 from the end
+// happens to be 12 is taken as well: nothing else tells them apart.
+bool ReadTrailer(HFILE file, uint8_t (&trailer)[PCX_TRAILER_SIZE]) {
+    if (_llseek(file, -PCX_TRAILER_SIZE, SEEK_FROM_END) == HFILE_ERROR) return false;
+    return _lread(file, trailer, PCX_TRAILER_SIZE) == static_cast<UINT>(PCX_TRAILER_SIZE) &&
+           trailer[0] == PCX_TRAILER_MARKER;
+}
+
+bool AllBlack(const RGBQUAD* table, int n) {
+    for (int k = 0; k < n; ++k)
+        if (table[k].rgbRed || table[k].rgbGreen || table[k].rgbBlue) return false;
+    return true;
+}
+
+// The colour table behind the DIB header: n entries from source (red, green,
+// blue triples), then the built-in colours where the header's are not to be
+// trusted. A trailer's 256 colours are always kept.
+void FillColorTable(RGBQUAD* table, int n, const uint8_t* source) {
+    for (int k = 0; k < n; ++k)
+        table[k] = RGBQUAD{source[3 * k + 2], source[3 * k + 1], source[3 * k], 0};
+    if (n > PCX_HEADER_COLORS) return;
+    if (pcxGeometry.kind == PcxKind::Mono) {
+        // Monochrome files commonly carry two equal (black) header colours;
+        // they mean black on white, not the built-in black and red.
+        if (std::memcmp(&table[0], &table[1], sizeof table[0]) == 0) {
+            table[0] = RGBQUAD{0, 0, 0, 0};
+            table[1] = RGBQUAD{255, 255, 255, 0};
+        }
+        return;
+    }
+    uint8_t v = pcxHeader.version;
+    if (v == 0 || v == 1 || v == 3 || AllBlack(table, n)) {
+        for (int k = 0; k < n; ++k)
+            table[k] = RGBQUAD{pcxDefaultColors[k][0], pcxDefaultColors[k][1], pcxDefaultColors[k][2], 0};
+    }
+}
+
+BITMAPINFOHEADER DibHeader(int n) {
+    BITMAPINFOHEADER info{};
+    info.biSize = INFO_HEADER_SIZE;
+    info.biWidth = pcxGeometry.dibWidth;
+    info.biHeight = pcxGeometry.height;
+    info.biPlanes = 1;
+    info.biBitCount = pcxGeometry.dibBits;
+    info.biCompression = BI_RGB;
+    info.biSizeImage = pcxGeometry.imageBytes;
+    info.biClrUsed = static_cast<DWORD>(n);
+    info.biClrImportant = static_cast<DWORD>(n);
+    return info;
+}
+
+}  // namespace
+
+bool PcxWorkOutGeometry(const PcxHeaderFields& h, PcxGeometry* g) {
+    int32_t width = int32_t{h.xMax} - h.xMin + 1;
+    int32_t height = int32_t{h.yMax} - h.yMin + 1;
+    if (width < 1 || height < 1 || width > PCX_MAX_DIMENSION || height > PCX_MAX_DIMENSION) return false;
+
+    // Only these are decoded; any other bit and plane count (2 bits, 2 planes,
+    // 4 planes of 8 bits, a 0) is refused.
+    if (h.planes == 1 && h.bitsPerPixel == 8) {
+        g->kind = PcxKind::Packed;
+        g->dibBits = 8;
+    } else if ((h.planes == 3 || h.planes == 4) && h.bitsPerPixel == 1) {
+        g->kind = PcxKind::Planar;
+        g->dibBits = 4;
+    } else if (h.planes == 1 && h.bitsPerPixel == 1) {
+        g->kind = PcxKind::Mono;
+        g->dibBits = 1;
+    } else if (h.planes == 3 && h.bitsPerPixel == 8) {
+        g->kind = PcxKind::Rgb;
+        g->dibBits = 24;
+    } else {
+        return false;
+    }
+    g->width = width;
+    g->height = height;
+    g->dibWidth = h.planes == 1 ? (width + 3) & ~3 : width;
+
+    // Encoders fill plane lines to an even length, or further, and some write
+    // odd one-plane lines without the fill byte; bytesPerLine says which.
+    // Whenever it covers the pixels, lines are that long and the bytes beyond
+    // the window are dropped. A smaller one belongs to a damaged file.
+    const int32_t bytesPerLine = h.bytesPerLine;
+    const int32_t pixelBytes = (width * h.bitsPerPixel + 7) / 8;
+    const bool lineCovers = bytesPerLine >= pixelBytes;
+    g->keepBytes = pixelBytes;
+    switch (g->kind) {
+    case PcxKind::Packed:
+        g->planeBytes = lineCovers ? bytesPerLine : width + (width & 1);
+        g->lineBytes = g->planeBytes;
+        break;
+    case PcxKind::Planar:
+        // A damaged file keeps lines of planes x bytesPerLine split into
+        // plane lines of c bytes (none at all for a bytesPerLine of 0 or less).
+        g->planeBytes = lineCovers ? bytesPerLine : pixelBytes;
+        g->lineBytes = h.planes * bytesPerLine;
+        break;
+    case PcxKind::Mono:
+    case PcxKind::Rgb:
+        // No older reading to keep for these: a short bytesPerLine is taken
+        // as the pixels' own length.
+        g->planeBytes = std::max(bytesPerLine, pixelBytes);
+        g->lineBytes = h.planes * g->planeBytes;
+        break;
+    }
+    return DibImageSize(g->dibWidth, height, g->dibBits, &g->rowBytes, &g->imageBytes);
+}
+
+void PcxCloseFile() {
+    if (PcxInput.file != 0) _lclose(PcxInput.file);
+    PcxInput.file = 0;
+    if (PcxInput.bufferHandle != 0) {
+        GlobalUnlock(PcxInput.bufferHandle);
+        GlobalFree(PcxInput.bufferHandle);
+        PcxInput.buffer = nullptr;
+        PcxInput.bufferHandle = 0;
+    }
+}
+
+int16_t LoadPcx(HWND window) {
+    ReleaseCurrentImage();
+    readBufferLeft = 0;
+    OFSTRUCT of;
+    HFILE file = OpenFile(currentFileName, &of, OF_READ);
+    if (file == HFILE_ERROR) return 0;
+    PcxInput = PcxInputState{};
+    PcxInput.file = file;
+
+    PcxInput.bufferHandle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, PCX_READ_BUFFER_SIZE);
+    if (PcxInput.bufferHandle) PcxInput.buffer = static_cast<uint8_t*>(GlobalLock(PcxInput.bufferHandle));
+    if (!PcxInput.buffer) {
+        PcxCloseFile();
+        return 0;
+    }
+
+    uint8_t raw[PCX_HEADER_SIZE];
+    _llseek(file, 0, SEEK_FROM_START);
+    if (_lread(file, raw, PCX_HEADER_SIZE) != static_cast<UINT>(PCX_HEADER_SIZE)) {
+        PcxCloseFile();
+        return 0;
+    }
+    ParseHeader(raw, &pcxHeader);
+    if (pcxHeader.manufacturer != PCX_MANUFACTURER || !PcxWorkOutGeometry(pcxHeader, &pcxGeometry)) {
+        PcxCloseFile();
+        return 0;
+    }
+
+    int n = pcxGeometry.kind == PcxKind::Mono ? 2 : PCX_HEADER_COLORS;
+    const uint8_t* source = pcxHeader.headerColors;
+    uint8_t trailer[PCX_TRAILER_SIZE];
+    if (pcxHeader.version == PCX_VERSION_WITH_TRAILER && ReadTrailer(file, trailer)) {
+        n = PCX_TRAILER_COLORS;
+        source = trailer + 1;
+    }
+
+    const DWORD headerBytes = INFO_HEADER_SIZE + 4u * static_cast<DWORD>(n);
+    CurrentImage.headerBlock = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, headerBytes);
+    if (!CurrentImage.headerBlock) {
+        PcxCloseFile();
+        return 0;
+    }
+    auto* header = static_cast<uint8_t*>(GlobalLock(CurrentImage.headerBlock));
+    BITMAPINFOHEADER info = DibHeader(n);
+    std::memcpy(header, &info, sizeof info);
+    FillColorTable(reinterpret_cast<RGBQUAD*>(header + INFO_HEADER_SIZE), n, source);
+    CurrentImage.palette = MakeDibPalette(CurrentImage.headerBlock);
+
+    // imageBytes is capped at INT32_MAX, so the sum cannot wrap.
+    CurrentImage.packedDib = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, headerBytes + pcxGeometry.imageBytes);
+    auto* packed = CurrentImage.packedDib ? static_cast<uint8_t*>(GlobalLock(CurrentImage.packedDib)) : nullptr;
+    if (!packed) {
+        GlobalUnlock(CurrentImage.headerBlock);
+        PcxCloseFile();
+        ReleaseCurrentImage();
+        return 0;
+    }
+    std::memcpy(packed, header, headerBytes);
+    GlobalUnlock(CurrentImage.headerBlock);
+    pcxPixels = PcxPixelArea{packed + headerBytes, pcxGeometry.rowBytes, pcxGeometry.height};
+
+    // Whatever the trailer read did, the data begin behind the header, and the
+    // empty buffer makes the first read fill it from there.
+    _llseek(file, PCX_HEADER_SIZE, SEEK_FROM_START);
+    switch (pcxGeometry.kind) {
+    case PcxKind::Packed: DecodePcxPacked(); break;
+    case PcxKind::Planar: DecodePcxPlanar(); break;
+    case PcxKind::Mono: DecodePcxMono(); break;
+    case PcxKind::Rgb: DecodePcxRgb(); break;
+    }
+    return PcxFinishLoad(window);
+}
