@@ -196,7 +196,7 @@ TEST_F(GdiDibTest, ColourTableCutByItsBlockEndsInBlack) {
     DibBytes dib(3, 1, 8);
     dib.Colors({A, B, C}).Data({0, 1, 2, 0});
     Bytes info = dib.Info();
-    info.resize(info.size() - 4);  // the block ends before the third entry
+    info.erase(info.end() - 4, info.end());  // the block ends before the third entry
     auto* table = reinterpret_cast<const BITMAPINFO*>(InGlobalBlock(info));
     HBITMAP bitmap = CreateDIBitmap(screen, &table->bmiHeader, CBM_INIT, dib.bits.data(), table,
                                     DIB_RGB_COLORS);
