@@ -1,0 +1,8 @@
+// The BMP/DIB reader through the loader choice, device bitmap and paint
+// included, so the layer's DIB conversion and RLE expansion are fuzzed too.
+#include "fuzz_harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzLoadBytes(data, size, ".bmp");
+    return 0;
+}

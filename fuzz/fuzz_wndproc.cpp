@@ -1,0 +1,242 @@
+// The window procedure fed a random message sequence while TGA pictures load.
+// The TGA decoder dispatches one pending message per row, so whatever the
+// input posts ahead of a step arrives in the middle of the next load:
+// stepping, pausing, scrolling, quitting and Escape between rows.
+//
+// Input: byte 0 is the length n of the message script, bytes 1..n the
+// script, the rest a TGA file of its own that takes turns in the show with
+// two good pictures and a missing name. Each script byte is one message
+// (low nibble: kind, high nibble: its argument); kind BATCH_END posts what
+// was gathered, moves the manual clock on by one slide interval and lets
+// the queue run dry.
+//
+// Checks: no crash; no message handled during a load releases, replaces or
+// reloads the picture being built, or destroys the window under it; once
+// the window is gone the live counts are back where they started.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dib/dib.h"
+#include "platform/platform.h"
+#include "shell/shell.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr const char* CLASS_NAME = "VistrelFuzzShow";
+constexpr int MAX_DRAIN = 4096;  // messages handled per batch before giving up on the queue
+constexpr int MAX_SCRIPT = 255;
+
+enum MessageKind : uint8_t {
+    KIND_TIMER,
+    KIND_LCLICK,
+    KIND_LDOUBLE,
+    KIND_RCLICK,
+    KIND_RDOUBLE,
+    KIND_ESCAPE_KEY,
+    KIND_ESCAPE_CHAR,
+    KIND_CLOSE,
+    KIND_VSCROLL,
+    KIND_HSCROLL,
+    KIND_SCROLL_KEY,
+    KIND_LOAD_COMMAND,
+    KIND_OTHER_COMMAND,
+    KIND_PAINT,
+    KIND_ACTIVATE,
+    KIND_BATCH_END,
+};
+
+void Put16(Bytes& b, unsigned v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+// An uncompressed 24-bit TGA, bottom-left origin; rows enough for the pump
+// to run a few dozen times.
+Bytes GoodTga(int width, int height, bool runLength) {
+    Bytes b = {0, 0, static_cast<uint8_t>(runLength ? 10 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    Put16(b, width);
+    Put16(b, height);
+    b.push_back(24);
+    b.push_back(0);
+    for (int y = 0; y < height; ++y) {
+        if (runLength) {
+            b.push_back(static_cast<uint8_t>(0x80 | (width - 1)));  // one run per row
+            b.insert(b.end(), {static_cast<uint8_t>(y * 7), 0x40, static_cast<uint8_t>(255 - y)});
+        } else {
+            for (int x = 0; x < width; ++x)
+                b.insert(b.end(), {static_cast<uint8_t>(x * 16), static_cast<uint8_t>(y * 8), 0x80});
+        }
+    }
+    return b;
+}
+
+bool Write(const std::string& path, const uint8_t* data, size_t size) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    return true;
+}
+
+[[noreturn]] void Finding(const char* what, UINT message) {
+    std::fprintf(stderr, "finding: %s (message 0x%04x)\n", what, message);
+    std::abort();
+}
+
+// What a message handled inside a load must leave as it found.
+struct LoadSnapshot {
+    HGLOBAL packedDib;
+    HGLOBAL headerBlock;
+    HPALETTE palette;
+    int16_t slide;
+    std::string name;
+};
+
+int loadDepth = 0;  // 1 while a CMD_LOAD_CURRENT is being handled
+
+LRESULT WatchingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (loadDepth == 0) {
+        if (message != WM_COMMAND) return WNDPROC(window, message, wParam, lParam);
+        ++loadDepth;
+        LRESULT r = WNDPROC(window, message, wParam, lParam);
+        --loadDepth;
+        return r;
+    }
+    if (message == WM_DESTROY) Finding("window destroyed during a load", message);
+    LoadSnapshot before{CurrentImage.packedDib, CurrentImage.headerBlock, CurrentImage.palette, slideIndex,
+                        currentFileName};
+    LRESULT r = WNDPROC(window, message, wParam, lParam);
+    if (CurrentImage.packedDib != before.packedDib || CurrentImage.headerBlock != before.headerBlock ||
+        CurrentImage.palette != before.palette)
+        Finding("picture released or replaced under its loader", message);
+    if (slideIndex != before.slide || before.name != currentFileName)
+        Finding("another slide selected during a load", message);
+    return r;
+}
+
+void PostScripted(HWND window, uint8_t byte) {
+    unsigned arg = byte >> 4;
+    switch (byte & 0x0F) {
+    case KIND_TIMER: PostMessage(window, WM_TIMER, SLIDE_TIMER_ID, 0); break;
+    case KIND_LCLICK: PostMessage(window, WM_LBUTTONDOWN, 1, 0); break;
+    case KIND_LDOUBLE: PostMessage(window, WM_LBUTTONDBLCLK, 1, 0); break;
+    case KIND_RCLICK: PostMessage(window, WM_RBUTTONDOWN, 2, 0); break;
+    case KIND_RDOUBLE: PostMessage(window, WM_RBUTTONDBLCLK, 2, 0); break;
+    case KIND_ESCAPE_KEY: PostMessage(window, WM_KEYDOWN, VK_ESCAPE, 1); break;
+    case KIND_ESCAPE_CHAR: PostMessage(window, WM_CHAR, 27, 1); break;
+    case KIND_CLOSE: PostMessage(window, WM_CLOSE, 0, 0); break;
+    case KIND_VSCROLL: PostMessage(window, WM_VSCROLL, arg % 9, static_cast<LPARAM>(arg * 37)); break;
+    case KIND_HSCROLL: PostMessage(window, WM_HSCROLL, arg % 9, static_cast<LPARAM>(arg * 37)); break;
+    case KIND_SCROLL_KEY: {
+        WPARAM key = VK_PRIOR + arg % 8;
+        PostMessage(window, WM_KEYDOWN, key, 1);
+        PostMessage(window, WM_KEYUP, key, 1);
+        break;
+    }
+    case KIND_LOAD_COMMAND: PostMessage(window, WM_COMMAND, CMD_LOAD_CURRENT, 0); break;
+    case KIND_OTHER_COMMAND: PostMessage(window, WM_COMMAND, 1000 + arg, 0); break;
+    case KIND_PAINT: InvalidateRect(window, nullptr, arg & 1); break;
+    case KIND_ACTIVATE: PostMessage(window, WM_ACTIVATE, arg & 1, 0); break;
+    default: break;
+    }
+}
+
+// Handles what is pending; false once the quit message came.
+bool Drain() {
+    MSG msg;
+    for (int i = 0; i < MAX_DRAIN; ++i) {
+        if (!PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) return true;
+        if (msg.message == WM_QUIT) return false;
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+    return true;
+}
+
+std::string Folder() {
+    const char* dir = std::getenv("TMPDIR");
+    std::string folder = std::string(dir ? dir : "/tmp") + "/vistrel-fuzz-show-" + std::to_string(::getpid());
+    ::mkdir(folder.c_str(), 0700);
+    return folder;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string folder = Folder();
+    static const std::string good = folder + "/good.tga";
+    static const std::string packed = folder + "/packed.tga";
+    static const std::string fuzzed = folder + "/fuzzed.tga";
+    static const std::string missing = folder + "/missing.tga";
+    static bool written = false;
+    if (!written) {
+        Bytes a = GoodTga(24, 40, false), b = GoodTga(300, 24, true);
+        if (!Write(good, a.data(), a.size()) || !Write(packed, b.data(), b.size())) std::abort();
+        written = true;
+    }
+
+    size_t scriptLength = size ? data[0] : 0;
+    if (scriptLength > size - (size ? 1 : 0)) scriptLength = size ? size - 1 : 0;
+    if (scriptLength > MAX_SCRIPT) scriptLength = MAX_SCRIPT;
+    const uint8_t* script = size ? data + 1 : data;
+    const uint8_t* tga = script + scriptLength;
+    if (!Write(fuzzed, tga, size - (tga - data))) return 0;
+
+    platform::ResetUser();
+    platform::UseDisplay(platform::DisplayKind::Headless);
+    platform::UseManualClock(true);
+    ResetShowState();
+    platform::LiveCounts start = platform::GetLiveCounts();
+
+    WNDCLASS wc{};
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = WatchingProc;
+    wc.hInstance = 1;
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    wc.lpszClassName = CLASS_NAME;
+    RegisterClass(&wc);
+
+    std::vector<std::string> names = {"vistrel", good, fuzzed, packed, missing, fuzzed, good};
+    std::vector<char*> argv;
+    for (std::string& n : names) argv.push_back(n.data());
+    argv.push_back(nullptr);
+    programArgCount = static_cast<int>(names.size());
+    programArgs = argv.data();
+    listMode = 1;
+    slideCount = static_cast<int16_t>(names.size() - 1);
+    slideIndex = 0;
+    abortRequested = 0;
+
+    HWND window = CreateWindow(CLASS_NAME, "Vistrel", WS_OVERLAPPEDWINDOW, 0, 0, 320, 200, 0, 0, 1, nullptr);
+    bool running = window != 0;
+    for (size_t i = 0; running && i < scriptLength; ++i) {
+        if ((script[i] & 0x0F) != KIND_BATCH_END) {
+            PostScripted(window, script[i]);
+            continue;
+        }
+        running = Drain();
+        platform::AdvanceClock(SLIDE_INTERVAL_MS);
+    }
+    if (running) running = Drain();
+    if (running && IsWindow(window)) DestroyWindow(window);
+    if (running) Drain();
+    if (IsWindow(window)) Finding("window still there after the show", WM_DESTROY);
+
+    ResetShowState();
+    platform::LiveCounts now = platform::GetLiveCounts();
+    if (!(now == start)) {
+        std::fprintf(stderr, "leak: blocks %d/%d local %d/%d gdi %d/%d dcs %d/%d files %d/%d\n", start.globalBlocks,
+                     now.globalBlocks, start.localBlocks, now.localBlocks, start.gdiObjects, now.gdiObjects,
+                     start.dcs, now.dcs, start.files, now.files);
+        std::abort();
+    }
+    return 0;
+}
