@@ -1,0 +1,77 @@
+// A PCX load into a clean show, and the packed DIB it left, read back.
+#pragma once
+
+#include <cstring>
+#include <string>
+
+#include "dib/dib.h"
+#include "pcx/pcx.h"
+#include "pcx/pcx_builder.h"
+#include "shell/shell.h"
+#include "support/test_support.h"
+
+namespace testsupport {
+
+class PcxTest : public ShowTest {
+protected:
+    int16_t Load(const Bytes& file, const std::string& name = "PIC.PCX") {
+        SetCurrentFileName(WriteFile(name, file));
+        return LoadPcx(0);
+    }
+    int16_t LoadPath(const std::string& path) {
+        SetCurrentFileName(path);
+        return LoadPcx(0);
+    }
+    bool Empty() const {
+        return !CurrentImage.headerBlock && !CurrentImage.packedDib && !CurrentImage.palette &&
+               !CurrentImage.deviceBitmap && !CurrentImage.imagePresent;
+    }
+    BITMAPINFOHEADER Info() const {
+        BITMAPINFOHEADER info{};
+        GetDibInfo(CurrentImage.headerBlock, &info);
+        return info;
+    }
+    // The packed DIB's bytes, header included.
+    Bytes Packed() const {
+        Bytes out;
+        if (!CurrentImage.packedDib) return out;
+        auto* p = static_cast<const uint8_t*>(GlobalLock(CurrentImage.packedDib));
+        out.assign(p, p + GlobalSize(CurrentImage.packedDib));
+        GlobalUnlock(CurrentImage.packedDib);
+        return out;
+    }
+    // Colour-table entry k of the packed DIB, as 0xRRGGBB.
+    uint32_t Color(int k) const {
+        Bytes p = Packed();
+        size_t at = 40 + 4 * static_cast<size_t>(k);
+        if (at + 4 > p.size()) return 0xFFFFFFFF;
+        return (uint32_t{p[at + 2]} << 16) | (uint32_t{p[at + 1]} << 8) | p[at];
+    }
+    // Row y of the picture counted from the top, R bytes.
+    Bytes Row(int y) const {
+        BITMAPINFOHEADER info = Info();
+        Bytes p = Packed();
+        size_t start = 40 + 4 * static_cast<size_t>(info.biClrUsed);
+        size_t rowBytes = info.biSizeImage / static_cast<size_t>(info.biHeight);
+        size_t at = start + rowBytes * static_cast<size_t>(info.biHeight - 1 - y);
+        return Bytes(p.begin() + static_cast<long>(at), p.begin() + static_cast<long>(at + rowBytes));
+    }
+    // Pixel (x, y) from the top, whatever the DIB's depth: an index for 1, 4
+    // and 8 bits, 0xRRGGBB for 24.
+    uint32_t Pixel(int x, int y) const {
+        Bytes row = Row(y);
+        switch (Info().biBitCount) {
+        case 1: return (row[x / 8] >> (7 - x % 8)) & 1;
+        case 4: return x % 2 ? row[x / 2] & 0x0F : row[x / 2] >> 4;
+        case 8: return row[x];
+        default: return (uint32_t{row[3 * x + 2]} << 16) | (uint32_t{row[3 * x + 1]} << 8) | row[3 * x];
+        }
+    }
+    // The colour shown at (x, y): through the colour table below 24 bits.
+    uint32_t Shown(int x, int y) const {
+        uint32_t v = Pixel(x, y);
+        return Info().biBitCount == 24 ? v : Color(static_cast<int>(v));
+    }
+};
+
+}  // namespace testsupport
