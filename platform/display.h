@@ -1,0 +1,39 @@
+// The displays a window can live on. The USER files talk to the active one
+// through this interface; nothing outside platform/ knows it.
+#pragma once
+
+#include "platform/win16.h"
+
+namespace platform::display {
+
+class Display {
+public:
+    virtual ~Display() = default;
+    // The area a window may take (the whole screen, or the desktop's usable part).
+    virtual void ScreenSize(int* width, int* height) = 0;
+    // A host window for a new top-level window, hidden at first; false when
+    // the display cannot give one (the window is then not created).
+    virtual bool OpenWindow(HWND window, int x, int y, int width, int height, const char* title) = 0;
+    virtual void CloseWindow(HWND window) = 0;
+    virtual void ShowWindow(HWND window, bool shown) = 0;
+    // The layer changed the window's size (not the host).
+    virtual void SetSize(HWND window, int width, int height) = 0;
+    virtual void SetMaximized(HWND window, bool maximized, int width, int height) = 0;
+    virtual void SetTitle(HWND window, const char* title) = 0;
+    // Pixels of the window's surface changed; shown at the next Present.
+    virtual void Changed(HWND window) = 0;
+    virtual void Present() = 0;
+    // Hands pending host events to the platform::Input* functions.
+    virtual void Poll() = 0;
+    // Nothing is pending: wait for input or for the next timer (due in delayMs
+    // when haveTimer). False when nothing can ever arrive.
+    virtual bool Wait(bool haveTimer, DWORD delayMs) = 0;
+    // Closes every host window (the layer is being reset).
+    virtual void Reset() = 0;
+};
+
+Display& Headless();
+Display* Sdl();  // nullptr when the program was built without SDL2
+Display* Active();  // the display chosen by UseDisplay, nullptr when unavailable
+
+}  // namespace platform::display

@@ -1,0 +1,100 @@
+// What the USER files of the layer share: the window table, the message
+// queue's internals, timers and the scroll-bar geometry. Nothing outside the
+// user_*.cpp and display files includes this.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/internal.h"
+
+namespace platform::user {
+
+constexpr int BAR_SIZE = 16;  // SM_CXVSCROLL and SM_CYHSCROLL
+constexpr int DEFAULT_SCREEN_WIDTH = 1024;
+constexpr int DEFAULT_SCREEN_HEIGHT = 768;
+constexpr int MAX_HOST_EXTENT = 16384;  // a host may not hand us a larger window
+
+struct ScrollBar {
+    int minPos = 0;
+    int maxPos = 0;
+    int pos = 0;  // minPos..maxPos
+    bool shown = false;
+};
+
+struct Window {
+    HWND handle = 0;
+    WNDPROCPTR proc = nullptr;
+    UINT classStyle = 0;
+    HBRUSH background = 0;
+    display::Display* display = nullptr;
+    std::string title;
+    DWORD style = 0;  // WS_VISIBLE, WS_MAXIMIZE, WS_HSCROLL, WS_VSCROLL kept up to date
+    int x = 0;
+    int y = 0;
+    int width = 0;   // the window: client area plus the bars shown
+    int height = 0;
+    bool visible = false;
+    bool zoomed = false;
+    RECT restored{};  // x, y, width, height before zooming
+    ScrollBar hbar;
+    ScrollBar vbar;
+    bool hasUpdate = false;
+    RECT update{};  // client coordinates, bounding rectangle of what is invalid
+    bool erasePending = false;
+    bool destroying = false;  // inside DestroyWindow
+    std::vector<uint32_t> pixels;  // width * height
+};
+
+// ---- user_windows.cpp --------------------------------------------------------
+Window* FindWindow(HWND window);
+std::vector<HWND> WindowHandles();  // in creation order
+RECT ClientOf(const Window& w);
+void ScreenSize(int* width, int* height);
+// Gives the window a new size and set of bars: keeps the client pixels,
+// redraws the bars, invalidates (with erase) the client area they uncover.
+// True when the client size changed.
+bool Relayout(Window& w, int width, int height, bool hShown, bool vShown);
+void SendSize(HWND window, bool post);
+// Zooms or restores; fromHost when the host already did it (WM_SIZE posted).
+void Zoom(HWND window, bool zoomed, bool fromHost);
+void ResetWindows();
+
+// ---- user_scrollbars.cpp -----------------------------------------------------
+void DrawScrollBars(Window& w);
+
+enum class BarPart { None, LineUp, LineDown, PageUp, PageDown, Thumb };
+struct BarHit {
+    int bar = SB_HORZ;
+    BarPart part = BarPart::None;
+    int along = 0;     // the point's coordinate along the bar
+    int thumbAt = 0;   // the thumb's start along the bar
+};
+BarHit HitTestBars(const Window& w, int x, int y);
+// The position that puts the thumb's start at `thumbStart` along the bar.
+int PositionForThumb(const Window& w, int bar, int thumbStart);
+int AlongBar(int bar, int x, int y);
+
+// ---- user_messages.cpp -------------------------------------------------------
+void RemoveWindowMessages(HWND window);
+void PostToFront(const MSG& msg);
+void ResetMessages();
+
+// ---- user_timers.cpp ---------------------------------------------------------
+bool ClockIsManual();
+// Takes (or only looks at) the earliest due timer that passes the filter.
+bool TakeDueTimer(HWND window, bool remove, MSG* msg);
+// The time until the earliest timer falls due; false when none runs.
+bool NextTimerDelay(DWORD* delayMs);
+TIMERPROC TimerCallback(HWND window, UINT id);
+void RemoveWindowTimers(HWND window);
+void ResetTimers();
+
+// ---- user_input.cpp ----------------------------------------------------------
+POINT LastMousePosition();
+void ForgetInputWindow(HWND window);
+void ResetInput();
+
+}  // namespace platform::user
