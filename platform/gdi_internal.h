@@ -68,6 +68,7 @@ constexpr int SYSTEM_PALETTE_SIZE = 256;
 constexpr int STATIC_COLORS_LOW = 10;
 extern const PALETTEENTRY STATIC_COLORS[20];
 void ResetSystemPalette();
+void PaletteDeleted(HPALETTE palette);
 
 // Where a DC's pixels go: origin is the pixel at device (0, 0), rows stride
 // pixels apart; only [clip) may be written. window is the window to tell of

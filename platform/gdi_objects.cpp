@@ -211,6 +211,7 @@ BOOL DeleteObject(HGDIOBJ object) {
         std::free(o.bitmap.pixels);
         detail::ReturnBytes(o.bitmap.bytes);
     }
+    if (o.kind == ObjectKind::Palette) PaletteDeleted(object);
     ForgetInDcs(object, o.kind);
     FreeObject(object);
     detail::CountGdiObjects(-1);

@@ -48,6 +48,9 @@ SystemPalette systemPalette;
 // in answer to one announces nothing, so two windows with different palettes
 // cannot volley notices without end.
 bool announcing = false;
+// The foreground palette that last took the free entries over; realising it
+// again maps what still fits but does not start over.
+HPALETTE owner = 0;
 
 // Colours of the palette that the system palette lacks, each counted once.
 int CountMissing(const std::vector<PALETTEENTRY>& entries, const SystemPalette& sys) {
@@ -71,6 +74,11 @@ void ResetSystemPalette() {
         systemPalette.colors[FREE_END + i] = Rgb(STATIC_COLORS[STATIC_COLORS_LOW + i]);
     }
     announcing = false;
+    owner = 0;
+}
+
+void PaletteDeleted(HPALETTE palette) {
+    if (owner == palette) owner = 0;
 }
 
 namespace {
@@ -118,7 +126,10 @@ UINT RealizePalette(HDC dc) {
     // A foreground palette that does not fit into what is left takes the
     // whole free part over, as the active window's palette does; a
     // background one makes do with what is left.
-    if (!d->paletteBackground && missing > FREE_ENTRIES - sys.freeUsed) sys.freeUsed = 0;
+    if (!d->paletteBackground && missing > FREE_ENTRIES - sys.freeUsed && owner != d->palette) {
+        sys.freeUsed = 0;
+        owner = d->palette;
+    }
 
     int mapped = 0;
     for (const PALETTEENTRY& e : entries) {
