@@ -413,11 +413,15 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int cx, int cy, UINT flags) {
     int screenW = 0;
     int screenH = 0;
     ScreenSize(&screenW, &screenH);
+    // A request for another size is answered with WM_SIZE even when the
+    // screen holds the window at the size it had: the caller asked for a
+    // change and must hear what it got.
+    bool asked = cx != w->width || cy != w->height;
     int width = ClampExtent(cx, screenW);
     int height = ClampExtent(cy, screenH);
     bool changed = Relayout(*w, width, height, w->hbar.shown, w->vbar.shown);
     if (w->display) w->display->SetSize(window, width, height);
-    if (changed) SendSize(window, false);
+    if (changed || asked) SendSize(window, false);
     return TRUE;
 }
 
