@@ -125,8 +125,11 @@ UINT RealizePalette(HDC dc) {
     if (missing == 0) return 0;
     // A foreground palette that does not fit into what is left takes the
     // whole free part over, as the active window's palette does; a
-    // background one makes do with what is left.
-    if (!d->paletteBackground && missing > FREE_ENTRIES - sys.freeUsed && owner != d->palette) {
+    // background one makes do with what is left. A window answering a
+    // palette-changed notice is not the active one, so its realisation is a
+    // background one whatever it asked for.
+    const bool background = d->paletteBackground || announcing;
+    if (!background && missing > FREE_ENTRIES - sys.freeUsed && owner != d->palette) {
         sys.freeUsed = 0;
         owner = d->palette;
     }

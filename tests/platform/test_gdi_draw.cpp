@@ -154,10 +154,34 @@ TEST_F(GdiDrawTest, FillRectTakesLogicalCoordinatesAndTheBrushColour) {
 // ---- Windows ----------------------------------------------------------------------
 
 std::vector<WPARAM> paletteNotices;
+// When set, the window answers a notice from elsewhere by realising this
+// palette, as the viewer does; answers records what each realisation mapped.
+HPALETTE answerWith = 0;
+std::vector<UINT> answers;
 
 LRESULT RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_PALETTECHANGED) paletteNotices.push_back(wParam);
+    if (message == WM_PALETTECHANGED) {
+        paletteNotices.push_back(wParam);
+        if (answerWith && wParam != window) {
+            HDC dc = GetDC(window);
+            HPALETTE previous = SelectPalette(dc, answerWith, FALSE);
+            answers.push_back(RealizePalette(dc));
+            SelectPalette(dc, previous, FALSE);
+            ReleaseDC(window, dc);
+        }
+    }
     return DefWindowProc(window, message, wParam, lParam);
+}
+
+// A palette of count colours from first on.
+HPALETTE Palette(int count, BYTE first) {
+    std::vector<uint8_t> storage(sizeof(LOGPALETTE) + count * sizeof(PALETTEENTRY));
+    auto* log = reinterpret_cast<LOGPALETTE*>(storage.data());
+    log->palVersion = 0x300;
+    log->palNumEntries = static_cast<WORD>(count);
+    for (int i = 0; i < count; ++i)
+        log->palPalEntry[i] = PALETTEENTRY{static_cast<BYTE>(first + i), 1, 2, 0};
+    return CreatePalette(log);
 }
 
 class GdiWindowTest : public GdiDrawTest {
@@ -165,6 +189,8 @@ protected:
     void SetUp() override {
         GdiDrawTest::SetUp();
         paletteNotices.clear();
+        answers.clear();
+        answerWith = 0;
         WNDCLASS wc{};
         wc.lpfnWndProc = RecordingProc;
         wc.hbrBackground = GetStockObject(BLACK_BRUSH);
@@ -266,6 +292,31 @@ TEST_F(GdiWindowTest, RealisingANewPaletteTellsTheWindowsWhoChangedIt) {
     EXPECT_EQ(paletteNotices, (std::vector<WPARAM>{window, 0})) << "then from the screen";
     DeleteObject(palette);
     DeleteObject(second);
+}
+
+TEST_F(GdiWindowTest, AWindowAnsweringAPaletteChangeRealisesInTheBackground) {
+    HPALETTE own = Palette(1, 250);
+    HPALETTE big = Palette(236, 0);
+    HDC dc = GetDC(window);
+    HPALETTE previous = SelectPalette(dc, own, FALSE);
+    EXPECT_EQ(RealizePalette(dc), 1u);
+    SelectPalette(dc, previous, FALSE);
+
+    // The screen's palette fills every free entry; the window's answer finds
+    // none left and must not take them back, which would start a volley.
+    answerWith = own;
+    previous = SelectPalette(screen, big, FALSE);
+    EXPECT_EQ(RealizePalette(screen), 236u);
+    SelectPalette(screen, previous, FALSE);
+    EXPECT_EQ(answers, std::vector<UINT>{0});
+
+    // Once active again (realised on its own), the window's palette does.
+    previous = SelectPalette(dc, own, FALSE);
+    EXPECT_EQ(RealizePalette(dc), 1u);
+    SelectPalette(dc, previous, FALSE);
+    ReleaseDC(window, dc);
+    DeleteObject(own);
+    DeleteObject(big);
 }
 
 TEST_F(GdiWindowTest, NoDcForAWindowThatIsGone) {
