@@ -1,0 +1,294 @@
+// The run-length data into the DIB: run forms, line lengths, plane bits,
+// the monochrome and 24-bit kinds, and data that end early or go too far.
+#include "pcx/pcx_test.h"
+
+namespace {
+
+using testsupport::Bytes;
+using testsupport::PcxBytes;
+using testsupport::PcxTest;
+
+Bytes Repeat(size_t n, uint8_t v) { return Bytes(n, v); }
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// ---- Run forms -----------------------------------------------------------------
+
+struct RunCase {
+    const char* name;
+    Bytes data;    // the start of a 64-pixel line
+    Bytes pixels;  // what it stores at the line's start
+};
+
+class PcxRuns : public PcxTest, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(PcxRuns, StoreWhatTheirCountSays) {
+    const RunCase& c = GetParam();
+    constexpr int WIDTH = 64;
+    Bytes rest = Repeat(WIDTH - c.pixels.size(), 0x11);
+    ASSERT_EQ(Load(PcxBytes().kind(8, 1).window(WIDTH, 1).data(c.data).encoded(rest).bytes()), 1);
+    EXPECT_EQ(Row(0), Concat({c.pixels, rest}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, PcxRuns,
+    ::testing::Values(RunCase{"CountZeroStoresNothing", {0xC0, 0x55, 0x01}, {0x01}},
+                      RunCase{"BelowC0IsOneByte", {0xBF, 0x00}, {0xBF, 0x00}},
+                      RunCase{"ValueIsTakenUnchanged", {0xC1, 0xC5}, {0xC5}},
+                      RunCase{"CountOf63", {0xFF, 0x07, 0x09}, Concat({Repeat(63, 7), {9}})},
+                      RunCase{"ValueFF", {0xC2, 0xFF}, {0xFF, 0xFF}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PcxRuns, ARunGoesOnIntoTheNextLine) {
+    Bytes first;
+    for (int i = 1; i <= 30; ++i) first.push_back(static_cast<uint8_t>(i));
+    ASSERT_EQ(Load(PcxBytes().kind(8, 1).window(40, 2).encoded(first).data({0xDE, 0x77}).encoded(Repeat(20, 2))
+                       .bytes()),
+              1);
+    EXPECT_EQ(Row(0), Concat({first, Repeat(10, 0x77)}));
+    EXPECT_EQ(Row(1), Concat({Repeat(20, 0x77), Repeat(20, 2)}));
+    // The first line of the data is the DIB's last row.
+    Bytes packed = Packed();
+    EXPECT_EQ(Bytes(packed.end() - 40, packed.end()), Row(0));
+}
+
+TEST_F(PcxRuns, BytesBeyondThePictureAreNotStored) {
+    ASSERT_EQ(Load(PcxBytes().kind(8, 1).window(4, 1).bytesPerLine(4).data({1, 2, 3, 0xFF, 9, 0xFF, 8}).bytes()), 1);
+    EXPECT_EQ(Row(0), (Bytes{1, 2, 3, 9}));
+}
+
+// ---- One plane of 8 bits: line lengths -----------------------------------------
+
+struct PackedLineCase {
+    const char* name;
+    int width;
+    int16_t bytesPerLine;
+    int dataLine;  // bytes of one line as the decoder must read them
+};
+
+class PcxPackedLines : public PcxTest, public ::testing::WithParamInterface<PackedLineCase> {};
+
+uint8_t PackedPixel(int x, int y) { return static_cast<uint8_t>((x * 7 + y * 13) % 251); }
+
+TEST_P(PcxPackedLines, TakeBytesPerLineWhenItCoversTheWidth) {
+    const PackedLineCase& c = GetParam();
+    constexpr int HEIGHT = 3;
+    Bytes plain;
+    for (int y = 0; y < HEIGHT; ++y)
+        for (int x = 0; x < c.dataLine; ++x) plain.push_back(x < c.width ? PackedPixel(x, y) : 0xEE);
+    ASSERT_EQ(Load(PcxBytes().kind(8, 1).window(c.width, HEIGHT).bytesPerLine(c.bytesPerLine).encoded(plain).bytes()),
+              1);
+    const int dibWidth = (c.width + 3) & ~3;
+    ASSERT_EQ(Info().biWidth, dibWidth);
+    for (int y = 0; y < HEIGHT; ++y) {
+        Bytes want(static_cast<size_t>(dibWidth), 0);
+        for (int x = 0; x < c.width; ++x) want[x] = PackedPixel(x, y);
+        EXPECT_EQ(Row(y), want) << "row " << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, PcxPackedLines,
+    ::testing::Values(PackedLineCase{"Odd321FilledToEven", 321, 322, 322},
+                      PackedLineCase{"Width1", 1, 2, 2},
+                      PackedLineCase{"Even320", 320, 320, 320},
+                      PackedLineCase{"Odd321WithoutFill", 321, 321, 321},
+                      PackedLineCase{"LargerFill", 5, 8, 8},
+                      // A bytesPerLine short of the width: lines of W rounded
+                      // up to even, whatever the field says.
+                      PackedLineCase{"ShortFieldEvenWidth", 6, 4, 6},
+                      PackedLineCase{"ZeroFieldOddWidth", 7, 0, 8},
+                      PackedLineCase{"NegativeField", 3, -1, 4},
+                      PackedLineCase{"WiderThanTheOldLineBuffer", 3001, 3002, 3002}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- 3 or 4 planes of 1 bit ----------------------------------------------------
+
+struct PlaneBitsCase {
+    const char* name;
+    Bytes planeBytes;  // column 0 of planes 0 to 3
+    Bytes pixels;      // the 8 pixels they make
+};
+
+class PcxPlaneBits : public PcxTest, public ::testing::WithParamInterface<PlaneBitsCase> {};
+
+TEST_P(PcxPlaneBits, PlanePGivesBitPOfThePixel) {
+    const PlaneBitsCase& c = GetParam();
+    Bytes data;
+    for (uint8_t b : c.planeBytes) data.insert(data.end(), {0xC1, b, 0});
+    ASSERT_EQ(Load(PcxBytes().kind(1, 4).window(8, 1).data(data).bytes()), 1);
+    Bytes pixels;
+    for (int x = 0; x < 8; ++x) pixels.push_back(static_cast<uint8_t>(Pixel(x, 0)));
+    EXPECT_EQ(pixels, c.pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Placement, PcxPlaneBits,
+    ::testing::Values(PlaneBitsCase{"Plane0HighBitIsPixel0", {0x80, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0, 0}},
+                      PlaneBitsCase{"Plane3LowBitIsPixel7", {0, 0, 0, 0x01}, {0, 0, 0, 0, 0, 0, 0, 8}},
+                      PlaneBitsCase{"AllPlanesMake15", {0xFF, 0xFF, 0xFF, 0xFF}, {15, 15, 15, 15, 15, 15, 15, 15}},
+                      PlaneBitsCase{"EachPlaneItsOwnBit", {0xAA, 0xCC, 0xF0, 0x0F}, {7, 6, 5, 4, 11, 10, 9, 8}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct PlanarLineCase {
+    const char* name;
+    uint8_t planes;
+    int width;
+    int16_t bytesPerLine;  // also the plane line the data carry
+};
+
+class PcxPlanarLines : public PcxTest, public ::testing::WithParamInterface<PlanarLineCase> {};
+
+TEST_P(PcxPlanarLines, CarryEveryPlaneOfEveryPixel) {
+    const PlanarLineCase& c = GetParam();
+    constexpr int HEIGHT = 4;
+    const int values = 1 << c.planes;
+    auto value = [&](int x, int y) { return (x * 5 + y * 3 + x / 7) % values; };
+    Bytes plain;
+    for (int y = 0; y < HEIGHT; ++y) {
+        for (int p = 0; p < c.planes; ++p) {
+            for (int j = 0; j < c.bytesPerLine; ++j) {
+                uint8_t b = 0;
+                for (int bit = 0; bit < 8; ++bit) {
+                    int x = 8 * j + bit;
+                    // Fill bytes beyond the pixels are set to show if taken.
+                    bool on = x < c.width ? (value(x, y) >> p) & 1 : j >= (c.width + 7) / 8;
+                    if (on) b |= static_cast<uint8_t>(0x80 >> bit);
+                }
+                plain.push_back(b);
+            }
+        }
+    }
+    ASSERT_EQ(Load(PcxBytes().kind(1, c.planes).window(c.width, HEIGHT).bytesPerLine(c.bytesPerLine)
+                       .encoded(plain).bytes()),
+              1);
+    ASSERT_EQ(Info().biBitCount, 4);
+    for (int y = 0; y < HEIGHT; ++y)
+        for (int x = 0; x < c.width; ++x)
+            ASSERT_EQ(Pixel(x, y), static_cast<uint32_t>(value(x, y))) << "pixel " << x << ", " << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, PcxPlanarLines,
+    ::testing::Values(PlanarLineCase{"FourPlanes640", 4, 640, 80},
+                      PlanarLineCase{"ThreePlanesValues0To7", 3, 64, 8},
+                      PlanarLineCase{"Width193FilledToEven", 4, 193, 26},
+                      PlanarLineCase{"Width200FilledToEven", 3, 200, 26},
+                      PlanarLineCase{"LargerFill", 4, 16, 10},
+                      PlanarLineCase{"ExactOddPlaneLine", 4, 9, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PcxPlanarLines, AShortBytesPerLineSplitsLinesByThePixelsBytes) {
+    // Width 9 needs plane lines of 2 bytes; bytesPerLine 1 makes lines of
+    // 4 bytes: plane 0 columns 0 and 1, then plane 1 columns 0 and 1.
+    ASSERT_EQ(Load(PcxBytes().kind(1, 4).window(9, 2).bytesPerLine(1).data({0x80, 0x80, 0x80, 0, 0x40, 0, 0, 0x80})
+                       .bytes()),
+              1);
+    EXPECT_EQ(Pixel(0, 0), 3u);
+    EXPECT_EQ(Pixel(8, 0), 1u);
+    EXPECT_EQ(Pixel(1, 1), 1u);
+    EXPECT_EQ(Pixel(8, 1), 2u);
+    EXPECT_EQ(Pixel(0, 1), 0u);
+}
+
+// ---- One plane of 1 bit and 3 planes of 8 bits ---------------------------------
+
+TEST_F(PcxRuns, MonochromeLinesAreTheRowsBitsWithTheTailDropped) {
+    // Width 10: two bytes of pixels, a third one of fill.
+    ASSERT_EQ(Load(PcxBytes().kind(1, 1).window(10, 2).bytesPerLine(3)
+                       .data({0xB3, 0xC1, 0xFF, 0xC1, 0xFF, 0x01, 0x40, 0x7F})
+                       .bytes()),
+              1);
+    ASSERT_EQ(Info().biBitCount, 1);
+    EXPECT_EQ(Row(0), (Bytes{0xB3, 0xC0, 0, 0}));
+    EXPECT_EQ(Row(1), (Bytes{0x01, 0x40, 0, 0}));
+    EXPECT_EQ(Shown(0, 0), 0xFFFFFFu) << "equal header colours show black on white";
+    EXPECT_EQ(Shown(1, 0), 0u);
+}
+
+TEST_F(PcxRuns, RgbPlanesBecomeBlueGreenRedPixels) {
+    // Width 3, plane lines filled to 4 bytes: red, green, blue lines in turn.
+    Bytes plain = {0x10, 0x11, 0x12, 0xEE, 0x20, 0x21, 0x22, 0xEE, 0x30, 0x31, 0x32, 0xEE,
+                   0xF0, 0xF1, 0xF2, 0xEE, 0x00, 0x01, 0x02, 0xEE, 0x80, 0x81, 0x82, 0xEE};
+    ASSERT_EQ(Load(PcxBytes().kind(8, 3).window(3, 2).encoded(plain).bytes()), 1);
+    ASSERT_EQ(Info().biBitCount, 24);
+    EXPECT_EQ(Row(0), (Bytes{0x30, 0x20, 0x10, 0x31, 0x21, 0x11, 0x32, 0x22, 0x12, 0, 0, 0}));
+    EXPECT_EQ(Pixel(2, 1), 0xF20282u);
+}
+
+// ---- Data that end early or lie ------------------------------------------------
+
+TEST_F(PcxRuns, ATruncatedFileShowsItsUpperPart) {
+    Bytes plain;
+    for (int i = 0; i < 4 * 2 + 3; ++i) plain.push_back(static_cast<uint8_t>(i + 1));
+    ASSERT_EQ(Load(PcxBytes().kind(8, 1).window(4, 4).encoded(plain).bytes()), 1);
+    EXPECT_EQ(CurrentImage.imagePresent, 1);
+    EXPECT_EQ(Row(0), (Bytes{1, 2, 3, 4}));
+    EXPECT_EQ(Row(1), (Bytes{5, 6, 7, 8}));
+    EXPECT_EQ(Row(2), (Bytes{0, 0, 0, 0})) << "a line cut short is not stored";
+    EXPECT_EQ(Row(3), (Bytes{0, 0, 0, 0}));
+
+    // Planar bits ORed in before the end stay.
+    ASSERT_EQ(Load(PcxBytes().kind(1, 4).window(8, 2).data({0xC1, 0xFF, 0}).bytes()), 1);
+    EXPECT_EQ(Pixel(0, 0), 1u);
+    EXPECT_EQ(Pixel(7, 0), 1u);
+    EXPECT_EQ(Pixel(0, 1), 0u);
+}
+
+TEST_F(PcxRuns, TheFileEndingAfterACountByteDropsTheRun) {
+    ASSERT_EQ(Load(PcxBytes().kind(8, 1).window(4, 1).data({1, 2, 3, 0xC5}).bytes()), 1);
+    EXPECT_EQ(Row(0), (Bytes{0, 0, 0, 0}));
+}
+
+struct HostileCase {
+    const char* name;
+    PcxBytes file;
+};
+
+class PcxHostile : public PcxTest, public ::testing::WithParamInterface<HostileCase> {};
+
+// Loaded, whatever the data hold, and nothing is written outside the pixels
+// (the sanitizer build watches for that).
+TEST_P(PcxHostile, DecodesWithinThePixelArea) {
+    PcxBytes file = GetParam().file;
+    for (int i = 0; i < 300; ++i) file.data({0xFF, static_cast<uint8_t>(i)});
+    EXPECT_EQ(Load(file.bytes()), 1);
+    EXPECT_EQ(CurrentImage.imagePresent, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, PcxHostile,
+    ::testing::Values(HostileCase{"PlanarHugeBytesPerLine", PcxBytes().kind(1, 4).window(8, 3).bytesPerLine(32767)},
+                      HostileCase{"PlanarNegativeBytesPerLine", PcxBytes().kind(1, 3).window(8, 3).bytesPerLine(-2)},
+                      HostileCase{"PackedHugeBytesPerLine", PcxBytes().kind(8, 1).window(3, 3).bytesPerLine(32767)},
+                      HostileCase{"MonoHugeBytesPerLine", PcxBytes().kind(1, 1).window(9, 3).bytesPerLine(32767)},
+                      HostileCase{"RgbHugeBytesPerLine", PcxBytes().kind(8, 3).window(5, 3).bytesPerLine(32767)},
+                      HostileCase{"RgbShortBytesPerLine", PcxBytes().kind(8, 3).window(5, 3).bytesPerLine(1)},
+                      HostileCase{"MonoZeroBytesPerLine", PcxBytes().kind(1, 1).window(17, 3).bytesPerLine(0)},
+                      HostileCase{"NegativeWindow", PcxBytes().kind(8, 1).rawWindow(-20, -30, -18, -29)},
+                      HostileCase{"WidestWindow", PcxBytes().kind(1, 4).window(32767, 2)},
+                      HostileCase{"TallestWindow", PcxBytes().kind(8, 1).window(1, 32767)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every cut of a good file of each kind is a definite result.
+TEST_F(PcxRuns, EveryCutOfAGoodFileLoadsOrIsRefused) {
+    Bytes plain;
+    for (int i = 0; i < 96; ++i) plain.push_back(static_cast<uint8_t>(i * 37));
+    const PcxBytes files[] = {PcxBytes().kind(8, 1).window(5, 6).encoded(plain).trailer(),
+                              PcxBytes().kind(1, 4).window(20, 4).encoded(plain),
+                              PcxBytes().kind(1, 1).window(30, 12).encoded(plain),
+                              PcxBytes().kind(8, 3).window(4, 8).encoded(plain)};
+    for (const PcxBytes& f : files) {
+        Bytes whole = f.bytes();
+        for (size_t n = 0; n <= whole.size(); ++n) {
+            Bytes cut(whole.begin(), whole.begin() + static_cast<long>(n));
+            ASSERT_EQ(Load(cut), n < 128 ? 0 : 1) << "cut at " << n;
+        }
+    }
+}
+
+}  // namespace
