@@ -1,0 +1,327 @@
+// The GIF stream: header, colour table, blocks, the image set-up and the
+// loader's results.
+#include "gif/gif_fixture.h"
+#include "platform/platform.h"
+
+namespace giftest {
+namespace {
+
+using ::testing::TestWithParam;
+using ::testing::Values;
+
+// A 1 x 1 picture whose only pixel is colour 1.
+Bytes OnePixel(const char* version = "GIF89a") {
+    return GifBytes().header(version).colors(2).image(1, 1).lzw(2, {CLEAR, 1, END}).trailer().bytes;
+}
+
+class GifStream : public GifLoadTest {};
+
+struct VersionCase {
+    const char* version;
+    int16_t result;
+};
+
+class GifVersion : public GifLoadTest, public ::testing::WithParamInterface<VersionCase> {};
+
+TEST_P(GifVersion, TwoDigitsAndALetterPass) {
+    EXPECT_EQ(Load(OnePixel(GetParam().version)), GetParam().result);
+    EXPECT_EQ(CurrentImage.imagePresent, GetParam().result);
+    if (GetParam().result == 0) {
+        EXPECT_TRUE(NothingHeld());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, GifVersion,
+                         Values(VersionCase{"GIF87a", 1}, VersionCase{"GIF89a", 1}, VersionCase{"GIF12Q", 1},
+                                VersionCase{"GIF89_", 1}, VersionCase{"GIF89A", 1}, VersionCase{"GIF8Xa", 0},
+                                VersionCase{"gif89a", 0}, VersionCase{"GIF89!", 0}, VersionCase{"GIF89{", 0}));
+
+struct DepthCase {
+    int count;
+    uint16_t bitCount;
+    uint32_t dibColors;
+    uint8_t topByte;     // the row of pixel count - 1
+    uint8_t bottomByte;  // the row of pixel 1
+};
+
+class GifDepth : public GifLoadTest, public ::testing::WithParamInterface<DepthCase> {};
+
+// A picture 1 pixel wide, 2 high: rows of 4 bytes at every depth.
+TEST_P(GifDepth, TheColourCountChoosesTheDepth) {
+    const DepthCase& c = GetParam();
+    int codeSize = c.count <= 4 ? 2 : __builtin_ctz(static_cast<unsigned>(c.count));
+    ASSERT_EQ(Load(GifBytes().header().colors(c.count).image(1, 2).pixels(codeSize, {static_cast<uint8_t>(c.count - 1), 1})
+                       .trailer().bytes),
+              1);
+    BITMAPINFOHEADER info = Info();
+    EXPECT_EQ(info.biWidth, 1);
+    EXPECT_EQ(info.biHeight, 2);
+    EXPECT_EQ(info.biBitCount, c.bitCount);
+    EXPECT_EQ(info.biClrUsed, c.dibColors);
+    EXPECT_EQ(info.biClrImportant, c.dibColors);
+    EXPECT_EQ(info.biSizeImage, 8u);
+    EXPECT_EQ(Packed().size(), 40 + 4 * c.dibColors + 8);
+    EXPECT_EQ(Row(0), (Bytes{c.topByte, 0, 0, 0}));
+    EXPECT_EQ(Row(1), (Bytes{c.bottomByte, 0, 0, 0}));
+    if (CurrentImage.palette) {
+        WORD entries = 0;
+        GetObject(CurrentImage.palette, sizeof entries, &entries);
+        EXPECT_EQ(entries, c.dibColors);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, GifDepth,
+                         Values(DepthCase{2, 1, 2, 0x80, 0x80}, DepthCase{4, 4, 16, 0x30, 0x10},
+                                DepthCase{8, 4, 16, 0x70, 0x10}, DepthCase{16, 4, 16, 0xF0, 0x10},
+                                DepthCase{32, 8, 256, 31, 1}, DepthCase{64, 8, 256, 63, 1},
+                                DepthCase{128, 8, 256, 127, 1}, DepthCase{256, 8, 256, 255, 1}));
+
+TEST_F(GifStream, TheSortFlagLeavesTheCountAlone) {
+    ASSERT_EQ(Load(GifBytes().header().colors(4).flags(0x80 | 0x08 | 0x01).image(2, 1).lzw(2, {CLEAR, 3, 2, END})
+                       .trailer().bytes),
+              1);
+    EXPECT_EQ(Info().biBitCount, 4);
+    // Had the flag changed the count, the table would end elsewhere and
+    // the image block would not be found.
+    EXPECT_EQ(Pixels(), (Bytes{3, 2}));
+    EXPECT_EQ(ColorTable()[3].rgbRed, Palette(4)[3].r & 0xFC);
+}
+
+TEST_F(GifStream, ComponentsKeepTheirTopSixBits) {
+    ASSERT_EQ(Load(GifBytes().header().colors({{255, 3, 128}, {1, 254, 67}}).image(1, 1).lzw(2, {CLEAR, 0, END})
+                       .trailer().bytes),
+              1);
+    std::vector<RGBQUAD> table = ColorTable();
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(table[0].rgbRed, 252);
+    EXPECT_EQ(table[0].rgbGreen, 0);
+    EXPECT_EQ(table[0].rgbBlue, 128);
+    EXPECT_EQ(table[1].rgbRed, 0);
+    EXPECT_EQ(table[1].rgbGreen, 252);
+    EXPECT_EQ(table[1].rgbBlue, 64);
+    EXPECT_EQ(table[0].rgbReserved, 0);
+}
+
+TEST_F(GifStream, EntriesBeyondTheFilesCountAreBlackEvenAfterAnotherFile) {
+    std::vector<Rgb> white(64, Rgb{255, 255, 255});
+    ASSERT_EQ(Load(GifBytes().header().colors(white).image(1, 1).lzw(6, {CLEAR, 5, END}).trailer().bytes), 1);
+    ASSERT_EQ(Load(GifBytes().header().colors(4).image(1, 1).lzw(2, {CLEAR, 1, END}).trailer().bytes), 1);
+    std::vector<RGBQUAD> table = ColorTable();
+    ASSERT_EQ(table.size(), 16u);
+    EXPECT_EQ(table[3].rgbRed, Palette(4)[3].r & 0xFC);
+    for (size_t k = 4; k < table.size(); ++k) {
+        EXPECT_EQ(table[k].rgbRed + table[k].rgbGreen + table[k].rgbBlue, 0) << "entry " << k;
+    }
+}
+
+TEST_F(GifStream, TheDibTakesTheImagesSizeNotTheScreens) {
+    ASSERT_EQ(Load(GifBytes().header("GIF89a", 50, 40).colors(8).image(3, 2, 0, 7, 9)
+                       .pixels(3, {1, 2, 3, 4, 5, 6}).trailer().bytes),
+              1);
+    EXPECT_EQ(Info().biWidth, 3);
+    EXPECT_EQ(Info().biHeight, 2);
+    EXPECT_EQ(Pixels(), (Bytes{1, 2, 3, 4, 5, 6})) << "shown from the DIB's corner";
+}
+
+TEST_F(GifStream, ExtensionsOfAnyLabelArePassedOver) {
+    Bytes file = GifBytes()
+                     .header()
+                     .colors(4)
+                     .extension(0xF9, {{0x05, 0x00, 0x00, 0x02}})
+                     .extension(0xFE, {{'a', 0x2C, 'b'}, {0x3B}, Bytes(255, 0x21)})
+                     .extension(0xFF, {{'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'}, {1, 0, 0}})
+                     .extension(0x01, {Bytes(12, 0x2C)})
+                     .extension(0x00, {})
+                     .image(2, 2)
+                     .pixels(2, {3, 2, 1, 0})
+                     .trailer()
+                     .bytes;
+    ASSERT_EQ(Load(file), 1);
+    EXPECT_EQ(Pixels(), (Bytes{3, 2, 1, 0}));
+}
+
+TEST_F(GifStream, ATrailerBeforeAnyImageIsASuccessWithoutAPicture) {
+    HWND window = MakePlainWindow();
+    EXPECT_EQ(Load(GifBytes().header().colors(2).trailer().bytes, window), 1);
+    EXPECT_TRUE(NothingHeld());
+    EXPECT_EQ(WindowTitle(window), "pic.gif") << "the window is fitted all the same";
+    DestroyWindow(window);
+}
+
+TEST_F(GifStream, OnlyTheFirstImageIsRead) {
+    Bytes first = GifBytes().header().colors(4).image(2, 1).pixels(2, {1, 2}).bytes;
+    Bytes second = GifBytes().image(3, 3).pixels(2, Bytes(9, 3)).trailer().bytes;
+    Bytes both = first;
+    both.insert(both.end(), second.begin(), second.end());
+
+    ASSERT_EQ(Load(first), 1) << "no trailer after the image";
+    EXPECT_EQ(Pixels(), (Bytes{1, 2}));
+    ASSERT_EQ(Load(both), 1);
+    EXPECT_EQ(Info().biWidth, 2);
+    EXPECT_EQ(Pixels(), (Bytes{1, 2}));
+}
+
+TEST_F(GifStream, InterlacedRowsAreStoredInTheOrderTheyCome) {
+    ASSERT_EQ(Load(GifBytes().header().colors(8).image(1, 5, 0x40).pixels(3, {1, 2, 3, 4, 5}).trailer().bytes), 1);
+    EXPECT_EQ(Pixels(), (Bytes{1, 2, 3, 4, 5}));
+}
+
+TEST_F(GifStream, RowsTheDataDoNotGiveStayColourZeroAndExtraRowsAreDropped) {
+    ASSERT_EQ(Load(GifBytes().header().colors(4).image(2, 3).pixels(2, {1, 2, 3}).trailer().bytes), 1);
+    EXPECT_EQ(Pixels(), (Bytes{1, 2, 0, 0, 0, 0})) << "a row cut short is not stored";
+    ASSERT_EQ(Load(GifBytes().header().colors(4).image(2, 1).pixels(2, {1, 2, 3, 3, 2, 2}).trailer().bytes), 1);
+    EXPECT_EQ(Pixels(), (Bytes{1, 2}));
+}
+
+// Each of these ends the block loop with result 0; the window is fitted.
+struct BlockCase {
+    const char* name;
+    Bytes tail;  // after header and colour table
+};
+
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.name; }
+
+class GifBadBlock : public GifLoadTest, public ::testing::WithParamInterface<BlockCase> {};
+
+TEST_P(GifBadBlock, EndsTheStreamWithResultZero) {
+    HWND window = MakePlainWindow();
+    Bytes file = GifBytes().header().colors(2).raw(GetParam().tail).bytes;
+    EXPECT_EQ(Load(file, window), 0);
+    EXPECT_TRUE(NothingHeld());
+    EXPECT_EQ(WindowTitle(window), "pic.gif");
+    DestroyWindow(window);
+}
+
+Bytes ImageAfter(Bytes before) {
+    Bytes image = GifBytes().image(1, 1).lzw(2, {CLEAR, 1, END}).trailer().bytes;
+    before.insert(before.end(), image.begin(), image.end());
+    return before;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, GifBadBlock,
+    Values(BlockCase{"StrayZero", ImageAfter({0x00})}, BlockCase{"UnknownBlock", ImageAfter({0x2D})},
+           BlockCase{"StrayByteAfterAnExtension", ImageAfter({0x21, 0xFE, 1, 'x', 0, 0x00})},
+           BlockCase{"EndOfFileBetweenBlocks", {}}, BlockCase{"EndOfFileAfterAnExtension", {0x21, 0xF9, 0}},
+           BlockCase{"EndOfFileInsideAnExtensionsLabel", {0x21}},
+           BlockCase{"EndOfFileInsideAnExtensionsSubBlock", {0x21, 0xFE, 200, 'a', 'b'}}),
+    [](const auto& info) { return info.param.name; });
+
+struct RefusedCase {
+    const char* name;
+    Bytes file;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class GifRefused : public GifLoadTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(GifRefused, GivesZeroAndHoldsNothing) {
+    EXPECT_EQ(Load(GetParam().file), 0);
+    EXPECT_TRUE(NothingHeld());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, GifRefused,
+    Values(RefusedCase{"Empty", {}}, RefusedCase{"CutInsideTheSignature", {'G', 'I', 'F', '8'}},
+           RefusedCase{"NoGlobalColourTable",
+                       GifBytes().header().image(1, 1).lzw(2, {CLEAR, 1, END}).trailer().bytes},
+           // The table's missing bytes read as 0xFF; the block loop then meets the end.
+           RefusedCase{"CutInsideTheColourTable", GifBytes().header().colors(4).bytes}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(GifStream, AMissingFileGivesZero) {
+    SetCurrentFileName(testsupport::ScratchDir() + "/none.gif");
+    EXPECT_EQ(LoadGif(0), 0);
+    EXPECT_TRUE(NothingHeld());
+}
+
+struct SizeCase {
+    uint16_t width;
+    uint16_t height;
+    int16_t result;
+};
+
+class GifSize : public GifLoadTest, public ::testing::WithParamInterface<SizeCase> {};
+
+// Rows are collected whole in a buffer of 2049 pixels, and heights are
+// signed 16-bit: sizes outside those are refused before anything is made.
+TEST_P(GifSize, IsRefusedUnlessTheDecoderCanHoldIt) {
+    const SizeCase& c = GetParam();
+    ASSERT_EQ(Load(GifBytes().header().colors(2).image(c.width, c.height).lzw(2, {CLEAR, 1, END}).trailer().bytes),
+              c.result);
+    if (c.result == 0) {
+        EXPECT_TRUE(NothingHeld());
+        return;
+    }
+    EXPECT_EQ(Info().biWidth, c.width);
+    EXPECT_EQ(Info().biHeight, c.height);
+    EXPECT_EQ(Pixel(0, 0), c.width == 1 ? 1 : 0) << "a 1-pixel row is complete";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, GifSize,
+                         Values(SizeCase{0, 1, 0}, SizeCase{1, 0, 0}, SizeCase{2050, 1, 0}, SizeCase{65535, 1, 0},
+                                SizeCase{1, 32768, 0}, SizeCase{1, 65535, 0}, SizeCase{2049, 1, 1},
+                                SizeCase{1, 32767, 1}, SizeCase{2049, 3, 1}));
+
+class GifCodeSize : public GifLoadTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GifCodeSize, OutsideTwoToNineLeavesAPictureOfColourZero) {
+    Bytes codes = LzwCodes(2).codes({CLEAR, 1, 1, 1, 1, END}).bytes();
+    ASSERT_EQ(Load(GifBytes().header().colors(2).image(2, 2).data(GetParam(), codes).trailer().bytes), 1);
+    EXPECT_EQ(CurrentImage.imagePresent, 1);
+    EXPECT_EQ(Pixels(), (Bytes{0, 0, 0, 0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(CodeSizes, GifCodeSize, Values(0, 1, 10, 12, 255));
+
+// Allocations in the order the load makes them.
+enum Allocation { READ_BUFFER = 1, HEADER_BLOCK, PALETTE_RECORD, PACKED_DIB };
+
+struct AllocationCase {
+    int failing;
+    int16_t result;
+    bool picture;
+};
+
+class GifAllocation : public GifLoadTest, public ::testing::WithParamInterface<AllocationCase> {};
+
+TEST_P(GifAllocation, AFailureGivesADefiniteResultAndLeaksNothing) {
+    Bytes file = GifBytes().header().colors(4).image(2, 1).pixels(2, {1, 2}).trailer().bytes;
+    SetCurrentFileName(testsupport::WriteFile("pic.gif", file));
+    platform::FailNthAllocation(GetParam().failing);
+    EXPECT_EQ(LoadGif(0), GetParam().result);
+    platform::FailNthAllocation(0);
+    EXPECT_EQ(CurrentImage.imagePresent != 0, GetParam().picture);
+    if (GetParam().picture) {
+        EXPECT_EQ(Pixels(), (Bytes{1, 2}));
+    } else {
+        EXPECT_TRUE(NothingHeld());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Allocations, GifAllocation,
+                         Values(AllocationCase{READ_BUFFER, 0, false}, AllocationCase{HEADER_BLOCK, 0, false},
+                                AllocationCase{PALETTE_RECORD, 1, true}, AllocationCase{PACKED_DIB, 0, false}));
+
+TEST_F(GifStream, OneFailedDeviceBitmapEndsDeviceBitmapsForTheRun) {
+    Bytes file = GifBytes().header().colors(4).image(2, 1).pixels(2, {1, 2}).trailer().bytes;
+    SetCurrentFileName(testsupport::WriteFile("pic.gif", file));
+    platform::FailNthGdiCreation(2);  // the palette is made first
+    ASSERT_EQ(LoadGif(0), 1);
+    EXPECT_EQ(CurrentImage.deviceBitmap, 0);
+    EXPECT_EQ(CurrentImage.bitmapFailed, 1);
+    EXPECT_EQ(CurrentImage.imagePresent, 1);
+    ASSERT_EQ(LoadGif(0), 1);
+    EXPECT_EQ(CurrentImage.deviceBitmap, 0) << "no further attempt";
+}
+
+TEST_F(GifStream, TheViewersLoaderChoiceShowsAGif) {
+    SetCurrentFileName(testsupport::WriteFile("Pic.Gif", OnePixel()));
+    EXPECT_EQ(LoadChosenFile(0), 1);
+    EXPECT_EQ(CurrentImage.imagePresent, 1);
+    EXPECT_EQ(Pixels(), (Bytes{1}));
+}
+
+}  // namespace
+}  // namespace giftest

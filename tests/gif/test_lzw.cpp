@@ -1,0 +1,178 @@
+// The LZW decoder on its own: image data in, rows of pixel bytes out.
+#include "gif/gif_builder.h"
+#include "gif/gif_internal.h"
+#include "shell/shell.h"
+
+namespace giftest {
+namespace {
+
+using ::testing::Values;
+
+std::vector<Bytes> rows;
+int16_t rowResult = 1;
+
+int16_t CaptureRow(const uint8_t* row, int16_t count) {
+    rows.emplace_back(row, row + count);
+    return rowResult;
+}
+
+class LzwTest : public testsupport::ShowTest {
+protected:
+    void SetUp() override {
+        ShowTest::SetUp();
+        rows.clear();
+        rowResult = 1;
+    }
+    void TearDown() override {
+        rowOutput = GifOutputRow;
+        ShowTest::TearDown();
+    }
+    // Decodes the bytes as the image data of an open file.
+    static int16_t Decode(const Bytes& data, int16_t rowWidth) {
+        SetCurrentFileName(testsupport::WriteFile("data.bin", data));
+        if (!GifOpenFile()) return 99;
+        rowOutput = CaptureRow;
+        int16_t result = LzwDecodeImage(rowWidth);
+        rowOutput = GifOutputRow;
+        GifCloseFile();
+        return result;
+    }
+    static Bytes ImageData(int minCodeSize, const LzwCodes& codes) {
+        Bytes out{static_cast<uint8_t>(minCodeSize)};
+        Bytes blocks = SubBlocks(codes.bytes());
+        out.insert(out.end(), blocks.begin(), blocks.end());
+        return out;
+    }
+    // Every row handed over, one after the other; each has rowWidth pixels.
+    static Bytes Delivered(int16_t rowWidth) {
+        Bytes out;
+        for (const Bytes& r : rows) {
+            EXPECT_EQ(r.size(), static_cast<size_t>(rowWidth));
+            out.insert(out.end(), r.begin(), r.end());
+        }
+        return out;
+    }
+};
+
+struct StreamCase {
+    const char* name;
+    int minCodeSize;
+    std::vector<int> codes;
+    int16_t rowWidth;
+    Bytes pixels;  // of the complete rows handed over
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
+class LzwStream : public LzwTest, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(LzwStream, DecodesToTheRowsOfItsStrings) {
+    const StreamCase& c = GetParam();
+    EXPECT_EQ(Decode(ImageData(c.minCodeSize, LzwCodes(c.minCodeSize).codes(c.codes)), c.rowWidth), 0);
+    EXPECT_EQ(Delivered(c.rowWidth), c.pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, LzwStream,
+    Values(StreamCase{"RootsAfterAClearCode", 2, {CLEAR, 1, 2, 3, 0, END}, 1, {1, 2, 3, 0}},
+           // The previous string followed by its own first byte.
+           StreamCase{"ACodeEqualToTheNextEntry", 2, {CLEAR, 1, 6, 7, END}, 1, {1, 1, 1, 1, 1, 1}},
+           // 15 stands for entry 11, the one to come; it becomes the previous code.
+           StreamCase{"ACodeBeyondTheNextEntry", 3, {CLEAR, 1, 2, 15, 11, END}, 1, {1, 2, 2, 2, 2, 2}},
+           // From code 0: the first root adds entry 6 = 0 followed by 1.
+           StreamCase{"NoLeadingClearCode", 2, {1, 6, END}, 1, {1, 0, 1}},
+           StreamCase{"SeveralClearCodesActAsOne", 2, {CLEAR, CLEAR, CLEAR, 1, 2, END}, 1, {1, 2}},
+           // The second clear code is 4 bits wide, the code after it 3 again.
+           StreamCase{"AClearCodeStartsTheTableAgain", 2, {CLEAR, 1, 2, 3, CLEAR, 3, 6, END}, 1, {1, 2, 3, 3, 3, 3}},
+           StreamCase{"AClearCodeThenTheEndCode", 2, {CLEAR, 1, 2, CLEAR, END}, 2, {1, 2}},
+           StreamCase{"TheFirstCodeAfterAClearCodeMustBeARoot", 2, {CLEAR, 7, 1, END}, 1, {0, 1}},
+           // With 9 bits, the roots' bytes are the low 8 bits of their codes.
+           StreamCase{"RootsOfCodeSizeNine", 9, {CLEAR, 300, 5, 511, END}, 1, {44, 5, 255}},
+           StreamCase{"AStringCrossesARow", 2, {CLEAR, 1, 2, 6, 3, 3, END}, 3, {1, 2, 1, 2, 3, 3}},
+           StreamCase{"AnEndCodeInTheMiddleOfARow", 2, {CLEAR, 1, 2, 3, 1, 2, END}, 4, {1, 2, 3, 1}},
+           // Entry 11 gets itself as its prefix: the walk stops, the data end.
+           StreamCase{"APrefixChainThatLoops", 3, {CLEAR, 1, 11, 2, 11, END}, 1, {1, 1, 1, 2}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(LzwTest, CodesGrowFromNineToTenBitsAfterEntry511) {
+    LzwCodes codes(8);
+    codes.code(CLEAR);
+    Bytes expected;
+    for (int root = 0; root < 255; ++root) {
+        codes.code(root);
+        expected.push_back(static_cast<uint8_t>(root));
+    }
+    // 254 entries, 258 to 511, have been added.
+    ASSERT_EQ(codes.width(), 10);
+    codes.codes({258, END});
+    expected.insert(expected.end(), {0, 1});
+    EXPECT_EQ(Decode(ImageData(8, codes), 1), 0);
+    EXPECT_EQ(Delivered(1), expected);
+}
+
+TEST_F(LzwTest, AFullTableStaysAtTwelveBitsAndAddsNoMore) {
+    LzwCodes codes(2);
+    codes.code(CLEAR);
+    Bytes expected;
+    // 4091 roots add the entries 6 to 4095; entry n is root n - 6 followed by root n - 5.
+    auto root = [](int i) { return (i * 7 / 3) % 4; };
+    for (int i = 0; i < 4091; ++i) {
+        codes.code(root(i));
+        expected.push_back(static_cast<uint8_t>(root(i)));
+    }
+    ASSERT_EQ(codes.width(), 12);
+    codes.codes({4095, 2, 6, END});
+    expected.insert(expected.end(), {static_cast<uint8_t>(root(4089)), static_cast<uint8_t>(root(4090)), 2,
+                                     static_cast<uint8_t>(root(0)), static_cast<uint8_t>(root(1))});
+    EXPECT_EQ(Decode(ImageData(2, codes), 1), 0);
+    EXPECT_EQ(Delivered(1), expected);
+}
+
+TEST_F(LzwTest, DataThatRunOutEndTheDecodeWithZero) {
+    Bytes packed = LzwCodes(2).codes({CLEAR, 1, 2, 3}).bytes();
+    Bytes data{2, static_cast<uint8_t>(packed.size())};
+    data.insert(data.end(), packed.begin(), packed.end());
+    EXPECT_EQ(Decode(data, 3), 0);
+    EXPECT_EQ(Delivered(3), (Bytes{1, 2, 3}));
+}
+
+struct ResultCase {
+    const char* name;
+    Bytes data;
+    int16_t result;
+};
+
+void PrintTo(const ResultCase& c, std::ostream* os) { *os << c.name; }
+
+class LzwResult : public LzwTest, public ::testing::WithParamInterface<ResultCase> {};
+
+TEST_P(LzwResult, TellsHowTheDecodeEnded) {
+    EXPECT_EQ(Decode(GetParam().data, 1), GetParam().result);
+    if (GetParam().result != 0) {
+        EXPECT_TRUE(rows.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Results, LzwResult,
+                         Values(ResultCase{"EndOfFileBeforeTheCodeSize", {}, -1},
+                                ResultCase{"CodeSizeZero", {0, 1, 0x01, 0}, -20},
+                                ResultCase{"CodeSizeOne", {1, 1, 0x01, 0}, -20},
+                                ResultCase{"CodeSizeTen", {10, 1, 0x01, 0}, -20},
+                                ResultCase{"CodeSizeTwoThenNothing", {2}, 0}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(LzwTest, ANegativeRowResultStopsTheDecode) {
+    rowResult = -5;
+    EXPECT_EQ(Decode(ImageData(2, LzwCodes(2).codes({CLEAR, 1, 2, 3, END})), 1), -5);
+    EXPECT_EQ(rows.size(), 1u);
+}
+
+TEST_F(LzwTest, AWidthTheRowBufferCannotHoldDeliversNothing) {
+    Bytes data = ImageData(2, LzwCodes(2).codes({CLEAR, 1, END}));
+    EXPECT_EQ(Decode(data, 0), 0);
+    EXPECT_EQ(Decode(data, GIF_ROW_BUFFER_SIZE + 1), 0);
+    EXPECT_TRUE(rows.empty());
+}
+
+}  // namespace
+}  // namespace giftest
