@@ -1,0 +1,203 @@
+// Files written by other programs' PCX encoders decode to the pixels those
+// programs were given. Each encoder is run at test time and the case is
+// skipped when it is not installed.
+#include <cstdlib>
+#include <fstream>
+
+#include "pcx/pcx_test.h"
+
+namespace {
+
+using testsupport::Bytes;
+using testsupport::PcxTest;
+
+// Odd enough to need every kind of line fill: 197 pixels are 25 plane
+// bytes, which encoders round up to 26 or leave odd.
+constexpr int WIDTH = 197;
+constexpr int HEIGHT = 9;
+
+enum class Source { Colors16, Colors200, TrueColor, Mono };
+
+uint32_t SourceColor(Source s, int x, int y) {
+    switch (s) {
+    case Source::Colors16: {
+        uint32_t k = static_cast<uint32_t>(x / 3 + 2 * y) % 16;
+        return ((k * 17) << 16) | ((255 - k * 17) << 8) | ((k * 53) % 256);
+    }
+    case Source::Colors200: {
+        uint32_t k = static_cast<uint32_t>(x + 3 * y) % 200;
+        return (k << 16) | ((255 - k) << 8) | ((k * 3) % 256);
+    }
+    case Source::TrueColor:
+        return (static_cast<uint32_t>(x * 7 % 256) << 16) | (static_cast<uint32_t>(y * 23 % 256) << 8) |
+               static_cast<uint32_t>((x + y) * 5 % 256);
+    case Source::Mono:
+        return (x * y + x) % 3 == 0 || x == WIDTH - 1 ? 0x000000 : 0xFFFFFF;
+    }
+    return 0;
+}
+
+// The source as a binary PPM, or a PBM for the monochrome one.
+std::string WriteSource(Source s) {
+    Bytes out;
+    auto text = [&out](const std::string& t) { out.insert(out.end(), t.begin(), t.end()); };
+    if (s == Source::Mono) {
+        text("P4 " + std::to_string(WIDTH) + " " + std::to_string(HEIGHT) + "\n");
+        for (int y = 0; y < HEIGHT; ++y)
+            for (int j = 0; j < (WIDTH + 7) / 8; ++j) {
+                uint8_t b = 0;
+                for (int bit = 0; bit < 8 && 8 * j + bit < WIDTH; ++bit)
+                    if (SourceColor(s, 8 * j + bit, y) == 0) b |= static_cast<uint8_t>(0x80 >> bit);
+                out.push_back(b);
+            }
+        return testsupport::WriteFile("source.pbm", out);
+    }
+    text("P6 " + std::to_string(WIDTH) + " " + std::to_string(HEIGHT) + " 255\n");
+    for (int y = 0; y < HEIGHT; ++y)
+        for (int x = 0; x < WIDTH; ++x) {
+            uint32_t c = SourceColor(s, x, y);
+            out.insert(out.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+        }
+    return testsupport::WriteFile("source.ppm", out);
+}
+
+bool Runs(const std::string& command) { return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0; }
+
+// An interpreter that has Pillow, or an empty string.
+std::string PillowPython() {
+    for (const char* python : {"python3", "/usr/bin/python3"})
+        if (Runs(std::string(python) + " -c 'import PIL'")) return python;
+    return "";
+}
+
+enum class Tool { ImageMagick, Netpbm, Pillow };
+
+struct EncoderCase {
+    const char* name;
+    Tool tool;
+    const char* how;  // options for ImageMagick and netpbm, the picture mode for Pillow
+    Source source;
+    uint16_t dibBits;
+};
+
+class PcxEncoders : public PcxTest, public ::testing::WithParamInterface<EncoderCase> {};
+
+TEST_P(PcxEncoders, DecodeToTheEncodersPixels) {
+    const EncoderCase& c = GetParam();
+    std::string in = WriteSource(c.source);
+    std::string out = testsupport::ScratchDir() + "/ENCODED.PCX";
+    std::string command;
+    switch (c.tool) {
+    case Tool::ImageMagick:
+        if (!Runs("command -v convert")) GTEST_SKIP() << "ImageMagick is not installed";
+        command = "convert '" + in + "' " + c.how + " 'PCX:" + out + "'";
+        break;
+    case Tool::Netpbm:
+        if (!Runs("command -v ppmtopcx")) GTEST_SKIP() << "netpbm is not installed";
+        command = std::string("ppmtopcx ") + c.how + " '" + in + "' > '" + out + "'";
+        break;
+    case Tool::Pillow: {
+        std::string python = PillowPython();
+        if (python.empty()) GTEST_SKIP() << "Pillow is not installed";
+        // Fewer than 256 colours come through an adaptive palette unchanged.
+        command = python + " -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); mode = '" +
+                  c.how + "'; im = im.convert('RGB').convert('P', palette=Image.ADAPTIVE, colors=256) " +
+                  "if mode == 'P' else im.convert(mode); im.save(sys.argv[2], 'PCX')\" '" + in + "' '" + out + "'";
+        break;
+    }
+    }
+    ASSERT_TRUE(Runs(command)) << command;
+
+    ASSERT_EQ(LoadPath(out), 1);
+    BITMAPINFOHEADER info = Info();
+    ASSERT_EQ(info.biBitCount, c.dibBits);
+    ASSERT_EQ(info.biHeight, HEIGHT);
+    const int dibWidth = c.dibBits == 8 || c.dibBits == 1 ? (WIDTH + 3) & ~3 : WIDTH;
+    ASSERT_EQ(info.biWidth, dibWidth);
+    for (int y = 0; y < HEIGHT; ++y) {
+        for (int x = 0; x < WIDTH; ++x)
+            ASSERT_EQ(Shown(x, y), SourceColor(c.source, x, y)) << "pixel " << x << ", " << y;
+        // The columns a one-plane picture gains show entry 0.
+        for (int x = WIDTH; x < dibWidth; ++x) ASSERT_EQ(Pixel(x, y), 0u) << "pixel " << x << ", " << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PcxEncoders,
+    ::testing::Values(
+        EncoderCase{"ImageMagickPalette", Tool::ImageMagick, "+dither -colors 256 -type Palette", Source::Colors200, 8},
+        EncoderCase{"ImageMagickTrueColor", Tool::ImageMagick, "-type TrueColor", Source::TrueColor, 24},
+        EncoderCase{"NetpbmSixteenColourPlanes", Tool::Netpbm, "", Source::Colors16, 4},
+        EncoderCase{"NetpbmEightBit", Tool::Netpbm, "-8bit", Source::Colors200, 8},
+        EncoderCase{"NetpbmTrueColor", Tool::Netpbm, "-24bit", Source::TrueColor, 24},
+        EncoderCase{"NetpbmMonochrome", Tool::Netpbm, "", Source::Mono, 1},
+        EncoderCase{"PillowPalette", Tool::Pillow, "P", Source::Colors200, 8},
+        EncoderCase{"PillowTrueColor", Tool::Pillow, "RGB", Source::TrueColor, 24},
+        EncoderCase{"PillowMonochrome", Tool::Pillow, "1", Source::Mono, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+// ---- Files of an image library's test suite --------------------------------------
+
+struct CorpusCase {
+    const char* file;
+    int16_t result;
+    uint16_t dibBits;
+    bool samePixelsAsPillow;  // false where the file is damaged or Pillow reads it otherwise
+};
+
+class PcxCorpus : public PcxTest, public ::testing::WithParamInterface<CorpusCase> {};
+
+TEST_P(PcxCorpus, LoadsAsAnIndependentDecoderReadsIt) {
+    const CorpusCase& c = GetParam();
+    std::string path = testsupport::CorpusPath(c.file);
+    ASSERT_EQ(LoadPath(path), c.result);
+    if (c.result == 0) {
+        EXPECT_TRUE(Empty());
+        return;
+    }
+    BITMAPINFOHEADER info = Info();
+    EXPECT_EQ(info.biBitCount, c.dibBits);
+    if (!c.samePixelsAsPillow) return;
+    std::string python = PillowPython();
+    if (python.empty()) GTEST_SKIP() << "Pillow is not installed";
+    std::string raw = testsupport::ScratchDir() + "/pillow.rgb";
+    ASSERT_TRUE(Runs(python + " -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); " +
+                     "open(sys.argv[2], 'wb').write(im.convert('RGB').tobytes() + bytes([im.size[0] % 256, " +
+                     "im.size[0] >> 8, im.size[1] % 256, im.size[1] >> 8]))\" '" + path + "' '" + raw + "'"));
+    Bytes rgb = testsupport::ReadFileBytes(raw);
+    ASSERT_GE(rgb.size(), 4u);
+    int w = rgb[rgb.size() - 4] | (rgb[rgb.size() - 3] << 8);
+    int h = rgb[rgb.size() - 2] | (rgb[rgb.size() - 1] << 8);
+    ASSERT_EQ(info.biHeight, h);
+    ASSERT_EQ(info.biWidth, (w + 3) & ~3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* p = &rgb[3 * (static_cast<size_t>(y) * w + x)];
+            ASSERT_EQ(Shown(x, y), (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2]) << x << ", " << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PcxCorpus,
+    ::testing::Values(CorpusCase{"odd_stride.pcx", 1, 8, true},  // bytesPerLine = W, odd
+                      CorpusCase{"pil184.pcx", 1, 1, true},      // window from (1, 1)
+                      // Plane 0 and 1 set: the value is 3 (older Pillow reads 5).
+                      CorpusCase{"p_4_planes.pcx", 1, 4, false},
+                      // bytesPerLine 12 for 88 pixels of 8 bits: damaged.
+                      CorpusCase{"01r_00.pcx", 1, 8, false},
+                      CorpusCase{"ossfuzz-4836216264589312.pcx", 0, 0, false}),  // 2 planes
+    [](const auto& info) {
+        std::string name = info.param.file;
+        name = name.substr(0, name.find('.'));
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
+
+TEST_F(PcxCorpus, FourPlanesOfOnePixel) {
+    ASSERT_EQ(LoadPath(testsupport::CorpusPath("p_4_planes.pcx")), 1);
+    EXPECT_EQ(Pixel(0, 0), 3u);
+    EXPECT_EQ(Shown(0, 0), 0xFF0000u);
+}
