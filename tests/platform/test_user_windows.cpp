@@ -1,0 +1,219 @@
+// Windows: creation, showing and zooming, sizes against the screen, titles
+// and ScrollWindow.
+#include <cstring>
+
+#include "platform/test_user_fixture.h"
+
+namespace {
+
+using usertest::Seen;
+using usertest::UserTest;
+
+class Windows : public UserTest {};
+
+TEST_F(Windows, CreationRunsWmCreateBeforeReturningAndLeavesTheWindowHidden) {
+    static HWND during;
+    react = [](HWND w, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (m == WM_CREATE) during = IsWindow(w) ? w : 0;
+        return std::nullopt;
+    };
+    HWND w = CreateWindow("plain", "T", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, 0, 0, 1, nullptr);
+    ASSERT_NE(w, 0) << "class names are matched without regard to case";
+    EXPECT_EQ(during, w);
+    EXPECT_EQ(GetWindowLong(w, GWL_STYLE) & WS_VISIBLE, 0);
+    EXPECT_EQ(CreateWindow("Nobody", "T", 0, 0, 0, 10, 10, 0, 0, 1, nullptr), 0);
+}
+
+TEST_F(Windows, ARefusedCreationDestroysTheWindowAndReturnsZero) {
+    react = [](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (m == WM_CREATE) return -1;
+        return std::nullopt;
+    };
+    EXPECT_EQ(CreateWindow("Plain", "T", 0, 0, 0, 10, 10, 0, 0, 1, nullptr), 0);
+    EXPECT_EQ(SeenOf(WM_DESTROY).size(), 1u);
+}
+
+TEST_F(Windows, ShowingActivatesAndInvalidatesWithErase) {
+    HWND w = Make(40, 30, "Plain", false);
+    ShowWindow(w, SW_SHOWNORMAL);
+    ASSERT_EQ(SeenOf(WM_ACTIVATE).size(), 1u);
+    EXPECT_EQ(SeenOf(WM_ACTIVATE)[0].wParam, WA_ACTIVE);
+    EXPECT_EQ(Drain(), std::vector<UINT>{WM_PAINT});
+    EXPECT_EQ(SeenOf(WM_ERASEBKGND).size(), 1u);
+    EXPECT_EQ(platform::WindowPixel(w, 39, 29), 0xFFFFFFu) << "the class brush";
+    EXPECT_NE(GetWindowLong(w, GWL_STYLE) & WS_VISIBLE, 0);
+}
+
+struct SizeCase {
+    const char* name;
+    int width, height;          // asked for
+    int gotWidth, gotHeight;    // on a 1024 x 768 screen
+    bool wmSize;
+};
+
+class Sizes : public UserTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(Sizes, SetWindowPosKeepsTheWindowWithinTheScreenAndReportsTheClientSize) {
+    const SizeCase& c = GetParam();
+    HWND w = Make(1024, 300);
+    SetWindowPos(w, 0, 0, 0, c.width, c.height, SWP_NOMOVE | SWP_NOZORDER);
+    RECT r = Client(w);
+    EXPECT_EQ(r.right, c.gotWidth);
+    EXPECT_EQ(r.bottom, c.gotHeight);
+    std::vector<Seen> sizes = SeenOf(WM_SIZE);
+    ASSERT_EQ(sizes.size(), c.wmSize ? 1u : 0u);
+    if (c.wmSize) {
+        EXPECT_EQ(sizes[0].wParam, SIZE_RESTORED);
+        EXPECT_EQ(sizes[0].lParam, MAKELPARAM(c.gotWidth, c.gotHeight));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, Sizes,
+    ::testing::Values(SizeCase{"Smaller", 200, 100, 200, 100, true},
+                      SizeCase{"TooWide", 5000, 100, 1024, 100, true},
+                      SizeCase{"TooTall", 10, 9999, 10, 768, true},
+                      SizeCase{"Unchanged", 1024, 300, 1024, 300, false},
+                      // Held at its size by the screen, but still told.
+                      SizeCase{"AskedBeyondTheScreen", 2000, 300, 1024, 300, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Windows, CreationKeepsTheWindowWithinTheScreen) {
+    platform::SetHeadlessScreenSize(320, 200);
+    HWND w = Make(1000, 1000);
+    RECT r{};
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r.right - r.left, 320);
+    EXPECT_EQ(r.bottom - r.top, 200);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 320);
+    EXPECT_EQ(GetSystemMetrics(SM_CYHSCROLL), 16);
+}
+
+TEST_F(Windows, MaximisingTakesTheScreenAndRestoringGivesTheSizeBack) {
+    HWND w = Make(300, 200);
+    ShowWindow(w, SW_SHOWMAXIMIZED);
+    EXPECT_TRUE(IsZoomed(w));
+    EXPECT_EQ(Client(w).right, 1024);
+    EXPECT_EQ(Client(w).bottom, 768);
+    ASSERT_EQ(SeenOf(WM_SIZE).size(), 1u);
+    EXPECT_EQ(SeenOf(WM_SIZE)[0].wParam, SIZE_MAXIMIZED);
+    EXPECT_NE(GetWindowLong(w, GWL_STYLE) & WS_MAXIMIZE, 0);
+
+    seen.clear();
+    ShowWindow(w, SW_RESTORE);
+    EXPECT_FALSE(IsZoomed(w));
+    EXPECT_EQ(Client(w).right, 300);
+    ASSERT_EQ(SeenOf(WM_SIZE).size(), 1u);
+    EXPECT_EQ(SeenOf(WM_SIZE)[0].wParam, SIZE_RESTORED);
+
+    // The host's maximise button: the same, with WM_SIZE queued.
+    seen.clear();
+    platform::InputMaximize(w, true);
+    EXPECT_TRUE(IsZoomed(w));
+    EXPECT_TRUE(SeenOf(WM_SIZE).empty());
+    Drain();
+    ASSERT_EQ(SeenOf(WM_SIZE).size(), 1u);
+    EXPECT_EQ(SeenOf(WM_SIZE)[0].lParam, MAKELPARAM(1024, 768));
+}
+
+TEST_F(Windows, TheHostResizingTheWindowQueuesWmSize) {
+    HWND w = Make(300, 200);
+    platform::InputResize(w, 250, 150);
+    EXPECT_EQ(Client(w).right, 250);
+    Drain();
+    ASSERT_EQ(SeenOf(WM_SIZE).size(), 1u);
+    EXPECT_EQ(SeenOf(WM_SIZE)[0].lParam, MAKELPARAM(250, 150));
+    // The newly uncovered part is repainted after growing.
+    seen.clear();
+    platform::InputResize(w, 300, 150);
+    RECT update{};
+    ASSERT_TRUE(GetUpdateRect(w, &update, FALSE));
+    EXPECT_TRUE(usertest::SameRect(update, RECT{250, 0, 300, 150}));
+}
+
+TEST_F(Windows, TheTitleIsKeptAndCutToTheCallersBuffer) {
+    HWND w = Make(100, 100);
+    SetWindowText(w, "CAT.BMP");
+    char buffer[5];
+    EXPECT_EQ(GetWindowText(w, buffer, sizeof buffer), 4);
+    EXPECT_STREQ(buffer, "CAT.");
+    char whole[64];
+    GetWindowText(w, whole, sizeof whole);
+    EXPECT_STREQ(whole, "CAT.BMP");
+}
+
+// ScrollWindow, against a client area painted with a pattern of its own
+// coordinates.
+struct ScrollCase {
+    const char* name;
+    int dx, dy;
+    RECT uncovered;  // in a 40 x 30 client area
+};
+
+class Scrolling : public UserTest, public ::testing::WithParamInterface<ScrollCase> {
+protected:
+    static uint32_t Pattern(int x, int y) { return static_cast<uint32_t>(x * 100 + y + 1); }
+    static void Paint(HWND w) {
+        int width = 0;
+        int height = 0;
+        // The test writes the surface itself, as a painter would.
+        auto* pixels = const_cast<uint32_t*>(platform::WindowPixels(w, &width, &height));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) pixels[y * width + x] = Pattern(x, y);
+    }
+};
+
+TEST_P(Scrolling, ScrollWindowMovesTheClientPixelsAndInvalidatesWhatItUncovers) {
+    const ScrollCase& c = GetParam();
+    HWND w = Make(40, 30);
+    Paint(w);
+    ScrollWindow(w, c.dx, c.dy, nullptr, nullptr);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            int fromX = x - c.dx;
+            int fromY = y - c.dy;
+            if (fromX < 0 || fromY < 0 || fromX >= 40 || fromY >= 30) continue;
+            ASSERT_EQ(platform::WindowPixel(w, x, y), Pattern(fromX, fromY)) << x << "," << y;
+        }
+    RECT update{};
+    ASSERT_TRUE(GetUpdateRect(w, &update, FALSE));
+    EXPECT_TRUE(usertest::SameRect(update, c.uncovered))
+        << update.left << " " << update.top << " " << update.right << " " << update.bottom;
+    MSG msg;
+    ASSERT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+    DispatchMessage(&msg);
+    EXPECT_TRUE(SeenOf(WM_ERASEBKGND).empty()) << "no erase";
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, Scrolling,
+                         ::testing::Values(ScrollCase{"Right", 5, 0, RECT{0, 0, 5, 30}},
+                                           ScrollCase{"Left", -7, 0, RECT{33, 0, 40, 30}},
+                                           ScrollCase{"Down", 0, 3, RECT{0, 0, 40, 3}},
+                                           ScrollCase{"Up", 0, -4, RECT{0, 26, 40, 30}},
+                                           ScrollCase{"FurtherThanTheArea", 0, -50, RECT{0, 0, 40, 30}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Windows, APendingRepaintMovesWithTheScrolledPixels) {
+    HWND w = Make(40, 30);
+    RECT part{10, 10, 20, 20};
+    InvalidateRect(w, &part, FALSE);
+    ScrollWindow(w, 0, -10, nullptr, nullptr);
+    RECT update{};
+    GetUpdateRect(w, &update, FALSE);
+    // The bounding rectangle of the moved part and the uncovered strip.
+    EXPECT_TRUE(usertest::SameRect(update, RECT{0, 0, 40, 30}));
+    ValidateRect(w, nullptr);
+    InvalidateRect(w, &part, FALSE);
+    ScrollWindow(w, 5, 0, nullptr, nullptr);
+    GetUpdateRect(w, &update, FALSE);
+    EXPECT_TRUE(usertest::SameRect(update, RECT{0, 0, 25, 30}));
+}
+
+TEST_F(Windows, ResetUserForgetsWindowsWithoutMessages) {
+    HWND w = Make(40, 30);
+    platform::ResetUser();
+    EXPECT_FALSE(IsWindow(w));
+    EXPECT_TRUE(SeenOf(WM_DESTROY).empty());
+}
+
+}  // namespace
