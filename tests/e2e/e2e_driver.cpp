@@ -1,0 +1,346 @@
+// Runs the real viewer on the SDL2 display in an Xvfb server of its own, with
+// two pictures it writes itself, and checks from outside what a user would
+// see: the window's title and size, the picture's pixels on the screen, a
+// left double click stepping to the next picture and Escape ending the
+// program with exit status 0. Every outside command runs under `timeout`.
+//
+// Exit status: 0 passed, 1 failed, 77 skipped (a tool is missing).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int SKIP = 77;
+constexpr auto PATIENCE = std::chrono::seconds(20);  // for anything the viewer must do
+
+int failures = 0;
+
+void Check(bool ok, const std::string& what) {
+    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
+    if (!ok) ++failures;
+}
+
+bool OnPath(const std::string& tool) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (!dir.empty() && access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+// ---- Pictures ----------------------------------------------------------------
+
+void Put(std::string& b, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// A 24-bit BMP whose pixel (x, y), y from the top, has colour(x, y) = 0xRRGGBB.
+void WriteBmp(const fs::path& path, int w, int h, const std::function<uint32_t(int, int)>& colour) {
+    int row = (w * 3 + 3) / 4 * 4;
+    std::string bits;
+    for (int y = h - 1; y >= 0; --y) {
+        for (int x = 0; x < w; ++x) Put(bits, colour(x, y), 3);  // blue, green, red
+        bits.append(static_cast<size_t>(row - w * 3), '\0');
+    }
+    std::string file = "BM";
+    Put(file, static_cast<uint32_t>(54 + bits.size()), 4);
+    Put(file, 0, 4);
+    Put(file, 54, 4);
+    for (uint32_t v : {40u, static_cast<uint32_t>(w), static_cast<uint32_t>(h)}) Put(file, v, 4);
+    Put(file, 1, 2);
+    Put(file, 24, 2);
+    for (int i = 0; i < 6; ++i) Put(file, 0, 4);
+    std::ofstream(path, std::ios::binary) << file << bits;
+}
+
+uint32_t Quadrants(int x, int y) {
+    // Top left red, top right green, bottom left blue, bottom right white.
+    if (y < 60) return x < 100 ? 0xFF0000 : 0x00FF00;
+    return x < 100 ? 0x0000FF : 0xFFFFFF;
+}
+
+// ---- Processes -----------------------------------------------------------------
+
+std::string displayName;
+
+// Runs a command line through the shell with the test's display, under
+// timeout; its standard output, and its exit status in *status.
+std::string Run(const std::string& command, int* status = nullptr, int seconds = 10) {
+    std::string line = "DISPLAY=" + displayName + " timeout " + std::to_string(seconds) + " " + command;
+    FILE* pipe = popen(line.c_str(), "r");
+    std::string out;
+    if (!pipe) return out;
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    int rc = pclose(pipe);
+    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return out;
+}
+
+std::string Trim(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const fs::path& dir, int keepFd = -1) {
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
+    if (keepFd < 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDERR_FILENO);
+    }
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+// Waits for the process to end; its exit status, or nothing after the time.
+std::optional<int> WaitFor(pid_t pid, std::chrono::seconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        int rc = 0;
+        if (waitpid(pid, &rc, WNOHANG) == pid) return WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
+}
+
+// Asks again until the answer is good or the patience runs out.
+template <typename F>
+bool Eventually(F good) {
+    auto end = std::chrono::steady_clock::now() + PATIENCE;
+    while (std::chrono::steady_clock::now() < end) {
+        if (good()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return good();
+}
+
+// ---- The screen ----------------------------------------------------------------
+
+// A root-window dump of xwd, ZPixmap format, read as 0xRRGGBB pixels.
+struct Screen {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t At(int x, int y) const {
+        return x >= 0 && y >= 0 && x < width && y < height ? pixels[static_cast<size_t>(y) * width + x] : 0xDEAD;
+    }
+};
+
+uint32_t Be32(const std::string& b, size_t at) {
+    return (static_cast<uint32_t>(static_cast<uint8_t>(b[at])) << 24) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 16) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(b[at + 2])) << 8) | static_cast<uint8_t>(b[at + 3]);
+}
+
+uint32_t Channel(uint32_t value, uint32_t mask) {
+    if (!mask) return 0;
+    int shift = 0;
+    while (!((mask >> shift) & 1)) ++shift;
+    uint32_t v = (value & mask) >> shift;
+    uint32_t max = mask >> shift;
+    return max == 255 ? v : v * 255 / max;
+}
+
+std::optional<Screen> Grab() {
+    std::string d = Run("xwd -root -silent");
+    if (d.size() < 100) return std::nullopt;
+    uint32_t headerSize = Be32(d, 0);
+    uint32_t format = Be32(d, 8);
+    Screen s;
+    s.width = static_cast<int>(Be32(d, 16));
+    s.height = static_cast<int>(Be32(d, 20));
+    uint32_t byteOrder = Be32(d, 28);
+    uint32_t bitsPerPixel = Be32(d, 44);
+    uint32_t bytesPerLine = Be32(d, 48);
+    uint32_t masks[3] = {Be32(d, 56), Be32(d, 60), Be32(d, 64)};
+    uint32_t colours = Be32(d, 76);
+    size_t start = headerSize + static_cast<size_t>(colours) * 12;
+    if (format != 2 || (bitsPerPixel != 32 && bitsPerPixel != 24)) return std::nullopt;
+    if (start + static_cast<size_t>(bytesPerLine) * s.height > d.size()) return std::nullopt;
+    int bytes = static_cast<int>(bitsPerPixel / 8);
+    s.pixels.resize(static_cast<size_t>(s.width) * s.height);
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x) {
+            const char* p = &d[start + static_cast<size_t>(y) * bytesPerLine + static_cast<size_t>(x) * bytes];
+            uint32_t v = 0;
+            for (int i = 0; i < bytes; ++i) {
+                uint32_t byte = static_cast<uint8_t>(p[i]);
+                v |= byteOrder == 0 ? byte << (8 * i) : byte << (8 * (bytes - 1 - i));
+            }
+            s.pixels[static_cast<size_t>(y) * s.width + x] =
+                (Channel(v, masks[0]) << 16) | (Channel(v, masks[1]) << 8) | Channel(v, masks[2]);
+        }
+    return s;
+}
+
+struct Geometry {
+    int x = -1, y = -1, width = -1, height = -1;
+};
+
+Geometry GeometryOf(const std::string& id) {
+    Geometry g;
+    std::string out = Run("xdotool getwindowgeometry " + id);
+    const char* pos = std::strstr(out.c_str(), "Position: ");
+    const char* size = std::strstr(out.c_str(), "Geometry: ");
+    if (pos) std::sscanf(pos, "Position: %d,%d", &g.x, &g.y);
+    if (size) std::sscanf(size, "Geometry: %dx%d", &g.width, &g.height);
+    return g;
+}
+
+// ---- The show ------------------------------------------------------------------
+
+void Show(const std::string& viewer, const fs::path& dir) {
+    WriteBmp(dir / "a.bmp", 200, 120, Quadrants);
+    WriteBmp(dir / "b.bmp", 100, 80, [](int, int) { return 0xFFFF00u; });
+
+    setenv("DISPLAY", displayName.c_str(), 1);
+    // The toolkit's own allocations at exit are not the viewer's leaks.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 0);
+    pid_t viewerPid = Spawn({"timeout", "120", viewer, "a.bmp", "b.bmp"}, dir);
+
+    std::string id = Trim(Run("xdotool search --sync --name '^A\\.BMP$'", nullptr, 30));
+    if (id.find('\n') != std::string::npos) id = id.substr(0, id.find('\n'));
+    Check(!id.empty(), "a window titled A.BMP appears");
+    if (id.empty()) {
+        kill(viewerPid, SIGKILL);
+        WaitFor(viewerPid, std::chrono::seconds(5));
+        return;
+    }
+    // A single click pauses the show, so that the slide timer cannot step on
+    // while the checks run.
+    Run("xdotool mousemove --window " + id + " 150 100 click 1");
+    Check(Trim(Run("xdotool getwindowname " + id)) == "A.BMP", "the title is the upper-case file name");
+    Check(Eventually([&] {
+              Geometry g = GeometryOf(id);
+              return g.width == 200 && g.height == 120;
+          }),
+          "the client area takes the picture's size, 200 x 120");
+
+    Geometry g = GeometryOf(id);
+    struct Probe {
+        int x, y;
+        uint32_t colour;
+    };
+    const Probe probes[] = {{10, 10, 0xFF0000}, {190, 10, 0x00FF00}, {10, 110, 0x0000FF}, {190, 110, 0xFFFFFF},
+                            {99, 59, 0xFF0000}, {100, 60, 0xFFFFFF}};
+    std::string seen;
+    bool pixels = Eventually([&] {
+        std::optional<Screen> s = Grab();
+        if (!s) return false;
+        seen.clear();
+        bool all = true;
+        for (const Probe& p : probes) {
+            uint32_t got = s->At(g.x + p.x, g.y + p.y);
+            char text[64];
+            std::snprintf(text, sizeof text, " (%d,%d)=%06X", p.x, p.y, got);
+            seen += text;
+            all = all && got == p.colour;
+        }
+        return all;
+    });
+    Check(pixels, "the picture's pixels are on the screen:" + seen);
+
+    // Well apart from the pausing click, so that it does not pair with it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    Run("xdotool mousemove --window " + id + " 50 50 click --repeat 2 --delay 80 1");
+    Check(Eventually([&] { return Trim(Run("xdotool getwindowname " + id)) == "B.BMP"; }),
+          "a left double click steps to B.BMP");
+    Check(Eventually([&] {
+              Geometry b = GeometryOf(id);
+              return b.width == 100 && b.height == 80;
+          }),
+          "the window takes the second picture's size, 100 x 80");
+
+    Run("xdotool windowfocus --sync " + id);
+    Run("xdotool key Escape");
+    std::optional<int> status = WaitFor(viewerPid, std::chrono::seconds(30));
+    if (!status) {
+        kill(viewerPid, SIGKILL);
+        WaitFor(viewerPid, std::chrono::seconds(5));
+    }
+    Check(status.has_value(), "Escape ends the program");
+    Check(status.value_or(-1) == 0, "with exit status 0 (got " + std::to_string(status.value_or(-1)) + ")");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: e2e_driver path/to/vistrel\n");
+        return 1;
+    }
+    for (const char* tool : {"Xvfb", "xdotool", "xwd", "timeout"})
+        if (!OnPath(tool)) {
+            std::printf("skipped: %s is not installed\n", tool);
+            return SKIP;
+        }
+    std::string viewer = fs::absolute(argv[1]).string();
+
+    // Xvfb picks a free display itself and writes its number when ready.
+    int fds[2];
+    if (pipe(fds) != 0) return 1;
+    pid_t server = fork();
+    if (server == 0) {
+        close(fds[0]);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        std::string fd = std::to_string(fds[1]);
+        execlp("timeout", "timeout", "170", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+               "-nolisten", "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    pollfd p{fds[0], POLLIN, 0};
+    char number[32] = {};
+    if (poll(&p, 1, 20000) > 0) {
+        ssize_t n = read(fds[0], number, sizeof number - 1);
+        if (n < 0) number[0] = 0;
+    }
+    close(fds[0]);
+    if (!number[0]) {
+        std::printf("FAIL Xvfb did not start\n");
+        kill(server, SIGTERM);
+        WaitFor(server, std::chrono::seconds(5));
+        return 1;
+    }
+    displayName = ":" + Trim(number);
+
+    char dirTemplate[] = "/tmp/vistrel-e2e-XXXXXX";
+    fs::path dir = mkdtemp(dirTemplate) ? fs::path(dirTemplate) : fs::path();
+    if (!dir.empty()) Show(viewer, dir);
+    else Check(false, "a scratch folder");
+
+    kill(server, SIGTERM);
+    if (!WaitFor(server, std::chrono::seconds(10))) kill(server, SIGKILL);
+    std::error_code ec;
+    if (!dir.empty()) fs::remove_all(dir, ec);
+    std::printf("%s\n", failures ? "e2e: FAILED" : "e2e: passed");
+    return failures ? 1 : 0;
+}
