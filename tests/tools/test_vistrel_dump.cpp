@@ -1,0 +1,77 @@
+// The decode tool's one line and its two output files, run as a process.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "dib/bmp_builder.h"
+#include "support/test_support.h"
+
+namespace {
+
+using testsupport::BmpBytes;
+using testsupport::Bytes;
+using testsupport::ReadFileBytes;
+using testsupport::ShowTest;
+using testsupport::WriteFile;
+
+struct DumpRun {
+    int status;
+    std::string out;
+};
+
+DumpRun Dump(const std::string& args) {
+    std::string command = std::string(VISTREL_DUMP) + " " + args + " 2>/dev/null";
+    DumpRun r{-1, ""};
+    std::FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return r;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, p)) r.out += buffer;
+    int status = ::pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+class VistrelDump : public ShowTest {};
+
+TEST_F(VistrelDump, PrintsTheLoadAndWritesThePictureTwice) {
+    // 3 x 2 at 8 bits: colour 1 is (r 10, g 20, b 30), colour 0 black.
+    Bytes pixels = {1, 0, 1, 0, 0, 1, 0, 0};
+    Bytes file = BmpBytes().fileHeader(14 + 40 + 8).info(3, 2, 8, 0, 2, 8).raw({0, 0, 0, 0, 30, 20, 10, 0})
+                     .raw(pixels).bytes;
+    std::string dir = testsupport::ScratchDir();
+    std::string in = WriteFile("Pic.bmp", file);
+    DumpRun r = Dump("--bmp " + dir + "/out.bmp --ppm " + dir + "/out.ppm " + in);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "result=1 present=1 width=3 height=2 bits=8 compression=0 colors=2 sizeimage=8 palette=2 "
+              "bitmap=1 title=PIC.BMP\n");
+    Bytes bmp = ReadFileBytes(dir + "/out.bmp");
+    ASSERT_EQ(bmp.size(), file.size());
+    EXPECT_EQ(bmp[2] | bmp[3] << 8, static_cast<int>(file.size())) << "bfSize";
+    EXPECT_EQ(Bytes(bmp.begin() + 6, bmp.end()), Bytes(file.begin() + 6, file.end()))
+        << "the packed DIB behind a file header";
+    Bytes ppm = ReadFileBytes(dir + "/out.ppm");
+    std::string head = "P6\n3 2\n255\n";
+    ASSERT_EQ(ppm.size(), head.size() + 18);
+    EXPECT_EQ(std::string(ppm.begin(), ppm.begin() + head.size()), head);
+    // Top row first: the file's second row (0, 1, 0).
+    Bytes top(ppm.begin() + head.size(), ppm.begin() + head.size() + 9);
+    EXPECT_EQ(top, (Bytes{0, 0, 0, 10, 20, 30, 0, 0, 0}));
+}
+
+TEST_F(VistrelDump, ANameThatCannotBeLoaded) {
+    DumpRun r = Dump(testsupport::ScratchDir() + "/missing.gif");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(0, 20), "result=0 present=0 w");
+    EXPECT_NE(r.out.find("width=- height=- bits=- compression=- colors=- sizeimage=- palette=0 bitmap=0"),
+              std::string::npos);
+}
+
+TEST_F(VistrelDump, UsageErrors) {
+    EXPECT_EQ(Dump("").status, 2);
+    EXPECT_EQ(Dump("--frobnicate x.bmp").status, 2);
+    EXPECT_EQ(Dump("a.bmp b.bmp").status, 2);
+}
+
+}  // namespace
