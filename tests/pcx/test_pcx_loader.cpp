@@ -68,9 +68,9 @@ struct GeometryCase {
     uint32_t colors;
 };
 
-class PcxGeometry : public PcxTest, public ::testing::WithParamInterface<GeometryCase> {};
+class PcxDibSetUp : public PcxTest, public ::testing::WithParamInterface<GeometryCase> {};
 
-TEST_P(PcxGeometry, TheDibHeaderFollowsTheWindowAndTheKind) {
+TEST_P(PcxDibSetUp, TheDibHeaderFollowsTheWindowAndTheKind) {
     const GeometryCase& c = GetParam();
     ASSERT_EQ(Load(PcxBytes().version(4).rampColors().kind(c.bits, c.planes).window(c.width, c.height).bytes()), 1);
     BITMAPINFOHEADER info{};
@@ -99,7 +99,7 @@ TEST_P(PcxGeometry, TheDibHeaderFollowsTheWindowAndTheKind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Kinds, PcxGeometry,
+    Kinds, PcxDibSetUp,
     ::testing::Values(
         GeometryCase{"Packed321", 8, 1, 321, 2, 324, 8, 324, 16},
         GeometryCase{"Packed320", 8, 1, 320, 2, 320, 8, 320, 16},
