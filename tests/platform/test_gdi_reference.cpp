@@ -14,10 +14,11 @@ namespace {
 
 using testsupport::Bytes;
 
-// bmptopnm's output as 0x00RRGGBB, row by row from the top; empty when the
+// netpbm's reading as 0x00RRGGBB, row by row from the top; empty when the
 // tool is missing or fails.
 std::vector<uint32_t> ReferencePixels(const std::string& path, int* width, int* height) {
-    std::string command = "bmptopnm '" + path + "' 2>/dev/null";
+    // ppmtoppm widens the bitmap bmptopnm writes for black-and-white files.
+    std::string command = "bmptopnm '" + path + "' 2>/dev/null | ppmtoppm 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return {};
     Bytes out;
@@ -55,7 +56,7 @@ TEST_P(GdiReference, MatchesAnotherDecoder) {
     int refWidth = 0;
     int refHeight = 0;
     std::vector<uint32_t> expected = ReferencePixels(path, &refWidth, &refHeight);
-    if (expected.empty()) GTEST_SKIP() << "bmptopnm is not available";
+    if (expected.empty()) GTEST_SKIP() << "netpbm (bmptopnm, ppmtoppm) is not available";
 
     // The whole file in a global block, as the viewer hands it over.
     Bytes file = testsupport::ReadFileBytes(path);
