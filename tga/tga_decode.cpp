@@ -116,8 +116,12 @@ int16_t DecodeTgaImage(std::FILE* stream, uint8_t* bits, uint32_t bitsSize, cons
         const int32_t line = TgaLineOfRow(y, height, mode.interleave);
         const int32_t r = originTop ? height - 1 - line : line;
         uint8_t* out = TgaRowStart(bits, bitsSize, paddedWidth, r);
+        // Once the file has ended, the rest of the picture is black, as the
+        // zero-filled DIB already is, unless a run read before the end is
+        // still open: such rows need not be read pixel by pixel.
+        const bool restIsBlack = std::feof(stream) && !(tgaPacketIsRun && tgaPacketRemaining > 0);
         // Rows are filled from the left whatever descriptor bit 4 says.
-        for (int32_t x = 0; x < header.width; ++x) {
+        for (int32_t x = 0; x < header.width && !restIsBlack; ++x) {
             TgaColor c;
             ReadTgaPixel(stream, header.pixelDepth, mode, &c);
             if (out) {

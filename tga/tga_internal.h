@@ -85,8 +85,19 @@ extern TgaPixel tgaLastPixel;        // the last value read; later pixels of a r
 
 // ---- Operations ---------------------------------------------------------------
 
-// The one place bytes enter: up to count bytes, fewer only at the end of the file.
-size_t TgaReadBytes(std::FILE* stream, uint8_t* destination, size_t count);
+// The one place bytes enter: up to count bytes, fewer only at the end of the
+// file. Pixels and packet headers come a few bytes at a time straight from
+// the stream's buffer; the header, the ID and the size test in one piece.
+inline size_t TgaReadBytes(std::FILE* stream, uint8_t* destination, size_t count) {
+    if (count > 4) return std::fread(destination, 1, count, stream);
+    size_t n = 0;
+    for (; n < count; ++n) {
+        int c = getc_unlocked(stream);
+        if (c == EOF) break;
+        destination[n] = static_cast<uint8_t>(c);
+    }
+    return n;
+}
 
 // Takes the fields from the 18 bytes as the file holds them.
 TgaHeader ParseTgaHeader(const uint8_t bytes[TGA_HEADER_SIZE]);
@@ -96,10 +107,34 @@ int32_t TgaPaddedWidth(uint16_t width);
 bool TgaDepthIsDecoded(uint8_t bits);
 bool TgaTypeIsDecoded(uint8_t imageType);
 // Bytes of one pixel or colour-map entry of this many bits; 0 when not decoded.
-size_t TgaValueBytes(uint8_t bits);
-// Colour of one stored value (pixel or entry) of a decoded size: grey for 8
-// bits, five bits a channel for 15 and 16, blue-green-red for 24 and 32.
-TgaColor TgaColorOfValue(const uint8_t* value, uint8_t bits);
+inline size_t TgaValueBytes(uint8_t bits) {
+    switch (bits) {
+    case 8: return 1;
+    case 15:
+    case 16: return 2;
+    case 24: return 3;
+    case 32: return 4;
+    default: return 0;
+    }
+}
+
+// Colour of one stored value (pixel or entry) of a decoded size.
+inline TgaColor TgaColorOfValue(const uint8_t* value, uint8_t bits) {
+    switch (bits) {
+    case 8:
+        return TgaColor{value[0], value[0], value[0]};
+    case 15:
+    case 16: {
+        // Five bits a channel widened by a plain shift: full intensity is
+        // 248. Bit 15 (attribute) is ignored.
+        const unsigned v = value[0] | (value[1] << 8);
+        return TgaColor{static_cast<uint8_t>(((v >> 10) & 31) << 3), static_cast<uint8_t>(((v >> 5) & 31) << 3),
+                        static_cast<uint8_t>((v & 31) << 3)};
+    }
+    default:  // 24 and 32: blue, green, red, and an alpha byte that is dropped
+        return TgaColor{value[2], value[1], value[0]};
+    }
+}
 
 // Reads one colour-map entry; 0 when read (an entry cut short by the end of
 // the file is black), 1 for an entry size not decoded (nothing read).

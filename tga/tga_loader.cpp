@@ -98,19 +98,6 @@ int16_t LoadTgaFromStream(std::FILE* stream) {
 
 }  // namespace
 
-size_t TgaReadBytes(std::FILE* stream, uint8_t* destination, size_t count) {
-    // Pixels and packet headers come a few bytes at a time straight from the
-    // stream's buffer; the header, the ID and the size test in one piece.
-    if (count > 4) return std::fread(destination, 1, count, stream);
-    size_t n = 0;
-    for (; n < count; ++n) {
-        int c = getc_unlocked(stream);
-        if (c == EOF) break;
-        destination[n] = static_cast<uint8_t>(c);
-    }
-    return n;
-}
-
 TgaHeader ParseTgaHeader(const uint8_t bytes[TGA_HEADER_SIZE]) {
     TgaHeader h;
     h.idLength = bytes[0];
@@ -141,34 +128,6 @@ bool TgaTypeIsDecoded(uint8_t imageType) {
         return true;
     default:
         return false;
-    }
-}
-
-size_t TgaValueBytes(uint8_t bits) {
-    switch (bits) {
-    case 8: return 1;
-    case 15:
-    case 16: return 2;
-    case 24: return 3;
-    case 32: return 4;
-    default: return 0;
-    }
-}
-
-TgaColor TgaColorOfValue(const uint8_t* value, uint8_t bits) {
-    switch (bits) {
-    case 8:
-        return TgaColor{value[0], value[0], value[0]};
-    case 15:
-    case 16: {
-        // Five bits a channel widened by a plain shift: full intensity is 248.
-        // Bit 15 (attribute) is ignored.
-        uint16_t v = Little16(value);
-        return TgaColor{static_cast<uint8_t>(((v >> 10) & 31) << 3), static_cast<uint8_t>(((v >> 5) & 31) << 3),
-                        static_cast<uint8_t>((v & 31) << 3)};
-    }
-    default:  // 24 and 32: blue, green, red, and an alpha byte that is dropped
-        return TgaColor{value[2], value[1], value[0]};
     }
 }
 
