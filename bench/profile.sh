@@ -17,8 +17,8 @@ for file in "$@"; do
     echo "== $(basename "$file")"
     perf record -q -e cpu-clock -F 10000 -o "$data" "$build/vistrel-dump" "$file" >/dev/null 2>&1
     echo "-- functions"
-    perf report -i "$data" --no-children --stdio --sort dso,sym 2>/dev/null | grep -E '^ +[0-9]' | head -10
+    perf report -i "$data" --no-children --stdio --sort dso,sym 2>/dev/null | grep -E '^ +[0-9]' | head -10 || true
     echo "-- lines of the viewer"
     perf report -i "$data" --no-children --stdio --sort srcline --dsos vistrel-dump 2>/dev/null |
-        grep -E '^ +[0-9]' | head -12
+        grep -E '^ +[0-9]' | head -12 || true
 done
