@@ -134,6 +134,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL h, DWORD bytes, UINT flags) {
     if (detail::TakeAllocationFault()) return 0;
     // A locked block cannot move, and every size change here may move it.
     if (b->lockCount > 0 && bytes != b->size) return 0;
+    if (bytes > limits.maxBlock) return 0;
     if (bytes > b->size && !detail::ReserveBytes(bytes - b->size)) return 0;
     uint8_t* data = nullptr;
     if (bytes != 0) {

@@ -61,6 +61,11 @@ TEST_F(KernelMemory, RequestsBeyondTheCeilingsFailWithZero) {
     ASSERT_NE(c, 0);
     EXPECT_EQ(GlobalAlloc(GHND, 16), 0) << "all blocks together";
     EXPECT_EQ(GlobalReAlloc(a, 2 << 20, GHND), 0);
+    GlobalFree(c);
+    GlobalFree(b);
+    EXPECT_EQ(GlobalReAlloc(a, (1 << 20) + 1, GHND), 0) << "growing past one block's ceiling";
+    b = GlobalAlloc(GHND, 1 << 20);
+    c = GlobalAlloc(GHND, 1 << 20);
     EXPECT_EQ(GlobalSize(a), 1u << 20) << "a failed reallocation keeps the block";
     GlobalFree(c);
     EXPECT_NE(c = GlobalAlloc(GHND, 16), 0) << "freed bytes can be had again";
