@@ -165,14 +165,17 @@ LRESULT CountingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 TEST_F(TgaReentry, ThePumpRunsOnceARowEvenForEmptyRows) {
     ASSERT_NE(MakeWindow(CountingProc), 0);
-    for (auto [w, h] : {std::pair<uint16_t, uint16_t>{0, 3}, {2, 3}, {4, 0}}) {
+    // Rows of no pixels, rows of pixels, no rows, and rows behind the end of the file.
+    const Bytes files[] = {Solid(0, 3, 1).padded(), Solid(2, 3, 1).padded(), Solid(4, 0, 1).padded(),
+                           TgaBytes().type(3).size(30, 3).depth(8).data(Bytes(10, 1)).bytes()};
+    for (const Bytes& file : files) {
         MSG msg;
         while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
         }
         for (int i = 0; i < 5; ++i) PostMessage(window, WM_USER, 0, 0);
         userMessages = 0;
-        ASSERT_EQ(Load(Solid(w, h, 1).padded(), window), 1);
-        EXPECT_EQ(userMessages, h) << w << " x " << h;
+        ASSERT_EQ(Load(file, window), 1);
+        EXPECT_EQ(userMessages, file[14]) << file[12] << " x " << file[14];
     }
 }
 
