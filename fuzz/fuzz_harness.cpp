@@ -1,6 +1,9 @@
 #include "fuzz_harness.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cctype>
 
 #include <cstdio>
 #include <cstdlib>
@@ -53,14 +56,23 @@ HWND HarnessWindow() {
 
 }  // namespace
 
+// The loader choice upper-cases the name, and a path that no longer names a
+// file is matched without regard to case, folder by folder; in a busy
+// temporary folder that costs more than the load. An upper-case folder of
+// our own in it is found at once. (No change of working folder: libFuzzer
+// reads its corpus by relative names.)
+std::string FuzzFolder(const char* tag) {
+    const char* dir = std::getenv("TMPDIR");
+    std::string folder = std::string(dir ? dir : "/tmp") + "/VISTREL-" + tag + "-" + std::to_string(::getpid());
+    ::mkdir(folder.c_str(), 0700);
+    return folder;
+}
+
 void FuzzLoadBytes(const uint8_t* data, size_t size, const char* extension) {
     HWND w = HarnessWindow();
-    static std::string path;
-    if (path.empty()) {
-        const char* dir = std::getenv("TMPDIR");
-        path = std::string(dir ? dir : "/tmp") + "/vistrel-fuzz-" + std::to_string(::getpid());
-    }
-    std::string name = path + extension;
+    static const std::string folder = FuzzFolder("FUZZ");
+    std::string name = folder + "/FUZZ";
+    for (const char* c = extension; *c; ++c) name += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
     std::FILE* f = std::fopen(name.c_str(), "wb");
     if (!f) return;
     if (size) std::fwrite(data, 1, size, f);

@@ -5,6 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // extension: the name's ending that picks the loader, e.g. ".gif".
 void FuzzLoadBytes(const uint8_t* data, size_t size, const char* extension);
+
+// A folder of the fuzzer's own for its files, under an upper-case name made
+// from tag, so that the upper-cased name a loader opens is found at once.
+std::string FuzzFolder(const char* tag);

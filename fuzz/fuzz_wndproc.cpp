@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "dib/dib.h"
+#include "fuzz_harness.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 
@@ -161,21 +162,14 @@ bool Drain() {
     return true;
 }
 
-std::string Folder() {
-    const char* dir = std::getenv("TMPDIR");
-    std::string folder = std::string(dir ? dir : "/tmp") + "/vistrel-fuzz-show-" + std::to_string(::getpid());
-    ::mkdir(folder.c_str(), 0700);
-    return folder;
-}
+
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string folder = Folder();
-    static const std::string good = folder + "/good.tga";
-    static const std::string packed = folder + "/packed.tga";
-    static const std::string fuzzed = folder + "/fuzzed.tga";
-    static const std::string missing = folder + "/missing.tga";
+    static const std::string folder = FuzzFolder("SHOW");
+    static const std::string good = folder + "/GOOD.TGA", packed = folder + "/PACKED.TGA",
+                             fuzzed = folder + "/FUZZED.TGA", missing = folder + "/MISSING.TGA";
     static bool written = false;
     if (!written) {
         Bytes a = GoodTga(24, 40, false), b = GoodTga(300, 24, true);
