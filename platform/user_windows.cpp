@@ -102,8 +102,8 @@ bool Relayout(Window& w, int width, int height, bool hShown, bool vShown) {
         std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
         int keepW = std::min(width, oldClient.right);
         int keepH = std::min(height, oldClient.bottom);
-        for (int y = 0; y < keepH; ++y)
-            std::memcpy(&pixels[static_cast<size_t>(y) * width], &w.pixels[static_cast<size_t>(y) * w.width],
+        for (int y = 0; keepW > 0 && y < keepH; ++y)
+            std::memcpy(pixels.data() + static_cast<size_t>(y) * width, w.pixels.data() + static_cast<size_t>(y) * w.width,
                         static_cast<size_t>(keepW) * sizeof(uint32_t));
         w.pixels.swap(pixels);
         w.width = width;

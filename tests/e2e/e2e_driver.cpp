@@ -103,14 +103,13 @@ std::string Trim(std::string s) {
     return s;
 }
 
-pid_t Spawn(const std::vector<std::string>& args, const fs::path& dir, int keepFd = -1) {
+// Starts a program in dir with its error output going to errorFile.
+pid_t Spawn(const std::vector<std::string>& args, const fs::path& dir, const std::string& errorFile) {
     pid_t pid = fork();
     if (pid != 0) return pid;
     if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
-    if (keepFd < 0) {
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDERR_FILENO);
-    }
+    int errors = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (errors >= 0) dup2(errors, STDERR_FILENO);
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -215,6 +214,14 @@ Geometry GeometryOf(const std::string& id) {
 
 // ---- The show ------------------------------------------------------------------
 
+const char* const VIEWER_ERRORS = "viewer-errors.txt";
+
+void ShowViewerErrors(const fs::path& dir) {
+    std::ifstream in(dir / VIEWER_ERRORS);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!text.empty()) std::printf("the viewer said:\n%s\n", text.c_str());
+}
+
 void Show(const std::string& viewer, const fs::path& dir) {
     WriteBmp(dir / "a.bmp", 200, 120, Quadrants);
     WriteBmp(dir / "b.bmp", 100, 80, [](int, int) { return 0xFFFF00u; });
@@ -222,14 +229,19 @@ void Show(const std::string& viewer, const fs::path& dir) {
     setenv("DISPLAY", displayName.c_str(), 1);
     // The toolkit's own allocations at exit are not the viewer's leaks.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 0);
-    pid_t viewerPid = Spawn({"timeout", "120", viewer, "a.bmp", "b.bmp"}, dir);
+    pid_t viewerPid = Spawn({"timeout", "120", viewer, "a.bmp", "b.bmp"}, dir, (dir / VIEWER_ERRORS).string());
 
-    std::string id = Trim(Run("xdotool search --sync --name '^A\\.BMP$'", nullptr, 30));
-    if (id.find('\n') != std::string::npos) id = id.substr(0, id.find('\n'));
+    std::string id;
+    Eventually([&] {
+        id = Trim(Run("xdotool search --name '^A\\.BMP$'"));
+        if (id.find('\n') != std::string::npos) id = id.substr(0, id.find('\n'));
+        return !id.empty();
+    });
     Check(!id.empty(), "a window titled A.BMP appears");
     if (id.empty()) {
         kill(viewerPid, SIGKILL);
         WaitFor(viewerPid, std::chrono::seconds(5));
+        ShowViewerErrors(dir);
         return;
     }
     // A single click pauses the show, so that the slide timer cannot step on
@@ -286,6 +298,7 @@ void Show(const std::string& viewer, const fs::path& dir) {
     }
     Check(status.has_value(), "Escape ends the program");
     Check(status.value_or(-1) == 0, "with exit status 0 (got " + std::to_string(status.value_or(-1)) + ")");
+    if (failures) ShowViewerErrors(dir);
 }
 
 }  // namespace
@@ -312,8 +325,10 @@ int main(int argc, char** argv) {
         dup2(null, STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
         std::string fd = std::to_string(fds[1]);
+        // -noreset: the server must not start over whenever its last client
+        // leaves, or the viewer may knock while it does.
         execlp("timeout", "timeout", "170", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);

@@ -78,6 +78,14 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"AskedBeyondTheScreen", 2000, 300, 1024, 300, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Windows, AWindowWithoutWidthCanGrowAndIsErasedWhereItGrew) {
+    HWND w = Make(0, 50);
+    SetWindowPos(w, 0, 0, 0, 20, 60, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(Client(w).right, 20);
+    Drain();
+    EXPECT_EQ(platform::WindowPixel(w, 19, 59), 0xFFFFFFu);
+}
+
 TEST_F(Windows, CreationKeepsTheWindowWithinTheScreen) {
     platform::SetHeadlessScreenSize(320, 200);
     HWND w = Make(1000, 1000);
