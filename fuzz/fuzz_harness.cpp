@@ -38,11 +38,7 @@ HWND HarnessWindow() {
     if (window) return window;
     platform::UseDisplay(platform::DisplayKind::Headless);
     platform::UseManualClock(true);
-    // Keep a hostile header from asking for more than a fuzzing machine has.
-    platform::MemoryLimits limits;
-    limits.maxBlock = 256ull << 20;
-    limits.maxTotal = 768ull << 20;
-    platform::SetMemoryLimits(limits);
+    LimitFuzzMemory();
     WNDCLASS wc{};
     wc.style = CS_DBLCLKS;
     wc.lpfnWndProc = HarnessProc;
@@ -61,6 +57,13 @@ HWND HarnessWindow() {
 // temporary folder that costs more than the load. An upper-case folder of
 // our own in it is found at once. (No change of working folder: libFuzzer
 // reads its corpus by relative names.)
+void LimitFuzzMemory() {
+    platform::MemoryLimits limits;
+    limits.maxBlock = 32ull << 20;
+    limits.maxTotal = 128ull << 20;
+    platform::SetMemoryLimits(limits);
+}
+
 std::string FuzzFolder(const char* tag) {
     const char* dir = std::getenv("TMPDIR");
     std::string folder = std::string(dir ? dir : "/tmp") + "/VISTREL-" + tag + "-" + std::to_string(::getpid());

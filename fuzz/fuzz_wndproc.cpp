@@ -172,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                              fuzzed = folder + "/FUZZED.TGA", missing = folder + "/MISSING.TGA";
     static bool written = false;
     if (!written) {
-        Bytes a = GoodTga(24, 40, false), b = GoodTga(300, 24, true);
+        Bytes a = GoodTga(4, 40, false), b = GoodTga(12, 24, true);
         if (!Write(good, a.data(), a.size()) || !Write(packed, b.data(), b.size())) std::abort();
         written = true;
     }
@@ -187,6 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::ResetUser();
     platform::UseDisplay(platform::DisplayKind::Headless);
     platform::UseManualClock(true);
+    LimitFuzzMemory();
     ResetShowState();
     platform::LiveCounts start = platform::GetLiveCounts();
 
