@@ -57,7 +57,9 @@ int16_t GifSetUpRaster(uint16_t width, uint16_t height, int16_t colorCount, uint
 constexpr int16_t LZW_MAX_CODE_WIDTH = 12;
 constexpr int LZW_TABLE_SIZE = 4096;     // codes 0..4095
 constexpr int LZW_STACK_SIZE = 4096;     // bytes of one code's string
-constexpr int GIF_ROW_BUFFER_SIZE = 2049;  // the widest row the decoder collects
+// The widest row the decoder collects: the widest whose stride, rounded up
+// to 32 pixels for 1 bit, still fits strideInPixels' signed 16 bits.
+constexpr int GIF_ROW_BUFFER_SIZE = 32736;
 constexpr int LZW_SUB_BLOCK_SIZE = 256;  // a sub-block holds at most 255 bytes
 
 constexpr int16_t LZW_BAD_CODE_SIZE = -20;

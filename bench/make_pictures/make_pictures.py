@@ -25,9 +25,9 @@ import sys
 from PIL import Image, ImageChops, ImageDraw, ImageFilter
 
 SIZES = [(640, 480), (4000, 3000)]
-# The GIF loader's row buffer takes rows of at most 2048 pixels: its pictures
-# are also written at the largest size it reads.
-GIF_SIZES = [(2048, 1536)]
+# Sizes at which the GIFs are written once more besides SIZES: none, since
+# the GIF loader takes rows up to 32736 pixels.
+GIF_SIZES = []
 
 
 def render_scene(w, h):

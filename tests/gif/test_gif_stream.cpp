@@ -244,8 +244,9 @@ struct SizeCase {
 
 class GifSize : public GifLoadTest, public ::testing::WithParamInterface<SizeCase> {};
 
-// Rows are collected whole in a buffer of 2049 pixels, and heights are
-// signed 16-bit: sizes outside those are refused before anything is made.
+// Rows are collected whole in a buffer of 32736 pixels (the widest whose
+// 1-bit stride keeps 16 bits), and heights are signed 16-bit: sizes outside
+// those are refused before anything is made.
 TEST_P(GifSize, IsRefusedUnlessTheDecoderCanHoldIt) {
     const SizeCase& c = GetParam();
     ASSERT_EQ(Load(GifBytes().header().colors(2).image(c.width, c.height).lzw(2, {CLEAR, 1, END}).trailer().bytes),
@@ -260,9 +261,40 @@ TEST_P(GifSize, IsRefusedUnlessTheDecoderCanHoldIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, GifSize,
-                         Values(SizeCase{0, 1, 0}, SizeCase{1, 0, 0}, SizeCase{2050, 1, 0}, SizeCase{65535, 1, 0},
-                                SizeCase{1, 32768, 0}, SizeCase{1, 65535, 0}, SizeCase{2049, 1, 1},
-                                SizeCase{1, 32767, 1}, SizeCase{2049, 3, 1}));
+                         Values(SizeCase{0, 1, 0}, SizeCase{1, 0, 0}, SizeCase{32737, 1, 0}, SizeCase{65535, 1, 0},
+                                SizeCase{1, 32768, 0}, SizeCase{1, 65535, 0}, SizeCase{32736, 1, 1},
+                                SizeCase{1, 32767, 1}, SizeCase{32736, 3, 1}, SizeCase{4000, 2, 1}));
+
+class GifWide : public GifLoadTest, public ::testing::WithParamInterface<int> {};
+
+// A picture as wide as a photograph, two rows: long runs in the left half,
+// short strings in the right, so strings cross the row's end.
+TEST_P(GifWide, FourThousandColumnsArriveWhole) {
+    const int colors = GetParam();
+    const int width = 4000, height = 2;
+    Bytes picture;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.push_back(static_cast<uint8_t>((x < width / 2 ? x / 37 + y : x * x + 7 * y + x / 5) % colors));
+    int codeSize = colors <= 4 ? 2 : __builtin_ctz(static_cast<unsigned>(colors));
+    ASSERT_EQ(Load(GifBytes().header().colors(colors).image(width, height).pixels(codeSize, picture).trailer().bytes),
+              1);
+    ASSERT_EQ(Info().biWidth, width);
+    Bytes stored;
+    for (int y = 0; y < height; ++y) {
+        Bytes row = Row(y);
+        for (int x = 0; x < width; ++x) {
+            switch (Info().biBitCount) {
+            case 1: stored.push_back(static_cast<uint8_t>((row[x / 8] >> (7 - x % 8)) & 1)); break;
+            case 4: stored.push_back(static_cast<uint8_t>((row[x / 2] >> (x % 2 ? 0 : 4)) & 0xF)); break;
+            default: stored.push_back(row[x]);
+            }
+        }
+    }
+    EXPECT_EQ(stored, picture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, GifWide, Values(2, 16, 256));
 
 class GifCodeSize : public GifLoadTest, public ::testing::WithParamInterface<int> {};
 

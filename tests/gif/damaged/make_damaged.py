@@ -81,7 +81,7 @@ write("codes-without-an-end.gif", header(4) + image(3, 3) + lzw(2, [CLEAR, 1, 2,
 write("extension-cut-inside-a-sub-block.gif", header(4) + b"\x21\xfe\x40" + b"comment")
 write("stray-zero-between-blocks.gif", header(4) + b"\0" + image(1, 1) + lzw(2, [CLEAR, 1, END]) + b";")
 write("width-zero.gif", header(4) + image(0, 5) + lzw(2, [CLEAR, 1, END]) + b";")
-write("width-beyond-the-row-buffer.gif", header(4) + image(2050, 1) + lzw(2, [CLEAR, 1, END]) + b";")
+write("width-beyond-the-row-buffer.gif", header(4) + image(32737, 1) + lzw(2, [CLEAR, 1, END]) + b";")
 write("height-32768.gif", header(4) + image(1, 32768) + lzw(2, [CLEAR, 1, END]) + b";")
 write("descriptor-cut-short.gif", header(4) + image(3, 3)[:6])
 write("no-global-colour-table.gif", b"GIF89a" + struct.pack("<HHBBB", 1, 1, 0, 0, 0) + image(1, 1)
