@@ -13,7 +13,21 @@ namespace robustness {
 namespace {
 
 constexpr int TIMER_STEPS = 1000;
+#if defined(__SANITIZE_ADDRESS__)
+#define VISTREL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VISTREL_ASAN 1
+#endif
+#endif
+
+#ifdef VISTREL_ASAN
+// The address sanitizer keeps freed memory aside (256 MiB by default) to
+// catch late uses, so freed pictures stay resident for a while.
+constexpr uint64_t MEMORY_MARGIN = (64ull + 256ull) << 20;
+#else
 constexpr uint64_t MEMORY_MARGIN = 64ull << 20;
+#endif
 constexpr int MAX_IDLE_CALLS = 4 * TIMER_STEPS;  // the show ends well before this
 
 struct Slide {
