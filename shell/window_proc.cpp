@@ -133,24 +133,18 @@ int16_t FormatCode() {
 
 int16_t LoadChosenFile(HWND window) {
     int16_t result;
+    ++loadDepth;
     switch (FormatCode()) {
     case FORMAT_GIF: result = LoadGif(window); break;
     case FORMAT_PCX: result = LoadPcx(window); break;
     case FORMAT_TGA: result = LoadTga(window); break;
     default: result = LoadBmp(window); break;
     }
+    --loadDepth;
     if (result)
         InvalidateWhole(window, FALSE);
     else
         CurrentImage.imagePresent = 0;
-    return result;
-}
-
-int16_t LoadCurrentFile(HWND window, WPARAM command) {
-    if (command != CMD_LOAD_CURRENT) return 1;
-    ++loadDepth;
-    LoadChosenFile(window);
-    --loadDepth;
 
     // Carry out, in their order, what arrived during the load: back into the
     // queue, so that each runs from the message loop like any other message.
@@ -163,6 +157,12 @@ int16_t LoadCurrentFile(HWND window, WPARAM command) {
             PostQuitMessage(quitCode);
         }
     }
+    return result;
+}
+
+int16_t LoadCurrentFile(HWND window, WPARAM command) {
+    if (command != CMD_LOAD_CURRENT) return 1;
+    LoadChosenFile(window);
     return 1;
 }
 
