@@ -15,6 +15,7 @@
 //   0 n ...    (n >= 3) n pixels stored as they are (RLE8: n bytes, RLE4:
 //              (n + 1) / 2 bytes), padded to a 16-bit boundary
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -51,10 +52,45 @@ void BuildColorLookup(const BITMAPINFOHEADER& header, const BITMAPINFO* info, ui
     }
 }
 
+// Two neighbouring pixels as one 64-bit store: first at the lower address.
+inline uint64_t PixelPair(uint32_t first, uint32_t second) {
+    if constexpr (std::endian::native == std::endian::little)
+        return first | (static_cast<uint64_t>(second) << 32);
+    else
+        return second | (static_cast<uint64_t>(first) << 32);
+}
+inline uint32_t FirstOfPair(uint64_t pair) {
+    if constexpr (std::endian::native == std::endian::little)
+        return static_cast<uint32_t>(pair);
+    else
+        return static_cast<uint32_t>(pair >> 32);
+}
+inline void StorePair(uint32_t* p, uint64_t pair) { std::memcpy(p, &pair, sizeof pair); }
+
+// A 4-bit byte's two pixels, high nibble first, for every byte value: one
+// lookup and one store per byte in place of two of each.
+void BuildPairLookup(const uint32_t lut[256], uint64_t pairs[256]) {
+    for (uint32_t b = 0; b < 256; ++b) pairs[b] = PixelPair(lut[b >> 4], lut[b & 15]);
+}
+
+// n pixels repeating a pair: first, second, first, ...
+inline void FillPairs(uint32_t* p, int64_t n, uint64_t pair) {
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        StorePair(p + i, pair);
+        StorePair(p + i + 2, pair);
+        StorePair(p + i + 4, pair);
+        StorePair(p + i + 6, pair);
+    }
+    for (; i + 2 <= n; i += 2) StorePair(p + i, pair);
+    if (i < n) p[i] = FirstOfPair(pair);
+}
+
 inline uint32_t Expand5(uint32_t v) { return (v << 3) | (v >> 2); }
 
 // count pixels of one BI_RGB row whose bytes are all there.
-void ConvertRow(const uint8_t* src, uint32_t* dst, int64_t count, int bits, const uint32_t* lut) {
+void ConvertRow(const uint8_t* src, uint32_t* dst, int64_t count, int bits, const uint32_t* lut,
+                const uint64_t* pairs) {
     switch (bits) {
     case 1: {
         int64_t i = 0;
@@ -74,17 +110,21 @@ void ConvertRow(const uint8_t* src, uint32_t* dst, int64_t count, int bits, cons
     }
     case 4: {
         int64_t i = 0;
-        for (; i + 2 <= count; i += 2) {
-            uint32_t b = *src++;
-            dst[i] = lut[b >> 4];
-            dst[i + 1] = lut[b & 15];
-        }
+        for (; i + 2 <= count; i += 2) StorePair(dst + i, pairs[*src++]);
         if (i < count) dst[i] = lut[*src >> 4];
         break;
     }
-    case 8:
-        for (int64_t i = 0; i < count; ++i) dst[i] = lut[src[i]];
+    case 8: {
+        int64_t i = 0;
+        for (; i + 4 <= count; i += 4) {
+            dst[i] = lut[src[i]];
+            dst[i + 1] = lut[src[i + 1]];
+            dst[i + 2] = lut[src[i + 2]];
+            dst[i + 3] = lut[src[i + 3]];
+        }
+        for (; i < count; ++i) dst[i] = lut[src[i]];
         break;
+    }
     case 16:
         // 5-5-5; the top bit carries nothing.
         for (int64_t i = 0; i < count; ++i, src += 2) {
@@ -106,20 +146,20 @@ void ConvertRow(const uint8_t* src, uint32_t* dst, int64_t count, int bits, cons
 // One row of width pixels from the available bytes of it; what is missing
 // converts as zero bytes would.
 void ConvertRowBounded(const uint8_t* src, uint64_t available, uint32_t* dst, int64_t width,
-                       int bits, const uint32_t* lut) {
+                       int bits, const uint32_t* lut, const uint64_t* pairs) {
     int64_t whole;  // pixels whose bytes are all there
     if (bits < 8)
         whole = static_cast<int64_t>(std::min<uint64_t>(available * (8 / bits), width));
     else
         whole = static_cast<int64_t>(std::min<uint64_t>(available / (bits / 8), width));
-    ConvertRow(src, dst, whole, bits, lut);
+    ConvertRow(src, dst, whole, bits, lut, pairs);
     int64_t done = whole;
     if (bits >= 16 && done < width) {
         uint64_t used = static_cast<uint64_t>(whole) * (bits / 8);
         if (available > used) {
             uint8_t partial[4] = {};
             std::memcpy(partial, src + used, available - used);
-            ConvertRow(partial, dst + done, 1, bits, lut);
+            ConvertRow(partial, dst + done, 1, bits, lut, pairs);
             ++done;
         }
     }
@@ -127,63 +167,107 @@ void ConvertRowBounded(const uint8_t* src, uint64_t available, uint32_t* dst, in
     std::fill(dst + done, dst + width, zero);
 }
 
-// RLE8 or RLE4 data into a bitmap already filled with colour 0. Every step
-// consumes input or ends the decode; pixels past a row's end are dropped and
-// a row past the top ends it.
-void DecodeRle(const uint8_t* p, uint64_t size, bool rle4, const uint32_t* lut, BitmapState& bm) {
-    const uint8_t* end = p + size;
-    const int64_t width = bm.width;
-    const int64_t height = bm.height;
+// A run this short is stored as a fixed block of SHORT_RUN pixels when the
+// row has room for them: one predictable branch in place of a loop whose
+// length changes with every run. The pixels stored past the run lie ahead
+// of the write position in the same row, and every pixel there is written
+// again later (by the data or as colour 0), so they change nothing.
+constexpr int64_t SHORT_RUN = 16;
+
+// RLE8 or RLE4 data into a bitmap whose pixels hold anything: every pixel is
+// written, exactly as the data say or, where they leave it alone, colour-
+// table entry 0. The data write left to right and rows bottom up, so all
+// pixels before the write position (y, x) are final; a step that moves the
+// position on (end of line, delta, the end) fills what it passes over.
+// Every step consumes input or ends the decode; pixels past a row's end are
+// dropped and a row past the top ends it. Bytes are read only below end,
+// pixels stored only inside the row at the write position.
+template <bool kRle4>
+void DecodeRle(const uint8_t* p, const uint8_t* const end, const uint32_t* lut, const uint64_t* pairs,
+               uint32_t* const pixels, const int64_t width, const int64_t height) {
+    const uint32_t zero = lut[0];
     int64_t x = 0;
     int64_t y = 0;  // from the bottom
-    uint32_t* row = bm.pixels + (height - 1) * width;
-    auto moveUp = [&](int64_t rows) {
-        y += rows;
-        if (y < height) row = bm.pixels + (height - 1 - y) * width;
-        return y < height;
-    };
+    uint32_t* row = pixels + (height - 1) * width;
     while (end - p >= 2) {
         const uint32_t count = p[0];
         const uint32_t value = p[1];
         p += 2;
+        const int64_t room = width - x;
+        uint32_t* const out = row + x;
         if (count > 0) {
-            int64_t n = std::min<int64_t>(count, width - x);
-            if (rle4) {
-                const uint32_t colors[2] = {lut[value >> 4], lut[value & 15]};
-                for (int64_t i = 0; i < n; ++i) row[x + i] = colors[i & 1];
-            } else if (n > 0) {
-                std::fill(row + x, row + x + n, lut[value]);
+            const uint64_t pair = kRle4 ? pairs[value] : PixelPair(lut[value], lut[value]);
+            if (count <= SHORT_RUN && room >= SHORT_RUN) {
+                for (int64_t i = 0; i < SHORT_RUN; i += 2) StorePair(out + i, pair);
+                x += count;
+            } else {
+                const int64_t n = std::min<int64_t>(count, room);
+                FillPairs(out, n, pair);
+                x += n;
             }
-            x = std::min<int64_t>(x + count, width);
             continue;
         }
         switch (value) {
         case 0:  // end of line
+            std::fill(out, row + width, zero);
+            if (++y >= height) return;
+            row -= width;
             x = 0;
-            if (!moveUp(1)) return;
             break;
         case 1:  // end of bitmap
-            return;
-        case 2:  // delta
-            if (end - p < 2) return;
-            x = std::min<int64_t>(x + p[0], width);
+            goto finish;
+        case 2: {  // delta
+            if (end - p < 2) goto finish;
+            const int64_t dx = std::min<int64_t>(p[0], room);
+            const int64_t dy = p[1];
             p += 2;
-            if (!moveUp(p[-1])) return;
-            break;
-        default: {  // absolute run of value pixels
-            const uint64_t bytes = rle4 ? (value + 1) / 2 : value;
-            const uint64_t have = std::min<uint64_t>(bytes, static_cast<uint64_t>(end - p));
-            const int64_t pixels = rle4 ? std::min<int64_t>(value, static_cast<int64_t>(have) * 2)
-                                        : static_cast<int64_t>(have);
-            const int64_t n = std::min<int64_t>(pixels, width - x);
-            if (rle4) {
-                for (int64_t i = 0; i < n; ++i)
-                    row[x + i] = lut[(i & 1) ? (p[i / 2] & 15) : (p[i / 2] >> 4)];
-            } else {
-                for (int64_t i = 0; i < n; ++i) row[x + i] = lut[p[i]];
+            if (dy == 0) {
+                std::fill(out, out + dx, zero);
+                x += dx;
+                break;
             }
-            if (have < bytes) return;
-            x = std::min<int64_t>(x + value, width);
+            std::fill(out, row + width, zero);
+            // Whole rows passed over lie just below this one in memory.
+            const int64_t between = std::min<int64_t>(dy - 1, height - 1 - y);
+            std::fill(row - between * width, row, zero);
+            y += dy;
+            if (y >= height) return;
+            row -= dy * width;
+            x += dx;
+            std::fill(row, row + x, zero);
+            break;
+        }
+        default: {  // absolute run of value pixels
+            const int64_t bytes = kRle4 ? (value + 1) / 2 : value;
+            const int64_t have = std::min<int64_t>(bytes, end - p);
+            if constexpr (kRle4) {
+                const int64_t n = std::min<int64_t>({value, have * 2, room});
+                const int64_t whole = n / 2;  // bytes whose two pixels both fit
+                if (n & 1) {
+                    if (n < room) {
+                        // The odd byte's second pixel lands ahead of the run.
+                        for (int64_t j = 0; j <= whole; ++j) StorePair(out + 2 * j, pairs[p[j]]);
+                    } else {
+                        for (int64_t j = 0; j < whole; ++j) StorePair(out + 2 * j, pairs[p[j]]);
+                        out[n - 1] = lut[p[whole] >> 4];
+                    }
+                } else {
+                    for (int64_t j = 0; j < whole; ++j) StorePair(out + 2 * j, pairs[p[j]]);
+                }
+                x += n;
+            } else {
+                const int64_t n = std::min<int64_t>(have, room);
+                int64_t i = 0;
+                for (; i + 4 <= n; i += 4) {
+                    out[i] = lut[p[i]];
+                    out[i + 1] = lut[p[i + 1]];
+                    out[i + 2] = lut[p[i + 2]];
+                    out[i + 3] = lut[p[i + 3]];
+                }
+                for (; i < n; ++i) out[i] = lut[p[i]];
+                x += n;
+            }
+            if (have < bytes) goto finish;
             p += bytes;
             // Runs are padded to a 16-bit boundary; a missing pad byte just
             // ends the data.
@@ -192,6 +276,9 @@ void DecodeRle(const uint8_t* p, uint64_t size, bool rle4, const uint32_t* lut, 
         }
         }
     }
+finish:
+    std::fill(row + x, row + width, zero);
+    std::fill(pixels, row, zero);  // the rows above
 }
 
 bool SupportedFormat(const BITMAPINFOHEADER& h) {
@@ -214,7 +301,7 @@ bool SupportedFormat(const BITMAPINFOHEADER& h) {
 using namespace platform;
 using namespace platform::gdi;
 
-HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
+HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD initFlags, const void* bits,
                        const BITMAPINFO* info, UINT usage) {
     if (detail::TakeGdiFault()) return 0;
     if (!header || header->biSize != INFO_HEADER_SIZE || !FindDc(dc)) return 0;
@@ -230,7 +317,11 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const
     const uint64_t bytes = pixelCount * sizeof(uint32_t);
 
     if (!detail::ReserveBytes(bytes)) return 0;
-    auto* pixels = static_cast<uint32_t*>(std::calloc(static_cast<size_t>(pixelCount), sizeof(uint32_t)));
+    // With CBM_INIT every pixel is written below, so the memory need not be
+    // cleared first; without it the bitmap is black.
+    const bool init = (initFlags & CBM_INIT) != 0;
+    auto* pixels = init ? static_cast<uint32_t*>(std::malloc(static_cast<size_t>(bytes)))
+                        : static_cast<uint32_t*>(std::calloc(static_cast<size_t>(pixelCount), sizeof(uint32_t)));
     if (!pixels) {
         detail::ReturnBytes(bytes);
         return 0;
@@ -244,10 +335,12 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const
     BitmapState& bm = FindObject(handle, ObjectKind::Bitmap)->bitmap;
     bm = BitmapState{pixels, static_cast<int>(width), static_cast<int>(height), bytes};
     detail::CountGdiObjects(1);
-    if (!(init & CBM_INIT)) return handle;  // black
+    if (!init) return handle;
 
     uint32_t lut[256];
     BuildColorLookup(*header, info, lut);
+    uint64_t pairs[256];
+    if (header->biBitCount == 4) BuildPairLookup(lut, pairs);
     const auto* src = static_cast<const uint8_t*>(bits);
     const int bitCount = header->biBitCount;
 
@@ -258,14 +351,15 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const
             uint32_t* dst = pixels + (topDown ? r : height - 1 - r) * width;
             const uint64_t offset = static_cast<uint64_t>(r) * rowSize;
             const uint64_t inRow = offset < available ? std::min(rowSize, available - offset) : 0;
-            ConvertRowBounded(inRow ? src + offset : nullptr, inRow, dst, width, bitCount, lut);
+            ConvertRowBounded(inRow ? src + offset : nullptr, inRow, dst, width, bitCount, lut, pairs);
         }
         return handle;
     }
 
-    // Pixels the data leave alone keep colour-table entry 0.
-    if (lut[0] != 0) std::fill(pixels, pixels + pixelCount, lut[0]);
-    DecodeRle(src, AvailableBytes(src, header->biSizeImage), header->biCompression == BI_RLE4, lut,
-              bm);
+    const uint8_t* end = src + AvailableBytes(src, header->biSizeImage);
+    if (header->biCompression == BI_RLE4)
+        DecodeRle<true>(src, end, lut, pairs, pixels, width, height);
+    else
+        DecodeRle<false>(src, end, lut, pairs, pixels, width, height);
     return handle;
 }

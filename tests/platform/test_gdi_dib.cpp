@@ -1,6 +1,9 @@
 // CreateDIBitmap: every depth, RLE escapes, damaged data staying in bounds,
 // refusals and faults.
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -323,6 +326,115 @@ TEST_F(GdiDibTest, EveryCutOfAnRleStreamStaysInBounds) {
     }
     FreeBlocks();
 }
+
+// The expansion done the slow way, one pixel at a time by the rules at the
+// top of gdi_dib.cpp: the yardstick for the stored-in-blocks expansion on
+// streams of every kind of step, rows wide and narrow, cut anywhere.
+Pixels ExpandRleOnePixelAtATime(const Bytes& d, bool rle4, int64_t w, int64_t h,
+                                const std::vector<uint32_t>& table) {
+    auto color = [&](uint32_t i) { return i < table.size() ? table[i] : K; };
+    Pixels out(static_cast<size_t>(w * h), color(0));
+    int64_t x = 0;
+    int64_t y = 0;
+    auto put = [&](uint32_t index) {
+        if (x < w) out[static_cast<size_t>((h - 1 - y) * w + x)] = color(index);
+        ++x;
+    };
+    auto nibble = [&](uint32_t byte, uint32_t k) { return rle4 ? ((k & 1) ? byte & 15 : byte >> 4) : byte; };
+    size_t i = 0;
+    while (i + 2 <= d.size()) {
+        const uint32_t c = d[i];
+        const uint32_t v = d[i + 1];
+        i += 2;
+        if (c > 0) {
+            for (uint32_t k = 0; k < c; ++k) put(nibble(v, k));
+            x = std::min(x, w);
+        } else if (v == 0) {
+            x = 0;
+            if (++y >= h) break;
+        } else if (v == 1) {
+            break;
+        } else if (v == 2) {
+            if (i + 2 > d.size()) break;
+            x = std::min<int64_t>(x + d[i], w);
+            y += d[i + 1];
+            i += 2;
+            if (y >= h) break;
+        } else {
+            const size_t bytes = rle4 ? (v + 1) / 2 : v;
+            for (uint32_t k = 0; k < v && i + (rle4 ? k / 2 : k) < d.size(); ++k)
+                put(nibble(d[i + (rle4 ? k / 2 : k)], k));
+            x = std::min(x, w);
+            if (i + bytes > d.size()) break;
+            i += bytes;
+            if ((bytes & 1) && i < d.size()) ++i;
+        }
+    }
+    return out;
+}
+
+struct RleShape {
+    bool rle4;
+    int32_t width;
+    int32_t height;
+};
+
+class RleAgainstOnePixelAtATime : public GdiDibTest, public ::testing::WithParamInterface<RleShape> {};
+
+TEST_P(RleAgainstOnePixelAtATime, GivesTheSamePixels) {
+    const RleShape shape = GetParam();
+    // Entry 0 is not black, and indices 5.. have no entry.
+    const std::vector<uint32_t> table = {A, B, C, D, 0x0F0E0D};
+    DibBytes dib(shape.width, shape.height, shape.rle4 ? 4 : 8, shape.rle4 ? BI_RLE4 : BI_RLE8);
+    dib.Colors(table);
+    Bytes info = dib.Info();
+    std::mt19937 random(static_cast<uint32_t>(shape.width * 131 + shape.height * 7 + shape.rle4));
+    auto below = [&](uint32_t n) { return static_cast<uint8_t>(random() % n); };
+    auto index = [&] { return static_cast<uint8_t>(shape.rle4 ? below(256) : below(7)); };
+    for (int stream = 0; stream < 60; ++stream) {
+        Bytes d;
+        const int steps = 1 + below(40);
+        for (int s = 0; s < steps; ++s) {
+            const uint32_t kind = below(20);
+            if (kind < 9) {  // encoded run, short mostly, sometimes past any row end
+                d.push_back(kind == 0 ? 1 + below(255) : 1 + below(20));
+                d.push_back(index());
+            } else if (kind < 15) {  // absolute run
+                const uint32_t n = kind == 9 ? 3 + below(253) : 3 + below(24);
+                d.push_back(0);
+                d.push_back(static_cast<uint8_t>(n));
+                const uint32_t bytes = shape.rle4 ? (n + 1) / 2 : n;
+                for (uint32_t b = 0; b < bytes + (bytes & 1); ++b) d.push_back(index());
+            } else if (kind < 17) {
+                d.insert(d.end(), {0, 0});
+            } else if (kind < 19) {
+                d.insert(d.end(), {0, 2, below(shape.width + 4), below(3)});
+            } else if (below(4) == 0) {
+                d.insert(d.end(), {0, 1});
+            }
+        }
+        if (stream % 3 == 0 && !d.empty()) d.resize(below(static_cast<uint32_t>(d.size())));
+        dib.SizeImage(static_cast<DWORD>(d.size()));
+        // Exactly the stream's bytes in a block of their own, so a read past
+        // them is caught under the address sanitizer.
+        std::unique_ptr<uint8_t[]> bits(new uint8_t[d.size() + !d.size()]);
+        std::copy(d.begin(), d.end(), bits.get());
+        HBITMAP bitmap = CreateDIBitmap(screen, &dib.header, CBM_INIT, bits.get(),
+                                        reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS);
+        ASSERT_EQ(Take(bitmap), ExpandRleOnePixelAtATime(d, shape.rle4, shape.width, shape.height, table))
+            << "stream " << stream << " of " << d.size() << " bytes";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Gdi, RleAgainstOnePixelAtATime,
+                         ::testing::Values(RleShape{false, 1, 3}, RleShape{false, 15, 4}, RleShape{false, 16, 4},
+                                           RleShape{false, 37, 5}, RleShape{false, 300, 2},
+                                           RleShape{true, 1, 3}, RleShape{true, 15, 4}, RleShape{true, 17, 4},
+                                           RleShape{true, 36, 5}, RleShape{true, 301, 2}),
+                         [](const auto& info) {
+                             return std::string(info.param.rle4 ? "Rle4" : "Rle8") + "Width" +
+                                    std::to_string(info.param.width);
+                         });
 
 // ---- Refusals and faults ---------------------------------------------------------
 
