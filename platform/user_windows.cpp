@@ -207,6 +207,8 @@ void ResetUser() {
     user::ResetMessages();
     user::ResetTimers();
     user::ResetInput();
+    FailNthAllocation(0);
+    FailNthGdiCreation(0);
     detail::ResetGdi();
 }
 

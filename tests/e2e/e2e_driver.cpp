@@ -315,6 +315,11 @@ int main(int argc, char** argv) {
         }
     std::string viewer = fs::absolute(argv[1]).string();
 
+    char logTemplate[] = "/tmp/vistrel-e2e-server-XXXXXX";
+    int logFd = mkstemp(logTemplate);
+    if (logFd >= 0) close(logFd);
+    std::string serverLog = logTemplate;
+
     // Xvfb picks a free display itself and writes its number when ready.
     int fds[2];
     if (pipe(fds) != 0) return 1;
@@ -323,7 +328,8 @@ int main(int argc, char** argv) {
         close(fds[0]);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
+        int log = open(serverLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(log >= 0 ? log : null, STDERR_FILENO);
         std::string fd = std::to_string(fds[1]);
         // -noreset: the server must not start over whenever its last client
         // leaves, or the viewer may knock while it does.
@@ -332,20 +338,28 @@ int main(int argc, char** argv) {
         _exit(127);
     }
     close(fds[1]);
-    pollfd p{fds[0], POLLIN, 0};
-    char number[32] = {};
-    if (poll(&p, 1, 20000) > 0) {
-        ssize_t n = read(fds[0], number, sizeof number - 1);
-        if (n < 0) number[0] = 0;
+    // The number may come in more than one write, and the server gives up
+    // when it cannot write, so read up to the newline and keep the pipe
+    // open while the server runs.
+    std::string number;
+    auto until = std::chrono::steady_clock::now() + PATIENCE;
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 1000) <= 0) continue;
+        char buffer[32];
+        ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        number.append(buffer, static_cast<size_t>(n));
     }
-    close(fds[0]);
-    if (!number[0]) {
+    if (number.find('\n') == std::string::npos) {
         std::printf("FAIL Xvfb did not start\n");
+        close(fds[0]);
         kill(server, SIGTERM);
         WaitFor(server, std::chrono::seconds(5));
         return 1;
     }
     displayName = ":" + Trim(number);
+    std::printf("display %s\n", displayName.c_str());
 
     char dirTemplate[] = "/tmp/vistrel-e2e-XXXXXX";
     fs::path dir = mkdtemp(dirTemplate) ? fs::path(dirTemplate) : fs::path();
@@ -354,8 +368,15 @@ int main(int argc, char** argv) {
 
     kill(server, SIGTERM);
     if (!WaitFor(server, std::chrono::seconds(10))) kill(server, SIGKILL);
+    close(fds[0]);
     std::error_code ec;
     if (!dir.empty()) fs::remove_all(dir, ec);
+    if (failures) {
+        std::ifstream in(serverLog);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::printf("the X server said:\n%s\n", text.c_str());
+    }
+    std::remove(serverLog.c_str());
     std::printf("%s\n", failures ? "e2e: FAILED" : "e2e: passed");
     return failures ? 1 : 0;
 }

@@ -1,5 +1,6 @@
 // Windows: creation, showing and zooming, sizes against the screen, titles
 // and ScrollWindow.
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/test_user_fixture.h"
@@ -215,6 +216,19 @@ TEST_F(Windows, APendingRepaintMovesWithTheScrolledPixels) {
     ScrollWindow(w, 5, 0, nullptr, nullptr);
     GetUpdateRect(w, &update, FALSE);
     EXPECT_TRUE(usertest::SameRect(update, RECT{0, 0, 25, 30}));
+}
+
+TEST_F(Windows, WithoutADisplayToOpenTheHostDisplayCreatesNoWindow) {
+    // No X server to reach (and none of the others tried); the display is
+    // opened by this process's first CreateWindow on it.
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    platform::UseDisplay(platform::DisplayKind::Sdl2);
+    HWND w = CreateWindow("Plain", "T", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, 0, 0, 1, nullptr);
+    EXPECT_EQ(w, 0);
+    EXPECT_TRUE(seen.empty()) << "no WM_CREATE for a window that cannot be shown";
+    platform::UseDisplay(platform::DisplayKind::Headless);
 }
 
 TEST_F(Windows, ResetUserForgetsWindowsWithoutMessages) {
