@@ -96,6 +96,7 @@ std::vector<HugeCase> HugeCases() {
         {"bmp_800_megabytes", ".bmp", BmpHeader(48000, 20000, 8, 0), 1},
         {"gif_65535_square_256", ".gif", GifImage(256, 65535, 65535), 0},
         {"gif_65535_square_16", ".gif", GifImage(16, 65535, 65535), 0},
+        {"gif_65535_square_2", ".gif", GifImage(2, 65535, 65535), 0},
         {"pcx_full_16_bit_window", ".pcx", PcxWindow(false, -32768, -32768, 32767, 32767), 0},
         {"pcx_32768_square", ".pcx", PcxWindow(false, 0, 0, 32767, 32767), 0},
         {"pcx_planar_full_16_bit_window", ".pcx", PcxWindow(true, -32768, -32768, 32767, 32767), 0},
