@@ -7,54 +7,253 @@
 // notice of lines. The data hold H lines of S bytes, top line first; a line
 // is split into plane lines, plane 0 first.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include "dib/dib.h"
 #include "pcx/pcx_internal.h"
 #include "shell/shell.h"
 
-uint8_t pcxLineBuffer[PCX_MAX_DIMENSION];
-
 namespace {
 
-// Walks the data in pieces of one run that stay within one plane line and
-// hands each piece to store(line, plane, column, length, value); store
-// returns false to end the decoding. Ends at the end of the picture (bytes of
-// a run beyond it are not handed on) or at the end of the data.
-template <typename Store>
-void PcxWalkRuns(Store&& store) {
-    const PcxGeometry& g = pcxGeometry;
-    const int64_t target = int64_t{g.height} * g.lineBytes;
-    int64_t done = 0;
-    int32_t line = 0, position = 0, plane = 0, column = 0;  // place of the next data byte
-    uint8_t value;
-    int16_t count;
-    while (done < target) {
-        if (PcxReadRun(&value, &count) != 0) return;
-        int64_t take = std::min<int64_t>(count, target - done);
-        while (take > 0) {
-            if (position == g.lineBytes) {
-                position = plane = column = 0;
-                ++line;
-            } else if (column == g.planeBytes) {
-                column = 0;
-                ++plane;
-            }
-            auto piece = static_cast<int32_t>(
-                std::min<int64_t>({take, g.lineBytes - position, g.planeBytes - column}));
-            if (!store(line, plane, column, piece, value)) return;
-            position += piece;
-            column += piece;
-            take -= piece;
-        }
-        done += count;
-    }
+// The unread bytes of the read buffer. The decoding loops keep them in two
+// local pointers: their byte stores into the picture may alias any global,
+// so readPos and readBufferLeft would otherwise go back to memory at every
+// byte. They are handed back before anything else reads the buffer.
+struct PcxBufferedBytes {
+    const uint8_t* next;
+    const uint8_t* end;
+};
+
+PcxBufferedBytes PcxTakeOverBuffer() {
+    const uint8_t* next = PcxInput.buffer + PcxInput.readPos;
+    return {next, next + readBufferLeft};
 }
 
-// Bytes [column, column + length) clipped to the plane line's pixel bytes;
-// the count that is left, 0 when the piece lies wholly beyond them.
-int32_t KeptPart(int32_t column, int32_t length) {
-    return column < pcxGeometry.keepBytes ? std::min(length, pcxGeometry.keepBytes - column) : 0;
+void PcxHandBackBuffer(PcxBufferedBytes in) {
+    PcxInput.readPos = static_cast<uint16_t>(in.next - PcxInput.buffer);
+    readBufferLeft = static_cast<uint16_t>(in.end - in.next);
+}
+
+// One step of the data where fewer than two bytes are left in the buffer:
+// through PcxReadRun, which refills it. ok is false at the end of the data.
+struct PcxStepAcrossRefill {
+    PcxBufferedBytes in;
+    int16_t count;
+    uint8_t value;
+    bool ok;
+};
+
+PcxStepAcrossRefill PcxReadStepAcrossRefill(PcxBufferedBytes in) {
+    PcxHandBackBuffer(in);
+    PcxStepAcrossRefill step{};
+    step.ok = PcxReadRun(&step.value, &step.count) == 0;
+    step.in = PcxTakeOverBuffer();
+    return step;
+}
+
+// How each kind puts the bytes of one plane line into its DIB row. UNIT is
+// the DIB bytes one data byte stands for: a plane line's kept bytes cover
+// UNIT x keepBytes bytes from Start(row, plane).
+
+// One plane of 8 bits: a data byte is a pixel. A line cut short by the end
+// of the data is cleared again, so that only whole lines show.
+struct PcxPackedStore {
+    static constexpr int32_t UNIT = 1;
+    int32_t width;
+    static bool TakesPlane(int32_t plane) { return plane == 0; }
+    static uint8_t* Start(uint8_t* row, int32_t) { return row; }
+    static void Put(uint8_t* out, uint8_t value, int32_t) { *out = value; }
+    static void Fill(uint8_t* out, uint8_t value, int32_t n, int32_t) {
+        for (int32_t k = 0; k < n; ++k) out[k] = value;
+    }
+    void KeptComplete(uint8_t*) const {}
+    void CutShort(uint8_t* row) const { std::memset(row, 0, static_cast<size_t>(width)); }
+};
+
+// One plane of 1 bit: the data bytes are the 1-bit row as it stands. Bits of
+// the last byte beyond the window are dropped like any byte beyond it.
+struct PcxMonoStore {
+    static constexpr int32_t UNIT = 1;
+    int32_t keepBytes;
+    uint8_t tailMask;
+    static bool TakesPlane(int32_t plane) { return plane == 0; }
+    static uint8_t* Start(uint8_t* row, int32_t) { return row; }
+    static void Put(uint8_t* out, uint8_t value, int32_t) { *out = value; }
+    static void Fill(uint8_t* out, uint8_t value, int32_t n, int32_t) {
+        for (int32_t k = 0; k < n; ++k) out[k] = value;
+    }
+    void KeptComplete(uint8_t* row) const { row[keepBytes - 1] &= tailMask; }
+    void CutShort(uint8_t*) const {}
+};
+
+// 3 planes of 8 bits, red, green and blue lines in turn, each byte stored at
+// its place in the DIB's blue-green-red pixels.
+struct PcxRgbStore {
+    static constexpr int32_t UNIT = 3;
+    static bool TakesPlane(int32_t plane) { return plane < 3; }
+    static uint8_t* Start(uint8_t* row, int32_t plane) { return row + 2 - plane; }
+    static void Put(uint8_t* out, uint8_t value, int32_t) { *out = value; }
+    static void Fill(uint8_t* out, uint8_t value, int32_t n, int32_t) {
+        for (int32_t k = 0; k < n; ++k) out[3 * k] = value;
+    }
+    void KeptComplete(uint8_t*) const {}
+    void CutShort(uint8_t*) const {}
+};
+
+// The four DIB bytes that one plane-0 data byte sets, in memory order: bit
+// 7 - 2m to the high nibble of byte m, bit 6 - 2m to its low nibble. Plane p
+// shifts the word left by p, which keeps every bit within its byte.
+constexpr std::array<uint32_t, 256> PcxSpreadTable() {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t v = 0; v < 256; ++v) {
+        uint32_t word = 0;
+        for (uint32_t m = 0; m < 4; ++m) {
+            uint32_t byte = (((v >> (7 - 2 * m)) & 1) << 4) | ((v >> (6 - 2 * m)) & 1);
+            uint32_t at = std::endian::native == std::endian::little ? m : 3 - m;
+            word |= byte << (8 * at);
+        }
+        table[v] = word;
+    }
+    return table;
+}
+constexpr std::array<uint32_t, 256> pcxSpreadBits = PcxSpreadTable();
+
+// 3 or 4 planes of 1 bit: each data byte holds one plane's bit of 8 pixels,
+// ORed straight into the four bytes of those pixels in the 4-bit row (left
+// pixel in the high nibble), one word at a time. Plane p gives bit p of the
+// pixel value.
+struct PcxPlanarStore {
+    static constexpr int32_t UNIT = 4;
+    static bool TakesPlane(int32_t plane) { return plane < 4; }
+    static uint8_t* Start(uint8_t* row, int32_t) { return row; }
+    static void Put(uint8_t* out, uint8_t value, int32_t plane) {
+        uint32_t word;
+        std::memcpy(&word, out, sizeof word);
+        word |= pcxSpreadBits[value] << plane;
+        std::memcpy(out, &word, sizeof word);
+    }
+    static void Fill(uint8_t* out, uint8_t value, int32_t n, int32_t plane) {
+        const uint32_t bits = pcxSpreadBits[value] << plane;
+        for (int32_t k = 0; k < n; ++k, out += 4) {
+            uint32_t word;
+            std::memcpy(&word, out, sizeof word);
+            word |= bits;
+            std::memcpy(out, &word, sizeof word);
+        }
+    }
+    void KeptComplete(uint8_t*) const {}
+    void CutShort(uint8_t*) const {}
+};
+
+// The data as H lines of S bytes, each split into plane lines of planeBytes
+// (the last one shorter when S is not a multiple), plane 0 first. Of each
+// plane line the first keepBytes bytes go into the row, the rest are read
+// and dropped. Runs take no notice of lines: what is left of a run when its
+// plane line is full goes on in the next. Ends at the end of the picture
+// (bytes of a run beyond it are not stored) or at the end of the data.
+//
+// The bounds are tested once per plane line and once per run: a literal is
+// stored after the one test of the loop that it still lies within the
+// plane line's kept bytes.
+template <typename Store>
+void PcxDecodeLines(const Store store) {
+    const PcxGeometry& g = pcxGeometry;
+    const int32_t height = g.height, lineBytes = g.lineBytes, planeBytes = g.planeBytes;
+    const int32_t keepBytes = g.keepBytes;
+    constexpr int32_t UNIT = Store::UNIT;
+    if (lineBytes <= 0 || planeBytes <= 0 || keepBytes <= 0 ||
+        int64_t{UNIT} * keepBytes > int64_t{pcxPixels.rowBytes})
+        return;
+    PcxBufferedBytes in = PcxTakeOverBuffer();
+    int32_t pending = 0;  // bytes of the last run not yet placed: 0..63
+    uint8_t pendingValue = 0;
+    bool ended = false;
+    for (int32_t line = 0; line < height && !ended; ++line) {
+        uint8_t* const row = PcxRowSpan(line, 0, pcxPixels.rowBytes);
+        if (!row) break;
+        for (int32_t position = 0, plane = 0; position < lineBytes; ++plane) {
+            const int32_t piece = std::min(planeBytes, lineBytes - position);
+            position += piece;
+            if (!Store::TakesPlane(plane)) {
+                ended = true;
+                break;
+            }
+            const int32_t kept = std::min(keepBytes, piece);
+            int32_t dropped = piece - kept;
+
+            uint8_t* out = Store::Start(row, plane);
+            uint8_t* const keptEnd = out + UNIT * kept;
+            const int32_t fromRun = std::min(pending, kept);
+            Store::Fill(out, pendingValue, fromRun, plane);
+            out += UNIT * fromRun;
+            pending -= fromRun;
+            while (out < keptEnd) {
+                int32_t count;
+                uint8_t value;
+                if (in.end - in.next >= 2) {
+                    const uint8_t b = *in.next++;
+                    if ((b & PCX_RUN_FLAGS) != PCX_RUN_FLAGS) {
+                        Store::Put(out, b, plane);
+                        out += UNIT;
+                        continue;
+                    }
+                    count = b & PCX_RUN_COUNT_MASK;
+                    value = *in.next++;
+                } else {
+                    PcxStepAcrossRefill step = PcxReadStepAcrossRefill(in);
+                    in = step.in;
+                    if (!step.ok) {
+                        ended = true;
+                        break;
+                    }
+                    count = step.count;
+                    value = step.value;
+                }
+                const int32_t n = std::min<int32_t>(count, static_cast<int32_t>((keptEnd - out) / UNIT));
+                Store::Fill(out, value, n, plane);
+                out += UNIT * n;
+                pending = count - n;
+                pendingValue = value;
+            }
+            if (ended) {
+                store.CutShort(row);
+                break;
+            }
+            if (kept == keepBytes) store.KeptComplete(row);
+
+            const int32_t droppedFromRun = std::min(pending, dropped);
+            pending -= droppedFromRun;
+            dropped -= droppedFromRun;
+            while (dropped > 0) {
+                int32_t count;
+                if (in.end - in.next >= 2) {
+                    const uint8_t b = *in.next++;
+                    if ((b & PCX_RUN_FLAGS) != PCX_RUN_FLAGS) {
+                        --dropped;
+                        continue;
+                    }
+                    count = b & PCX_RUN_COUNT_MASK;
+                    pendingValue = *in.next++;
+                } else {
+                    PcxStepAcrossRefill step = PcxReadStepAcrossRefill(in);
+                    in = step.in;
+                    if (!step.ok) {
+                        ended = true;
+                        break;
+                    }
+                    count = step.count;
+                    pendingValue = step.value;
+                }
+                const int32_t n = std::min(count, dropped);
+                dropped -= n;
+                pending = count - n;
+            }
+            if (ended) break;
+        }
+    }
+    PcxHandBackBuffer(in);
 }
 
 }  // namespace
@@ -87,73 +286,17 @@ uint8_t* PcxRowSpan(int32_t line, uint32_t offset, uint32_t length) {
     return area.pixels + row + offset;
 }
 
-// One plane of 8 bits: a line is gathered in pcxLineBuffer and goes into its
-// row once its last pixel has come, so a line cut short leaves its row 0.
-void DecodePcxPacked() {
-    const int32_t width = pcxGeometry.width;
-    PcxWalkRuns([width](int32_t line, int32_t, int32_t column, int32_t length, uint8_t value) {
-        int32_t kept = KeptPart(column, length);
-        if (kept == 0) return true;
-        std::memset(pcxLineBuffer + column, value, static_cast<size_t>(kept));
-        if (column + kept == width) {
-            uint8_t* row = PcxRowSpan(line, 0, static_cast<uint32_t>(width));
-            if (!row) return false;
-            std::memcpy(row, pcxLineBuffer, static_cast<size_t>(width));
-        }
-        return true;
-    });
-}
+void DecodePcxPacked() { PcxDecodeLines(PcxPackedStore{pcxGeometry.width}); }
 
-// 3 or 4 planes of 1 bit: each data byte holds one plane's bit of 8 pixels,
-// ORed straight into the four bytes of those pixels in the 4-bit row (left
-// pixel in the high nibble). Plane p gives bit p of the pixel value.
-void DecodePcxPlanar() {
-    PcxWalkRuns([](int32_t line, int32_t plane, int32_t column, int32_t length, uint8_t value) {
-        if (plane >= 4) return false;
-        int32_t kept = KeptPart(column, length);
-        if (kept == 0) return true;
-        uint8_t bits[4];
-        for (int m = 0; m < 4; ++m) {
-            bits[m] = static_cast<uint8_t>((((value >> (7 - 2 * m)) & 1) << (plane + 4)) |
-                                           (((value >> (6 - 2 * m)) & 1) << plane));
-        }
-        uint8_t* out = PcxRowSpan(line, 4u * static_cast<uint32_t>(column), 4u * static_cast<uint32_t>(kept));
-        if (!out) return false;
-        for (int32_t j = 0; j < kept; ++j, out += 4)
-            for (int m = 0; m < 4; ++m) out[m] |= bits[m];
-        return true;
-    });
-}
+void DecodePcxPlanar() { PcxDecodeLines(PcxPlanarStore{}); }
 
-// One plane of 1 bit: the data bytes are the 1-bit row as it stands. Bits of
-// the last byte beyond the window are dropped like any byte beyond it.
 void DecodePcxMono() {
     const int32_t tailBits = pcxGeometry.width % 8;
     const auto tailMask = static_cast<uint8_t>(tailBits ? 0xFF << (8 - tailBits) : 0xFF);
-    PcxWalkRuns([tailMask](int32_t line, int32_t, int32_t column, int32_t length, uint8_t value) {
-        int32_t kept = KeptPart(column, length);
-        if (kept == 0) return true;
-        uint8_t* out = PcxRowSpan(line, static_cast<uint32_t>(column), static_cast<uint32_t>(kept));
-        if (!out) return false;
-        std::memset(out, value, static_cast<size_t>(kept));
-        if (column + kept == pcxGeometry.keepBytes) out[kept - 1] &= tailMask;
-        return true;
-    });
+    PcxDecodeLines(PcxMonoStore{pcxGeometry.keepBytes, tailMask});
 }
 
-// 3 planes of 8 bits, red, green and blue lines in turn, into the DIB's
-// blue-green-red pixels.
-void DecodePcxRgb() {
-    PcxWalkRuns([](int32_t line, int32_t plane, int32_t column, int32_t length, uint8_t value) {
-        int32_t kept = KeptPart(column, length);
-        if (kept == 0) return true;
-        uint8_t* out = PcxRowSpan(line, 3u * static_cast<uint32_t>(column), 3u * static_cast<uint32_t>(kept));
-        if (!out) return false;
-        out += 2 - plane;
-        for (int32_t j = 0; j < kept; ++j, out += 3) *out = value;
-        return true;
-    });
-}
+void DecodePcxRgb() { PcxDecodeLines(PcxRgbStore{}); }
 
 int16_t PcxFinishLoad(HWND window) {
     PcxCloseFile();

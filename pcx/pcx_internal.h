@@ -75,8 +75,6 @@ extern PcxHeaderFields pcxHeader;
 extern PcxGeometry pcxGeometry;
 extern PcxInputState PcxInput;
 extern PcxPixelArea pcxPixels;
-// One packed line, pixels 0..W-1; sized for the widest window accepted.
-extern uint8_t pcxLineBuffer[PCX_MAX_DIMENSION];
 
 // Set-up half (pcx_loader.cpp).
 void PcxCloseFile();
