@@ -38,7 +38,7 @@ HWND HarnessWindow() {
     if (window) return window;
     platform::UseDisplay(platform::DisplayKind::Headless);
     platform::UseManualClock(true);
-    LimitFuzzMemory();
+    LimitFuzzMemory(32ull << 20);
     WNDCLASS wc{};
     wc.style = CS_DBLCLKS;
     wc.lpfnWndProc = HarnessProc;
@@ -57,10 +57,10 @@ HWND HarnessWindow() {
 // temporary folder that costs more than the load. An upper-case folder of
 // our own in it is found at once. (No change of working folder: libFuzzer
 // reads its corpus by relative names.)
-void LimitFuzzMemory() {
+void LimitFuzzMemory(uint64_t maxBlock) {
     platform::MemoryLimits limits;
-    limits.maxBlock = 32ull << 20;
-    limits.maxTotal = 128ull << 20;
+    limits.maxBlock = maxBlock;
+    limits.maxTotal = 4 * maxBlock;
     platform::SetMemoryLimits(limits);
 }
 

@@ -12,8 +12,9 @@ void FuzzLoadBytes(const uint8_t* data, size_t size, const char* extension);
 
 // Keeps a hostile header from asking for more than a fuzzing machine has, or
 // from spending seconds converting a picture that is mostly zeros: the
-// refusals of large pictures have tests of their own.
-void LimitFuzzMemory();
+// refusals of large pictures have tests of their own. maxBlock: bytes of one
+// block or device bitmap; all of them together may take four times that.
+void LimitFuzzMemory(uint64_t maxBlock);
 
 // A folder of the fuzzer's own for its files, under an upper-case name made
 // from tag, so that the upper-cased name a loader opens is found at once.

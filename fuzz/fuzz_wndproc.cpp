@@ -34,6 +34,11 @@ using Bytes = std::vector<uint8_t>;
 constexpr const char* CLASS_NAME = "VistrelFuzzShow";
 constexpr int MAX_DRAIN = 4096;  // messages handled per batch before giving up on the queue
 constexpr int MAX_SCRIPT = 255;
+// Reloads on command are capped, and so is the size of a picture: what is
+// tried here is the order of messages, and a script of a hundred reloads of
+// a large picture would only be slow.
+constexpr int MAX_LOAD_COMMANDS = 16;
+constexpr uint64_t MAX_PICTURE_BLOCK = 1ull << 20;
 
 enum MessageKind : uint8_t {
     KIND_TIMER,
@@ -123,6 +128,8 @@ LRESULT WatchingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return r;
 }
 
+int loadCommands = 0;  // posted for this input
+
 void PostScripted(HWND window, uint8_t byte) {
     unsigned arg = byte >> 4;
     switch (byte & 0x0F) {
@@ -142,7 +149,9 @@ void PostScripted(HWND window, uint8_t byte) {
         PostMessage(window, WM_KEYUP, key, 1);
         break;
     }
-    case KIND_LOAD_COMMAND: PostMessage(window, WM_COMMAND, CMD_LOAD_CURRENT, 0); break;
+    case KIND_LOAD_COMMAND:
+        if (++loadCommands <= MAX_LOAD_COMMANDS) PostMessage(window, WM_COMMAND, CMD_LOAD_CURRENT, 0);
+        break;
     case KIND_OTHER_COMMAND: PostMessage(window, WM_COMMAND, 1000 + arg, 0); break;
     case KIND_PAINT: InvalidateRect(window, nullptr, arg & 1); break;
     case KIND_ACTIVATE: PostMessage(window, WM_ACTIVATE, arg & 1, 0); break;
@@ -187,8 +196,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::ResetUser();
     platform::UseDisplay(platform::DisplayKind::Headless);
     platform::UseManualClock(true);
-    LimitFuzzMemory();
+    LimitFuzzMemory(MAX_PICTURE_BLOCK);
     ResetShowState();
+    loadCommands = 0;
     platform::LiveCounts start = platform::GetLiveCounts();
 
     WNDCLASS wc{};
