@@ -18,7 +18,8 @@ int32_t RowPixelAddress(int16_t y) {
 
 // x and y are inside the picture.
 void PackPixel(int32_t p, uint8_t value) {
-    auto v = static_cast<uint8_t>(value % GifRaster.dibColors);
+    // dibColors is 2, 16 or 256: the wrap is a mask.
+    auto v = static_cast<uint8_t>(value & (GifRaster.dibColors - 1));
     if (GifRaster.log2PixelsPerByte == 0) {
         GifRaster.bits[p] = v;
         return;
@@ -41,13 +42,30 @@ int16_t GifStoreRow(int16_t y, int16_t count, const uint8_t* pixels) {
     if (!RowIsInside(y)) return 0;
     // Only what the buffer holds is read, and only the row's own columns
     // are written.
-    int16_t columns = count < GifRaster.width ? count : GifRaster.width;
-    int32_t start = RowPixelAddress(y);
+    int columns = count < GifRaster.width ? count : GifRaster.width;
+    if (columns <= 0) return 1;
+    uint8_t* out = GifRaster.bits + (RowPixelAddress(y) >> GifRaster.log2PixelsPerByte);
     if (GifRaster.log2PixelsPerByte == 0) {
-        if (columns > 0) std::memcpy(GifRaster.bits + start, pixels, static_cast<size_t>(columns));
-    } else {
-        for (int16_t x = 0; x < columns; ++x) PackPixel(start + x, pixels[x]);
+        std::memcpy(out, pixels, static_cast<size_t>(columns));
+        return 1;
     }
+    // Whole bytes are packed in one go, a value wrapping by a mask (the
+    // colour count is a power of two); a byte the row only begins is
+    // stored pixel by pixel, so its other bits keep what they held.
+    auto mask = static_cast<uint8_t>(GifRaster.dibColors - 1);
+    int whole = columns >> GifRaster.log2PixelsPerByte;
+    if (GifRaster.log2PixelsPerByte == 1) {
+        for (int i = 0; i < whole; ++i)
+            out[i] = static_cast<uint8_t>((pixels[2 * i] & mask) << 4 | (pixels[2 * i + 1] & mask));
+    } else {
+        for (int i = 0; i < whole; ++i) {
+            const uint8_t* p = pixels + 8 * i;
+            out[i] = static_cast<uint8_t>((p[0] & 1) << 7 | (p[1] & 1) << 6 | (p[2] & 1) << 5 | (p[3] & 1) << 4 |
+                                          (p[4] & 1) << 3 | (p[5] & 1) << 2 | (p[6] & 1) << 1 | (p[7] & 1));
+        }
+    }
+    int32_t start = RowPixelAddress(y);
+    for (int x = whole << GifRaster.log2PixelsPerByte; x < columns; ++x) PackPixel(start + x, pixels[x]);
     return 1;
 }
 

@@ -185,6 +185,23 @@ int16_t GifReadByte() {
     return GifInput.buffer[GifInput.readPos++];
 }
 
+int16_t GifReadBytes(uint8_t* destination, int16_t count) {
+    // A sub-block of the image data lies whole in the 32 KB buffer all but
+    // about once in 128 times: then it is one copy.
+    if (GifInput.buffer && count <= static_cast<int16_t>(readBufferLeft)) {
+        std::memcpy(destination, GifInput.buffer + GifInput.readPos, static_cast<size_t>(count));
+        GifInput.readPos = static_cast<uint16_t>(GifInput.readPos + count);
+        readBufferLeft = static_cast<uint16_t>(readBufferLeft - count);
+        return 0;
+    }
+    for (int16_t i = 0; i < count; ++i) {
+        int16_t b = GifReadByte();
+        if (b < 0) return b;
+        destination[i] = static_cast<uint8_t>(b);
+    }
+    return 0;
+}
+
 int16_t GifSetUpRaster(uint16_t width, uint16_t height, int16_t colorCount, uint32_t* imageBytes) {
     // Rows are collected whole in the decoder's row buffer, and a picture
     // without a row or a column is none.

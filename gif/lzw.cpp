@@ -7,6 +7,8 @@
 // grow to 12; the clear code (2^size) starts the table again, the one after
 // it ends the data. Rows go to rowOutput as they fill; nothing here knows
 // how a picture is stored.
+#include <cstring>
+
 #include "gif/gif_internal.h"
 
 LzwStateRecord LzwState;
@@ -33,11 +35,7 @@ int16_t LzwFetchByte() {
         s.subBlockPos = 0;
         s.blockLeft = GifReadByte();
         if (s.blockLeft < 0) return s.blockLeft;
-        for (int16_t i = 0; i < s.blockLeft; ++i) {
-            int16_t b = GifReadByte();
-            if (b < 0) return b;
-            s.subBlock[i] = static_cast<uint8_t>(b);
-        }
+        if (int16_t r = GifReadBytes(s.subBlock, s.blockLeft); r < 0) return r;
     }
     s.curByte = s.subBlock[s.subBlockPos++];
     --s.blockLeft;
@@ -74,6 +72,11 @@ int16_t LzwReadCode() {
     return static_cast<int16_t>(value & lowBitMask[s.codeWidth]);
 }
 
+// The decode keeps the bit reader and the table's bounds in locals: every
+// byte it stores into the stack or the row could otherwise be taken for a
+// change of LzwState and make the compiler read it all again. It reads the
+// codes exactly as LzwReadCode does, a byte at a time and only when a code
+// needs it, and hands its state back to LzwState whenever it calls out.
 int16_t LzwDecodeImage(int16_t rowWidth) {
     // The loader refuses such widths; the row buffer is guarded here all the same.
     if (rowWidth <= 0 || rowWidth > GIF_ROW_BUFFER_SIZE) return 0;
@@ -83,69 +86,141 @@ int16_t LzwDecodeImage(int16_t rowWidth) {
 
     LzwStateRecord& s = LzwState;
     LzwReset(minCodeSize);
+    const int clearCode = s.clearCode;
+    const int endCode = s.endCode;
+    const int firstEntry = s.firstEntry;
+    int codeWidth = s.codeWidth;
+    int codeLimit = s.codeLimit;
+    int nextEntry = s.nextEntry;
+    // The bits fetched and not yet taken, lowest first: what is left of
+    // curByte in LzwReadCode's terms, plus the bytes of the code being read.
+    uint32_t bitBuffer = 0;
+    int bitCount = 0;
+    int blockLeft = s.blockLeft;
+    int subBlockPos = s.subBlockPos;
+
+    auto saveState = [&] {
+        s.codeWidth = static_cast<int16_t>(codeWidth);
+        s.codeLimit = static_cast<int16_t>(codeLimit);
+        s.nextEntry = static_cast<int16_t>(nextEntry);
+        s.blockLeft = static_cast<int16_t>(blockLeft);
+        s.subBlockPos = static_cast<int16_t>(subBlockPos);
+        // Between two codes fewer than 8 bits are left, the unused top of
+        // the last byte; after a read that failed the data are over anyway.
+        if (bitCount < 8) {
+            s.unreadBits = static_cast<int16_t>(bitCount);
+            s.curByte = static_cast<uint8_t>(bitBuffer << (8 - bitCount));
+        }
+    };
+    // The next code, or the byte reader's negative value.
+    auto readCode = [&]() -> int {
+        while (bitCount < codeWidth) {
+            uint32_t byte;
+            if (blockLeft > 0) {
+                byte = s.subBlock[subBlockPos++];
+                --blockLeft;
+            } else {
+                s.blockLeft = static_cast<int16_t>(blockLeft);
+                s.subBlockPos = static_cast<int16_t>(subBlockPos);
+                int16_t r = LzwFetchByte();
+                blockLeft = s.blockLeft;
+                subBlockPos = s.subBlockPos;
+                if (r < 0) return r;
+                byte = s.curByte;
+            }
+            bitBuffer |= byte << bitCount;
+            bitCount += 8;
+        }
+        int code = static_cast<int>(bitBuffer & lowBitMask[codeWidth]);
+        bitBuffer >>= codeWidth;
+        bitCount -= codeWidth;
+        return code;
+    };
+
     // A stream that does not open with a clear code starts from code 0.
-    int16_t prevCode = 0;
+    int prevCode = 0;
     uint8_t prevFirstByte = 0;
-    int top = 0;
+    // The stack grows downwards from its end, so that a string, pushed last
+    // byte first, lies in its own order from the top up and leaves in runs.
+    uint8_t* const stackEnd = stringStack + LZW_STACK_SIZE;
+    // A damaged stream can give an entry a prefix that leads back to itself:
+    // the walk stops here, keeping room for the root byte.
+    uint8_t* const stackFloor = stringStack + 1;
     uint8_t* rowPos = rowBuffer;
-    int16_t pixelsLeft = rowWidth;
+    int pixelsLeft = rowWidth;
 
     for (;;) {
-        int16_t code = LzwReadCode();
-        if (code < 0 || code == s.endCode) return 0;
-        if (code == s.clearCode) {
-            s.codeWidth = static_cast<int16_t>(minCodeSize + 1);
-            s.nextEntry = s.firstEntry;
-            s.codeLimit = static_cast<int16_t>(1 << s.codeWidth);
+        int code = readCode();
+        if (code < 0 || code == endCode) break;
+        uint8_t* top = stackEnd;
+        if (code == clearCode) {
+            codeWidth = minCodeSize + 1;
+            nextEntry = firstEntry;
+            codeLimit = 1 << codeWidth;
             do {
-                code = LzwReadCode();
-                if (code < 0 || code == s.endCode) return 0;
-            } while (code == s.clearCode);
+                code = readCode();
+            } while (code == clearCode);
+            if (code < 0 || code == endCode) break;
             // The table is empty: anything but a root is taken as code 0.
-            if (code >= s.nextEntry) code = 0;
+            if (code >= nextEntry) code = 0;
             prevCode = code;
             prevFirstByte = static_cast<uint8_t>(code);
-            stringStack[top++] = static_cast<uint8_t>(code);
+            *--top = static_cast<uint8_t>(code);
         } else {
-            int16_t thisCode = code;
+            int thisCode = code;
             // The code the next entry will get, or in a damaged stream one
             // beyond it: the previous string and its own first byte.
-            if (code >= s.nextEntry) {
-                stringStack[top++] = prevFirstByte;
+            if (code >= nextEntry) {
+                *--top = prevFirstByte;
                 code = prevCode;
             }
-            while (code >= s.firstEntry) {
-                // A damaged stream can give an entry a prefix that leads
-                // back to itself: end the data as if they had run out,
-                // keeping room for the root byte.
-                if (top >= LZW_STACK_SIZE - 1) return 0;
-                stringStack[top++] = entryByte[code];
-                code = static_cast<int16_t>(entryPrefix[code]);
+            while (code >= firstEntry) {
+                if (top <= stackFloor) {
+                    saveState();
+                    return 0;
+                }
+                *--top = entryByte[code];
+                code = entryPrefix[code];
             }
             auto first = static_cast<uint8_t>(code);
-            stringStack[top++] = first;
-            if (s.nextEntry < s.codeLimit) {
+            *--top = first;
+            if (nextEntry < codeLimit) {
                 prevFirstByte = first;
-                entryByte[s.nextEntry] = first;
-                entryPrefix[s.nextEntry] = static_cast<uint16_t>(prevCode);
-                ++s.nextEntry;
+                entryByte[nextEntry] = first;
+                entryPrefix[nextEntry] = static_cast<uint16_t>(prevCode);
+                ++nextEntry;
                 prevCode = thisCode;
             }
-            if (s.nextEntry >= s.codeLimit && s.codeWidth < LZW_MAX_CODE_WIDTH) {
-                s.codeLimit = static_cast<int16_t>(s.codeLimit * 2);
-                ++s.codeWidth;
+            if (nextEntry >= codeLimit && codeWidth < LZW_MAX_CODE_WIDTH) {
+                codeLimit *= 2;
+                ++codeWidth;
             }
         }
-        // The stack holds the string last byte first; a row boundary may
-        // fall anywhere in it, and the rest opens the next row.
-        while (top > 0) {
-            *rowPos++ = stringStack[--top];
-            if (--pixelsLeft == 0) {
-                int16_t r = rowOutput(rowBuffer, static_cast<int16_t>(rowPos - rowBuffer));
-                if (r < 0) return r;
-                rowPos = rowBuffer;
-                pixelsLeft = rowWidth;
-            }
+        // A row boundary may fall anywhere in the string, and the rest opens
+        // the next row: the string leaves in runs of what the row still takes.
+        auto length = static_cast<int>(stackEnd - top);
+        if (length < pixelsLeft) {
+            std::memcpy(rowPos, top, static_cast<size_t>(length));
+            rowPos += length;
+            pixelsLeft -= length;
+            continue;
         }
+        while (length >= pixelsLeft) {
+            std::memcpy(rowPos, top, static_cast<size_t>(pixelsLeft));
+            top += pixelsLeft;
+            length -= pixelsLeft;
+            int16_t r = rowOutput(rowBuffer, static_cast<int16_t>(rowWidth));
+            if (r < 0) {
+                saveState();
+                return r;
+            }
+            rowPos = rowBuffer;
+            pixelsLeft = rowWidth;
+        }
+        std::memcpy(rowPos, top, static_cast<size_t>(length));
+        rowPos += length;
+        pixelsLeft -= length;
     }
+    saveState();
+    return 0;
 }
