@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include "platform/gdi_internal.h"
 
 namespace platform::gdi {
@@ -243,7 +245,16 @@ void DecodeRle(const uint8_t* p, const uint8_t* const end, const uint32_t* lut, 
             if constexpr (kRle4) {
                 const int64_t n = std::min<int64_t>({value, have * 2, room});
                 const int64_t whole = n / 2;  // bytes whose two pixels both fit
-                if (n & 1) {
+                const int64_t blocks = (n + 7) & ~int64_t{7};
+                if (blocks <= room && blocks / 2 <= end - p) {
+                    // Whole blocks of 4 bytes, as for RLE8.
+                    for (int64_t j = 0; j < whole + (n & 1); j += 4) {
+                        StorePair(out + 2 * j, pairs[p[j]]);
+                        StorePair(out + 2 * j + 2, pairs[p[j + 1]]);
+                        StorePair(out + 2 * j + 4, pairs[p[j + 2]]);
+                        StorePair(out + 2 * j + 6, pairs[p[j + 3]]);
+                    }
+                } else if (n & 1) {
                     if (n < room) {
                         // The odd byte's second pixel lands ahead of the run.
                         for (int64_t j = 0; j <= whole; ++j) StorePair(out + 2 * j, pairs[p[j]]);
@@ -257,14 +268,25 @@ void DecodeRle(const uint8_t* p, const uint8_t* const end, const uint32_t* lut, 
                 x += n;
             } else {
                 const int64_t n = std::min<int64_t>(have, room);
+                // Whole blocks of 8 when the row and the data have room: the
+                // bytes read past the run are the next steps' (never past
+                // end), the pixels stored past it lie ahead in the row.
+                const int64_t blocks = (n + 7) & ~int64_t{7};
                 int64_t i = 0;
-                for (; i + 4 <= n; i += 4) {
-                    out[i] = lut[p[i]];
-                    out[i + 1] = lut[p[i + 1]];
-                    out[i + 2] = lut[p[i + 2]];
-                    out[i + 3] = lut[p[i + 3]];
+                if (blocks <= room && blocks <= end - p) {
+                    for (; i < n; i += 8) {
+                        out[i] = lut[p[i]];
+                        out[i + 1] = lut[p[i + 1]];
+                        out[i + 2] = lut[p[i + 2]];
+                        out[i + 3] = lut[p[i + 3]];
+                        out[i + 4] = lut[p[i + 4]];
+                        out[i + 5] = lut[p[i + 5]];
+                        out[i + 6] = lut[p[i + 6]];
+                        out[i + 7] = lut[p[i + 7]];
+                    }
+                } else {
+                    for (; i < n; ++i) out[i] = lut[p[i]];
                 }
-                for (; i < n; ++i) out[i] = lut[p[i]];
                 x += n;
             }
             if (have < bytes) goto finish;
@@ -279,6 +301,24 @@ void DecodeRle(const uint8_t* p, const uint8_t* const end, const uint32_t* lut, 
 finish:
     std::fill(row + x, row + width, zero);
     std::fill(pixels, row, zero);  // the rows above
+}
+
+// Memory for a bitmap whose every pixel is about to be written. A large one
+// goes in 2 MB pages where the system gives them on request: in 4 KB pages a
+// 4000 x 3000 bitmap costs some 12 000 page faults, which take longer than
+// filling it. The block is freed with std::free like any other.
+uint32_t* AllocateForWriting(size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr size_t LARGE_PAGE = size_t{2} << 20;
+    if (bytes >= 4 * LARGE_PAGE) {
+        const size_t rounded = (bytes + LARGE_PAGE - 1) / LARGE_PAGE * LARGE_PAGE;
+        if (void* p = std::aligned_alloc(LARGE_PAGE, rounded)) {
+            madvise(p, rounded, MADV_HUGEPAGE);  // only a hint: refused, it changes nothing
+            return static_cast<uint32_t*>(p);
+        }
+    }
+#endif
+    return static_cast<uint32_t*>(std::malloc(bytes));
 }
 
 bool SupportedFormat(const BITMAPINFOHEADER& h) {
@@ -320,7 +360,7 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD initFlags, 
     // With CBM_INIT every pixel is written below, so the memory need not be
     // cleared first; without it the bitmap is black.
     const bool init = (initFlags & CBM_INIT) != 0;
-    auto* pixels = init ? static_cast<uint32_t*>(std::malloc(static_cast<size_t>(bytes)))
+    auto* pixels = init ? AllocateForWriting(static_cast<size_t>(bytes))
                         : static_cast<uint32_t*>(std::calloc(static_cast<size_t>(pixelCount), sizeof(uint32_t)));
     if (!pixels) {
         detail::ReturnBytes(bytes);
