@@ -415,15 +415,15 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int cx, int cy, UINT flags) {
     int screenW = 0;
     int screenH = 0;
     ScreenSize(&screenW, &screenH);
-    // A request for another size is answered with WM_SIZE even when the
-    // screen holds the window at the size it had: the caller asked for a
-    // change and must hear what it got.
-    bool asked = cx != w->width || cy != w->height;
+    // A request for a size is always answered with WM_SIZE, even when the
+    // window keeps the size it had (the screen holds it there, or the size
+    // asked for is the one it has): the caller asked and must hear what it
+    // got. The viewer sets its scroll ranges for a new picture from it.
     int width = ClampExtent(cx, screenW);
     int height = ClampExtent(cy, screenH);
-    bool changed = Relayout(*w, width, height, w->hbar.shown, w->vbar.shown);
+    Relayout(*w, width, height, w->hbar.shown, w->vbar.shown);
     if (w->display) w->display->SetSize(window, width, height);
-    if (changed || asked) SendSize(window, false);
+    SendSize(window, false);
     return TRUE;
 }
 

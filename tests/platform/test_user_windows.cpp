@@ -54,7 +54,7 @@ struct SizeCase {
 
 class Sizes : public UserTest, public ::testing::WithParamInterface<SizeCase> {};
 
-TEST_P(Sizes, SetWindowPosKeepsTheWindowWithinTheScreenAndReportsTheClientSize) {
+TEST_P(Sizes, SetWindowPosKeepsTheWindowWithinTheScreenAndAlwaysReportsTheClientSize) {
     const SizeCase& c = GetParam();
     HWND w = Make(1024, 300);
     SetWindowPos(w, 0, 0, 0, c.width, c.height, SWP_NOMOVE | SWP_NOZORDER);
@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SizeCase{"Smaller", 200, 100, 200, 100, true},
                       SizeCase{"TooWide", 5000, 100, 1024, 100, true},
                       SizeCase{"TooTall", 10, 9999, 10, 768, true},
-                      SizeCase{"Unchanged", 1024, 300, 1024, 300, false},
+                      SizeCase{"Unchanged", 1024, 300, 1024, 300, true},
                       // Held at its size by the screen, but still told.
                       SizeCase{"AskedBeyondTheScreen", 2000, 300, 1024, 300, true}),
     [](const auto& info) { return std::string(info.param.name); });

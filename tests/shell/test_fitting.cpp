@@ -194,4 +194,20 @@ TEST_F(Fitting, APictureChangeThatShrinksARangePullsThePositionBack) {
     EXPECT_EQ(platform::WindowPixel(window, 0, 0), 0x00FF00u) << "repainted at the clamped position";
 }
 
+TEST_F(Fitting, APictureOfTheWindowsOwnSizeStillGetsItsRanges) {
+    // After a picture larger than the screen, one exactly the window's size:
+    // the size does not change, but the ranges must be the new picture's.
+    platform::SetHeadlessScreenSize(336, 300);
+    StartShow({WriteFile("big.bmp", SolidBmp(1000, 1000, 1, 1, 1)),
+               WriteFile("fits.bmp", SolidBmp(336, 300, 0, 255, 0))});
+    ASSERT_EQ(Style() & (WS_HSCROLL | WS_VSCROLL), WS_HSCROLL | WS_VSCROLL);
+    slideIndex = 1;
+    SelectSlide(window, 1);
+    EXPECT_EQ(RangeEnd(SB_HORZ), 0);
+    EXPECT_EQ(RangeEnd(SB_VERT), 0);
+    EXPECT_EQ(Style() & (WS_HSCROLL | WS_VSCROLL), 0);
+    EXPECT_EQ(Client().right, 336);
+    EXPECT_EQ(Client().bottom, 300);
+}
+
 }  // namespace
