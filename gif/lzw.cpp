@@ -16,8 +16,8 @@ const uint32_t lowBitMask[LZW_MAX_CODE_WIDTH + 1] = {0x000, 0x001, 0x003, 0x007,
                                                      0x07F, 0x0FF, 0x1FF, 0x3FF, 0x7FF, 0xFFF};
 uint16_t entryPrefix[LZW_TABLE_SIZE];
 uint8_t entryByte[LZW_TABLE_SIZE];
-uint8_t stringStack[LZW_STACK_SIZE];
-uint8_t rowBuffer[GIF_ROW_BUFFER_SIZE];
+uint8_t stringStack[LZW_STACK_SIZE + LZW_COPY_SLACK];
+uint8_t rowBuffer[GIF_ROW_BUFFER_SIZE + LZW_COPY_SLACK];
 GifRowOutput rowOutput = GifOutputRow;
 
 namespace {
@@ -75,8 +75,9 @@ int16_t LzwReadCode() {
 // The decode keeps the bit reader and the table's bounds in locals: every
 // byte it stores into the stack or the row could otherwise be taken for a
 // change of LzwState and make the compiler read it all again. It reads the
-// codes exactly as LzwReadCode does, a byte at a time and only when a code
-// needs it, and hands its state back to LzwState whenever it calls out.
+// codes as LzwReadCode does, going to the file only when a code needs a
+// byte the sub-block does not hold, and hands its state back to LzwState
+// whenever it calls out.
 int16_t LzwDecodeImage(int16_t rowWidth) {
     // The loader refuses such widths; the row buffer is guarded here all the same.
     if (rowWidth <= 0 || rowWidth > GIF_ROW_BUFFER_SIZE) return 0;
@@ -92,8 +93,7 @@ int16_t LzwDecodeImage(int16_t rowWidth) {
     int codeWidth = s.codeWidth;
     int codeLimit = s.codeLimit;
     int nextEntry = s.nextEntry;
-    // The bits fetched and not yet taken, lowest first: what is left of
-    // curByte in LzwReadCode's terms, plus the bytes of the code being read.
+    // The bits fetched and not yet taken, lowest first.
     uint32_t bitBuffer = 0;
     int bitCount = 0;
     int blockLeft = s.blockLeft;
@@ -105,8 +105,8 @@ int16_t LzwDecodeImage(int16_t rowWidth) {
         s.nextEntry = static_cast<int16_t>(nextEntry);
         s.blockLeft = static_cast<int16_t>(blockLeft);
         s.subBlockPos = static_cast<int16_t>(subBlockPos);
-        // Between two codes fewer than 8 bits are left, the unused top of
-        // the last byte; after a read that failed the data are over anyway.
+        // Bits taken early from subBlock stay with the decode: the next
+        // one starts from LzwReset.
         if (bitCount < 8) {
             s.unreadBits = static_cast<int16_t>(bitCount);
             s.curByte = static_cast<uint8_t>(bitBuffer << (8 - bitCount));
@@ -114,6 +114,15 @@ int16_t LzwDecodeImage(int16_t rowWidth) {
     };
     // The next code, or the byte reader's negative value.
     auto readCode = [&]() -> int {
+        // Two bytes at a time while the sub-block holds them: bytes already
+        // in subBlock can be taken early, the next sub-block's length only
+        // when a code needs it.
+        if (bitCount < codeWidth && blockLeft >= 2) {
+            bitBuffer |= static_cast<uint32_t>(s.subBlock[subBlockPos] | s.subBlock[subBlockPos + 1] << 8) << bitCount;
+            subBlockPos += 2;
+            blockLeft -= 2;
+            bitCount += 16;
+        }
         while (bitCount < codeWidth) {
             uint32_t byte;
             if (blockLeft > 0) {
@@ -200,7 +209,10 @@ int16_t LzwDecodeImage(int16_t rowWidth) {
         // the next row: the string leaves in runs of what the row still takes.
         auto length = static_cast<int>(stackEnd - top);
         if (length < pixelsLeft) {
-            std::memcpy(rowPos, top, static_cast<size_t>(length));
+            if (length <= LZW_COPY_SLACK)
+                std::memcpy(rowPos, top, LZW_COPY_SLACK);
+            else
+                std::memcpy(rowPos, top, static_cast<size_t>(length));
             rowPos += length;
             pixelsLeft -= length;
             continue;
