@@ -310,7 +310,7 @@ finish:
 uint32_t* AllocateForWriting(size_t bytes) {
 #ifdef MADV_HUGEPAGE
     constexpr size_t LARGE_PAGE = size_t{2} << 20;
-    if (bytes >= 4 * LARGE_PAGE) {
+    if (bytes >= 4 * LARGE_PAGE && bytes <= SIZE_MAX - LARGE_PAGE) {
         const size_t rounded = (bytes + LARGE_PAGE - 1) / LARGE_PAGE * LARGE_PAGE;
         if (void* p = std::aligned_alloc(LARGE_PAGE, rounded)) {
             madvise(p, rounded, MADV_HUGEPAGE);  // only a hint: refused, it changes nothing
