@@ -6,32 +6,275 @@
 //   1ccccccc v        a run: c + 1 pixels of the one value v
 //   0ccccccc v0..vc   raw: c + 1 values
 // Packets run on across row ends.
+//
+// The kind of pixel (depth, and whether values index the colour table) is
+// settled once per picture; each kind has its own row loops, so the inner
+// loops neither test the mode nor call anything per pixel. The bytes come
+// from a block of the file at a time, and a pixel whose value the file does
+// not wholly hold is black, as is everything after it.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
 #include "shell/shell.h"
 #include "tga/tga_internal.h"
 
 uint16_t tgaPacketRemaining = 0;
 int16_t tgaPacketIsRun = 0;
-TgaPixel tgaLastPixel;
+uint32_t tgaLastPixel = 0;
 
 namespace {
 
-constexpr int32_t TGA_DIB_PIXEL_BYTES = 3;
+// Colours are handled as 32-bit words whose bytes in memory are blue, green,
+// red and a spare one, the DIB's order on this byte order.
+static_assert(std::endian::native == std::endian::little);
 
-// Colour of a mapped index. An index the table has no entry for shows black,
-// so the read stays inside the table.
-TgaColor TgaMappedColor(uint16_t index) {
-    if (!tgaColorTable || index >= tgaColorTableEntries) return TgaColor{};
-    const uint8_t* entry = tgaColorTable + static_cast<uint32_t>(TGA_DIB_PIXEL_BYTES) * index;
-    return TgaColor{entry[2], entry[1], entry[0]};
+constexpr int32_t TGA_DIB_PIXEL_BYTES = 3;
+constexpr size_t TGA_READ_BLOCK = 32768;
+
+// The decoder's read-ahead, one load at a time.
+uint8_t tgaReadBuffer[TGA_READ_BLOCK];
+uint32_t tgaByteColors[256];  // the colour of each 8-bit value of the picture on hand
+
+// Where the pixel data stand: the bytes of the block not yet taken.
+struct TgaInput {
+    std::FILE* stream;
+    const uint8_t* next;
+    const uint8_t* end;
+
+    size_t Left() const { return static_cast<size_t>(end - next); }
+    // Nothing is left in the block and the file has nothing more to give.
+    bool Exhausted() const { return next == end && std::feof(stream); }
+};
+
+bool TgaRefill(TgaInput& in) {
+    const size_t n = std::fread(tgaReadBuffer, 1, sizeof tgaReadBuffer, in.stream);
+    in.next = tgaReadBuffer;
+    in.end = tgaReadBuffer + n;
+    return n > 0;
 }
 
-// The one place pixels leave the decoder: the start of DIB row r, or null
-// when that row would not lie inside the pixel area. The caller writes at
-// most paddedWidth pixels from there.
+// One value of n bytes that the block may hold only in part; false when the
+// file ends inside it (what there was of it is used up).
+bool TgaTakeValue(TgaInput& in, uint8_t* value, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+        if (in.next == in.end && !TgaRefill(in)) return false;
+        const size_t k = std::min(n - got, in.Left());
+        std::memcpy(value + got, in.next, k);
+        in.next += k;
+        got += k;
+    }
+    return true;
+}
+
+uint32_t Load24(const uint8_t* v) { return v[0] | (uint32_t{v[1]} << 8) | (uint32_t{v[2]} << 16); }
+
+// The pixel kinds: bytes a value, and its colour as the DIB takes it.
+struct TgaBgr24 {  // blue, green, red: already the DIB's bytes
+    static constexpr size_t BYTES = 3;
+    static constexpr bool COPIES = true;
+    uint32_t Color(const uint8_t* v) const { return Load24(v); }
+};
+struct TgaBgra32 {  // the alpha byte is dropped
+    static constexpr size_t BYTES = 4;
+    static constexpr bool COPIES = false;
+    uint32_t Color(const uint8_t* v) const {
+        uint32_t c;
+        std::memcpy(&c, v, sizeof c);
+        return c & 0xFFFFFF;
+    }
+};
+struct TgaByTable8 {  // grey levels or table entries, looked up in tgaByteColors
+    static constexpr size_t BYTES = 1;
+    static constexpr bool COPIES = false;
+    uint32_t Color(const uint8_t* v) const { return tgaByteColors[v[0]]; }
+};
+struct TgaRgb16 {  // five bits a channel widened by a plain shift; bit 15 ignored
+    static constexpr size_t BYTES = 2;
+    static constexpr bool COPIES = false;
+    uint32_t Color(const uint8_t* v) const {
+        const uint32_t w = v[0] | (uint32_t{v[1]} << 8);
+        return ((w & 31) << 3) | (((w >> 5) & 31) << 11) | (((w >> 10) & 31) << 19);
+    }
+};
+struct TgaMapped16 {  // all 16 bits index the table; an index without entry is black
+    static constexpr size_t BYTES = 2;
+    static constexpr bool COPIES = false;
+    const uint8_t* table;
+    uint32_t entries;
+    uint32_t Color(const uint8_t* v) const {
+        const uint32_t index = v[0] | (uint32_t{v[1]} << 8);
+        return index < entries ? Load24(table + TGA_DIB_PIXEL_BYTES * index) : 0;
+    }
+};
+template <size_t N>
+struct TgaMappedWide {  // 24- and 32-bit values index nothing: every pixel takes entry 0
+    static constexpr size_t BYTES = N;
+    static constexpr bool COPIES = false;
+    uint32_t entryZero;
+    uint32_t Color(const uint8_t*) const { return entryZero; }
+};
+
+// Stores one colour: three bytes, or four when the fourth belongs to a
+// pixel that is stored next.
+void StoreColor3(uint8_t* out, uint32_t c) { std::memcpy(out, &c, 3); }
+void StoreColor4(uint8_t* out, uint32_t c) { std::memcpy(out, &c, 4); }
+
+// count (> 0) values, all inside the block, into count pixels.
+template <class Kind>
+void StoreValues(const Kind& kind, const uint8_t* source, uint8_t* out, size_t count) {
+    if constexpr (Kind::COPIES) {
+        std::memcpy(out, source, TGA_DIB_PIXEL_BYTES * count);
+    } else {
+        for (size_t i = 1; i < count; ++i) {
+            StoreColor4(out, kind.Color(source));
+            source += Kind::BYTES;
+            out += TGA_DIB_PIXEL_BYTES;
+        }
+        StoreColor3(out, kind.Color(source));
+    }
+}
+
+void FillRun(uint8_t* out, uint32_t color, size_t count) {
+    for (size_t i = 1; i < count; ++i, out += TGA_DIB_PIXEL_BYTES) StoreColor4(out, color);
+    StoreColor3(out, color);
+}
+
+// count values into count pixels from out on; fewer when the file ends
+// first, the pixels not given left as they are (black).
+template <class Kind>
+size_t TakeValues(TgaInput& in, const Kind& kind, uint8_t* out, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        const size_t whole = std::min(count - done, in.Left() / Kind::BYTES);
+        if (whole > 0) {
+            StoreValues(kind, in.next, out, whole);
+            in.next += whole * Kind::BYTES;
+            out += TGA_DIB_PIXEL_BYTES * whole;
+            done += whole;
+            continue;
+        }
+        // A value across the end of the block, or the block used up.
+        uint8_t value[4];
+        if (!TgaTakeValue(in, value, Kind::BYTES)) break;
+        StoreColor3(out, kind.Color(value));
+        out += TGA_DIB_PIXEL_BYTES;
+        ++done;
+    }
+    return done;
+}
+
+// One row of raw 24-bit pixels: the file's bytes are the row's, so they go
+// from the stream into the row in one read.
+void DecodeRawRow(TgaInput& in, const TgaBgr24&, uint8_t* out, size_t width) {
+    const size_t rowBytes = TGA_DIB_PIXEL_BYTES * width;
+    size_t got = std::min(rowBytes, in.Left());
+    std::memcpy(out, in.next, got);
+    in.next += got;
+    if (got < rowBytes) got += std::fread(out + got, 1, rowBytes - got, in.stream);
+    // A pixel the file ended inside is black.
+    const size_t partial = got % TGA_DIB_PIXEL_BYTES;
+    std::memset(out + got - partial, 0, partial);
+}
+
+template <class Kind>
+void DecodeRawRow(TgaInput& in, const Kind& kind, uint8_t* out, size_t width) {
+    TakeValues(in, kind, out, width);
+}
+
+// One row of packets, taking up the packet the row before left open and
+// leaving open the one this row ends inside.
+template <class Kind>
+void DecodePacketRow(TgaInput& in, const Kind& kind, uint8_t* out, size_t width) {
+    size_t remaining = tgaPacketRemaining;
+    bool isRun = tgaPacketIsRun != 0;
+    uint32_t runColor = tgaLastPixel;
+    size_t x = 0;
+    while (x < width) {
+        if (remaining == 0) {
+            uint8_t packet;
+            if (in.next != in.end) {
+                packet = *in.next++;
+            } else if (!TgaTakeValue(in, &packet, 1)) {
+                // The file ended before this packet: the rest of the row, as
+                // of the picture, is black.
+                isRun = false;
+                break;
+            }
+            isRun = (packet & TGA_PACKET_IS_RUN) != 0;
+            remaining = (packet & TGA_PACKET_COUNT) + 1u;  // the count byte holds pixels - 1
+            if (isRun) {
+                uint8_t value[4];
+                if (in.Left() >= Kind::BYTES) {
+                    runColor = kind.Color(in.next);
+                    in.next += Kind::BYTES;
+                } else {
+                    runColor = TgaTakeValue(in, value, Kind::BYTES) ? kind.Color(value) : 0;
+                }
+            }
+        }
+        const size_t n = std::min(remaining, width - x);
+        if (isRun) {
+            FillRun(out, runColor, n);
+        } else if (TakeValues(in, kind, out, n) < n) {
+            remaining = 0;
+            isRun = false;
+            break;
+        }
+        out += TGA_DIB_PIXEL_BYTES * n;
+        x += n;
+        remaining -= n;
+    }
+    tgaPacketRemaining = static_cast<uint16_t>(remaining);
+    tgaPacketIsRun = isRun ? 1 : 0;
+    tgaLastPixel = runColor;
+}
+
+// The start of DIB row r, or null when that row would not lie inside the
+// pixel area. The caller writes at most paddedWidth pixels from there.
 uint8_t* TgaRowStart(uint8_t* bits, uint32_t bitsSize, int32_t paddedWidth, int32_t r) {
     const uint64_t rowBytes = static_cast<uint64_t>(TGA_DIB_PIXEL_BYTES) * static_cast<uint64_t>(paddedWidth);
     if (r < 0 || (static_cast<uint64_t>(r) + 1) * rowBytes > bitsSize) return nullptr;
     return bits + rowBytes * static_cast<uint64_t>(r);
+}
+
+template <class Kind>
+void DecodeTgaRows(std::FILE* stream, const Kind& kind, uint8_t* bits, uint32_t bitsSize, const TgaHeader& header,
+                   int32_t height, int32_t paddedWidth, const TgaDecodeMode& mode) {
+    TgaInput in{stream, tgaReadBuffer, tgaReadBuffer};
+    const bool originTop = (header.descriptor & TGA_ORIGIN_TOP) != 0;
+    const size_t width = header.width;
+    for (int32_t y = 0; y < height; ++y) {
+        const int32_t line = TgaLineOfRow(y, height, mode.interleave);
+        const int32_t r = originTop ? height - 1 - line : line;
+        uint8_t* out = TgaRowStart(bits, bitsSize, paddedWidth, r);
+        // A pixel area smaller than the header says can take no more rows.
+        if (!out) break;
+        // Once the file has ended, the rest of the picture is black, as the
+        // zero-filled DIB already is, unless a run read before the end is
+        // still open.
+        const bool restIsBlack = in.Exhausted() && !(tgaPacketIsRun && tgaPacketRemaining > 0);
+        // Rows are filled from the left whatever descriptor bit 4 says.
+        if (!restIsBlack && width > 0) {
+            if (mode.runLength)
+                DecodePacketRow(in, kind, out, width);
+            else
+                DecodeRawRow(in, kind, out, width);
+        }
+        if (PumpPendingMessage()) break;
+    }
+}
+
+// Colours of the 8-bit values: grey levels, or table entries (black for an
+// index the table has none for).
+void FillTgaByteColors(bool mapped) {
+    for (uint32_t v = 0; v < 256; ++v) {
+        if (!mapped)
+            tgaByteColors[v] = v | (v << 8) | (v << 16);
+        else
+            tgaByteColors[v] = v < tgaColorTableEntries ? Load24(tgaColorTable + TGA_DIB_PIXEL_BYTES * v) : 0;
+    }
 }
 
 }  // namespace
@@ -59,43 +302,6 @@ int32_t TgaLineOfRow(int32_t y, int32_t height, TgaInterleave interleave) {
     }
 }
 
-int16_t ReadTgaPixel(std::FILE* stream, uint8_t depth, const TgaDecodeMode& mode, TgaColor* color) {
-    bool readValue = true;
-    if (mode.runLength) {
-        if (tgaPacketRemaining == 0) {
-            // A header lost to the end of the file reads as 0: a raw packet of
-            // one pixel, whose value is missing too.
-            uint8_t packet = 0;
-            TgaReadBytes(stream, &packet, 1);
-            tgaPacketIsRun = (packet & TGA_PACKET_IS_RUN) ? 1 : 0;
-            tgaPacketRemaining = packet & TGA_PACKET_COUNT;
-        } else {
-            --tgaPacketRemaining;
-            readValue = !tgaPacketIsRun;
-        }
-    }
-    if (readValue) {
-        const size_t n = TgaValueBytes(depth);
-        if (n == 0) return 1;
-        uint8_t value[4];
-        if (TgaReadBytes(stream, value, n) == n) {
-            tgaLastPixel.color = TgaColorOfValue(value, depth);
-            tgaLastPixel.index = n <= 2 ? static_cast<uint16_t>(value[0] | (n == 2 ? value[1] << 8 : 0)) : 0;
-            tgaLastPixel.inFile = true;
-        } else {
-            // Pixels the file does not hold are black, mapped or not.
-            tgaLastPixel = TgaPixel{};
-        }
-    }
-    if (!tgaLastPixel.inFile)
-        *color = TgaColor{};
-    else if (mode.mapped)
-        *color = TgaMappedColor(tgaLastPixel.index);
-    else
-        *color = tgaLastPixel.color;
-    return 0;
-}
-
 int16_t DecodeTgaImage(std::FILE* stream, uint8_t* bits, uint32_t bitsSize, const TgaHeader& header,
                        int32_t height, int32_t paddedWidth) {
     // Sizes that have no colour are refused along with the types, before a
@@ -107,31 +313,36 @@ int16_t DecodeTgaImage(std::FILE* stream, uint8_t* bits, uint32_t bitsSize, cons
 
     tgaPacketRemaining = 0;
     tgaPacketIsRun = 0;
-    tgaLastPixel = TgaPixel{};
+    tgaLastPixel = 0;
     TgaDecodeMode mode;
     if (PrepareTgaDecode(stream, header, &mode) != 0) return -1;
 
-    const bool originTop = (header.descriptor & TGA_ORIGIN_TOP) != 0;
-    for (int32_t y = 0; y < height; ++y) {
-        const int32_t line = TgaLineOfRow(y, height, mode.interleave);
-        const int32_t r = originTop ? height - 1 - line : line;
-        uint8_t* out = TgaRowStart(bits, bitsSize, paddedWidth, r);
-        // Once the file has ended, the rest of the picture is black, as the
-        // zero-filled DIB already is, unless a run read before the end is
-        // still open: such rows need not be read pixel by pixel.
-        const bool restIsBlack = std::feof(stream) && !(tgaPacketIsRun && tgaPacketRemaining > 0);
-        // Rows are filled from the left whatever descriptor bit 4 says.
-        for (int32_t x = 0; x < header.width && !restIsBlack; ++x) {
-            TgaColor c;
-            ReadTgaPixel(stream, header.pixelDepth, mode, &c);
-            if (out) {
-                out[0] = c.blue;
-                out[1] = c.green;
-                out[2] = c.red;
-                out += TGA_DIB_PIXEL_BYTES;
-            }
-        }
-        if (PumpPendingMessage()) break;
+    // A mapped picture always has a table: PrepareTgaDecode gives one or fails.
+    const uint32_t entryZero = mode.mapped && tgaColorTable ? Load24(tgaColorTable) : 0;
+    switch (header.pixelDepth) {
+    case 8:
+        FillTgaByteColors(mode.mapped);
+        DecodeTgaRows(stream, TgaByTable8{}, bits, bitsSize, header, height, paddedWidth, mode);
+        break;
+    case 15:
+    case 16:
+        if (mode.mapped)
+            DecodeTgaRows(stream, TgaMapped16{tgaColorTable, tgaColorTableEntries}, bits, bitsSize, header, height, paddedWidth, mode);
+        else
+            DecodeTgaRows(stream, TgaRgb16{}, bits, bitsSize, header, height, paddedWidth, mode);
+        break;
+    case 24:
+        if (mode.mapped)
+            DecodeTgaRows(stream, TgaMappedWide<3>{entryZero}, bits, bitsSize, header, height, paddedWidth, mode);
+        else
+            DecodeTgaRows(stream, TgaBgr24{}, bits, bitsSize, header, height, paddedWidth, mode);
+        break;
+    default:  // 32: the depths were checked above
+        if (mode.mapped)
+            DecodeTgaRows(stream, TgaMappedWide<4>{entryZero}, bits, bitsSize, header, height, paddedWidth, mode);
+        else
+            DecodeTgaRows(stream, TgaBgra32{}, bits, bitsSize, header, height, paddedWidth, mode);
+        break;
     }
     ReleaseTgaColorTable();
     return 0;

@@ -63,12 +63,6 @@ struct TgaColor {
     uint8_t blue = 0;
 };
 
-struct TgaPixel {
-    TgaColor color;       // as read, by depth
-    uint16_t index = 0;   // 0..65535: the value of an 8-, 15- or 16-bit pixel, 0 for 24 and 32
-    bool inFile = false;  // false when the file ended inside the pixel: it shows black
-};
-
 // ---- The colour table (tga_loader.cpp) ----------------------------------------
 
 // Movable block of 3 bytes (blue, green, red) per entry, locked for its whole
@@ -79,15 +73,18 @@ extern uint32_t tgaColorTableEntries;  // 0..131071 = first entry index + length
 
 // ---- The packet state (tga_decode.cpp) ------------------------------------------
 
+// Kept in the row loop's locals while a row is decoded and stored back after it.
 extern uint16_t tgaPacketRemaining;  // 0..127 pixels of the open packet after the current one
 extern int16_t tgaPacketIsRun;       // 0 or 1: the open packet is a run packet
-extern TgaPixel tgaLastPixel;        // the last value read; later pixels of a run repeat it
+// The colour of the open run's value as the DIB takes it: blue in bits 0-7,
+// green 8-15, red 16-23, bits 24-31 zero; 0 (black) when the file ended inside it.
+extern uint32_t tgaLastPixel;
 
 // ---- Operations ---------------------------------------------------------------
 
-// The one place bytes enter: up to count bytes, fewer only at the end of the
-// file. Pixels and packet headers come a few bytes at a time straight from
-// the stream's buffer; the header, the ID and the size test in one piece.
+// Bytes of the header, the size test, the ID and the colour map: up to count
+// bytes, fewer only at the end of the file. The pixel data are taken in
+// blocks by the decoder's own reader (tga_decode.cpp).
 inline size_t TgaReadBytes(std::FILE* stream, uint8_t* destination, size_t count) {
     if (count > 4) return std::fread(destination, 1, count, stream);
     size_t n = 0;
@@ -146,8 +143,6 @@ void ReleaseTgaColorTable();
 
 // Line (counted from the origin edge) that file row y holds.
 int32_t TgaLineOfRow(int32_t y, int32_t height, TgaInterleave interleave);
-// Reads the next pixel; 0 when it gives a colour, 1 for a depth not decoded.
-int16_t ReadTgaPixel(std::FILE* stream, uint8_t depth, const TgaDecodeMode& mode, TgaColor* color);
 // Fills the rows of the 24-bit pixel area (bitsSize bytes, rows of
 // 3 x paddedWidth bytes, bottom row first). 0 when decoded or stopped early,
 // 1 for a type, depth or entry size not decoded, -1 without a colour table.
