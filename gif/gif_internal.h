@@ -86,9 +86,9 @@ extern LzwStateRecord LzwState;
 extern const uint32_t lowBitMask[LZW_MAX_CODE_WIDTH + 1];  // entry n = 2^n - 1
 extern uint16_t entryPrefix[LZW_TABLE_SIZE];  // code of the entry's string less its last byte
 extern uint8_t entryByte[LZW_TABLE_SIZE];     // last byte of the entry's string
-// Both take a short string in one 8-byte move, which may read or write up
-// to 7 bytes past the string's end: they carry that much to spare.
-constexpr int LZW_COPY_SLACK = 8;
+// Both take a short string in one 16-byte move, which may read or write up
+// to 15 bytes past the string's end: they carry that much to spare.
+constexpr int LZW_COPY_SLACK = 16;
 extern uint8_t stringStack[LZW_STACK_SIZE + LZW_COPY_SLACK];    // a string, its first byte on top
 extern uint8_t rowBuffer[GIF_ROW_BUFFER_SIZE + LZW_COPY_SLACK];  // pixels of the row being collected
 

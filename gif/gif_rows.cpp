@@ -1,6 +1,7 @@
 // Rows of pixel values into the pixel area of the packed DIB, at 1, 4 or 8
 // bits. The first row of the stream is the picture's top row, which a DIB
 // keeps last: picture row y starts at byte (height - 1 - y) * bytesPerRow.
+#include <bit>
 #include <cstring>
 
 #include "gif/gif_internal.h"
@@ -57,6 +58,15 @@ int16_t GifStoreRow(int16_t y, int16_t count, const uint8_t* pixels) {
     if (GifRaster.log2PixelsPerByte == 1) {
         for (int i = 0; i < whole; ++i)
             out[i] = static_cast<uint8_t>((pixels[2 * i] & mask) << 4 | (pixels[2 * i + 1] & mask));
+    } else if constexpr (std::endian::native == std::endian::little) {
+        // The low bits of eight values, the first lowest, gathered by one
+        // product into its top byte, the first value on top: the product's
+        // terms are distinct powers of two, so nothing carries.
+        for (int i = 0; i < whole; ++i) {
+            uint64_t eight;
+            std::memcpy(&eight, pixels + 8 * i, sizeof eight);
+            out[i] = static_cast<uint8_t>(((eight & 0x0101010101010101u) * 0x8040201008040201u) >> 56);
+        }
     } else {
         for (int i = 0; i < whole; ++i) {
             const uint8_t* p = pixels + 8 * i;
