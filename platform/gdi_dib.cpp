@@ -134,13 +134,33 @@ void ConvertRow(const uint8_t* src, uint32_t* dst, int64_t count, int bits, cons
             dst[i] = (Expand5((v >> 10) & 31) << 16) | (Expand5((v >> 5) & 31) << 8) | Expand5(v & 31);
         }
         break;
-    case 24:
-        for (int64_t i = 0; i < count; ++i, src += 3)
+    case 24: {
+        // Blue, green, red as the low three bytes of one little-endian load;
+        // the last pixel's fourth byte may lie past the data, so it goes
+        // byte by byte.
+        int64_t i = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            for (; i + 1 < count; ++i, src += 3) {
+                uint32_t v;
+                std::memcpy(&v, src, sizeof v);
+                dst[i] = v & 0xFFFFFF;
+            }
+        }
+        for (; i < count; ++i, src += 3)
             dst[i] = (static_cast<uint32_t>(src[2]) << 16) | (static_cast<uint32_t>(src[1]) << 8) | src[0];
         break;
+    }
     case 32:
-        for (int64_t i = 0; i < count; ++i, src += 4)
-            dst[i] = (static_cast<uint32_t>(src[2]) << 16) | (static_cast<uint32_t>(src[1]) << 8) | src[0];
+        if constexpr (std::endian::native == std::endian::little) {
+            for (int64_t i = 0; i < count; ++i, src += 4) {
+                uint32_t v;
+                std::memcpy(&v, src, sizeof v);
+                dst[i] = v & 0xFFFFFF;
+            }
+        } else {
+            for (int64_t i = 0; i < count; ++i, src += 4)
+                dst[i] = (static_cast<uint32_t>(src[2]) << 16) | (static_cast<uint32_t>(src[1]) << 8) | src[0];
+        }
         break;
     }
 }

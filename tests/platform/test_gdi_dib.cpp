@@ -192,6 +192,12 @@ TEST_F(GdiDibTest, RgbDataInAShortGlobalBlockReadAsZeroBeyondItsEnd) {
     bits = InGlobalBlock({0x30, 0x20, 0x10, 0x40});
     bitmap = CreateDIBitmap(screen, &wide.header, CBM_INIT, bits, nullptr, DIB_RGB_COLORS);
     EXPECT_EQ(Take(bitmap), (Pixels{0x102030, 0x000040}));
+
+    // Whole 24-bit pixels up to the block's last byte: none is read past it.
+    DibBytes three(3, 1, 24);
+    bits = InGlobalBlock({1, 2, 3, 4, 5, 6, 7, 8, 9});
+    bitmap = CreateDIBitmap(screen, &three.header, CBM_INIT, bits, nullptr, DIB_RGB_COLORS);
+    EXPECT_EQ(Take(bitmap), (Pixels{0x030201, 0x060504, 0x090807}));
     FreeBlocks();
 }
 
