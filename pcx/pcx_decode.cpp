@@ -56,50 +56,89 @@ PcxStepAcrossRefill PcxReadStepAcrossRefill(PcxBufferedBytes in) {
 // How each kind puts the bytes of one plane line into its DIB row. UNIT is
 // the DIB bytes one data byte stands for: a plane line's kept bytes cover
 // UNIT x keepBytes bytes from Start(row, plane).
+//
+// A picture of noise is mostly literals and runs of one or two, in an order
+// no branch predictor guesses, so the main loop stores every step the same
+// way: PutAhead writes the first AHEAD units of a step whatever its count
+// (the loop makes sure they lie within the plane line's kept bytes), and
+// only a longer run goes on through Fill. The units beyond the count are
+// either left alone (planar, whose bits are ORed) or get the value too and
+// are written over by the steps that follow; where the data end first,
+// CutShort clears them again, so the row holds what the steps stored.
+
+// Four copies of a byte per 32 bits, eight per 64.
+constexpr uint64_t PCX_BYTE_COPIES = 0x0101010101010101u;
 
 // One plane of 8 bits: a data byte is a pixel. A line cut short by the end
-// of the data is cleared again, so that only whole lines show.
+// of the data is cleared as a whole, so that only whole lines show.
 struct PcxPackedStore {
     static constexpr int32_t UNIT = 1;
+    static constexpr int32_t AHEAD = 8;
     int32_t width;
     static bool TakesPlane(int32_t plane) { return plane == 0; }
     static uint8_t* Start(uint8_t* row, int32_t) { return row; }
     static void Put(uint8_t* out, uint8_t value, int32_t) { *out = value; }
+    static void PutAhead(uint8_t* out, uint8_t value, int32_t, int32_t) {
+        const uint64_t copies = value * PCX_BYTE_COPIES;
+        std::memcpy(out, &copies, sizeof copies);
+    }
     static void Fill(uint8_t* out, uint8_t value, int32_t n, int32_t) {
         for (int32_t k = 0; k < n; ++k) out[k] = value;
     }
     void KeptComplete(uint8_t*) const {}
-    void CutShort(uint8_t* row) const { std::memset(row, 0, static_cast<size_t>(width)); }
+    void CutShort(uint8_t* row, uint8_t*, const uint8_t*) const {
+        std::memset(row, 0, static_cast<size_t>(width));
+    }
 };
+
+// Clears the units that PutAhead may have written beyond the last step that
+// came, from out up to the end of the kept bytes.
+template <int32_t UNIT, int32_t AHEAD>
+void PcxClearAhead(uint8_t* out, const uint8_t* keptEnd) {
+    for (int32_t k = 0; k < AHEAD && out < keptEnd; ++k, out += UNIT) *out = 0;
+}
 
 // One plane of 1 bit: the data bytes are the 1-bit row as it stands. Bits of
 // the last byte beyond the window are dropped like any byte beyond it.
 struct PcxMonoStore {
     static constexpr int32_t UNIT = 1;
+    static constexpr int32_t AHEAD = 8;
     int32_t keepBytes;
     uint8_t tailMask;
     static bool TakesPlane(int32_t plane) { return plane == 0; }
     static uint8_t* Start(uint8_t* row, int32_t) { return row; }
     static void Put(uint8_t* out, uint8_t value, int32_t) { *out = value; }
+    static void PutAhead(uint8_t* out, uint8_t value, int32_t n, int32_t plane) {
+        PcxPackedStore::PutAhead(out, value, n, plane);
+    }
     static void Fill(uint8_t* out, uint8_t value, int32_t n, int32_t) {
         for (int32_t k = 0; k < n; ++k) out[k] = value;
     }
     void KeptComplete(uint8_t* row) const { row[keepBytes - 1] &= tailMask; }
-    void CutShort(uint8_t*) const {}
+    void CutShort(uint8_t*, uint8_t* out, const uint8_t* keptEnd) const {
+        PcxClearAhead<UNIT, AHEAD>(out, keptEnd);
+    }
 };
 
 // 3 planes of 8 bits, red, green and blue lines in turn, each byte stored at
 // its place in the DIB's blue-green-red pixels.
 struct PcxRgbStore {
     static constexpr int32_t UNIT = 3;
+    static constexpr int32_t AHEAD = 2;
     static bool TakesPlane(int32_t plane) { return plane < 3; }
     static uint8_t* Start(uint8_t* row, int32_t plane) { return row + 2 - plane; }
     static void Put(uint8_t* out, uint8_t value, int32_t) { *out = value; }
+    static void PutAhead(uint8_t* out, uint8_t value, int32_t, int32_t) {
+        out[0] = value;
+        out[3] = value;
+    }
     static void Fill(uint8_t* out, uint8_t value, int32_t n, int32_t) {
         for (int32_t k = 0; k < n; ++k) out[3 * k] = value;
     }
     void KeptComplete(uint8_t*) const {}
-    void CutShort(uint8_t*) const {}
+    void CutShort(uint8_t*, uint8_t* out, const uint8_t* keptEnd) const {
+        PcxClearAhead<UNIT, AHEAD>(out, keptEnd);
+    }
 };
 
 // The four DIB bytes that one plane-0 data byte sets, in memory order: bit
@@ -126,25 +165,28 @@ constexpr std::array<uint32_t, 256> pcxSpreadBits = PcxSpreadTable();
 // pixel value.
 struct PcxPlanarStore {
     static constexpr int32_t UNIT = 4;
+    static constexpr int32_t AHEAD = 2;
     static bool TakesPlane(int32_t plane) { return plane < 4; }
     static uint8_t* Start(uint8_t* row, int32_t) { return row; }
-    static void Put(uint8_t* out, uint8_t value, int32_t plane) {
+    static void Or(uint8_t* out, uint32_t bits) {
         uint32_t word;
         std::memcpy(&word, out, sizeof word);
-        word |= pcxSpreadBits[value] << plane;
+        word |= bits;
         std::memcpy(out, &word, sizeof word);
+    }
+    static void Put(uint8_t* out, uint8_t value, int32_t plane) { Or(out, pcxSpreadBits[value] << plane); }
+    // Units beyond the count get no bits: an OR cannot be taken back.
+    static void PutAhead(uint8_t* out, uint8_t value, int32_t n, int32_t plane) {
+        const uint32_t bits = pcxSpreadBits[value] << plane;
+        Or(out, n >= 1 ? bits : 0);
+        Or(out + 4, n >= 2 ? bits : 0);
     }
     static void Fill(uint8_t* out, uint8_t value, int32_t n, int32_t plane) {
         const uint32_t bits = pcxSpreadBits[value] << plane;
-        for (int32_t k = 0; k < n; ++k, out += 4) {
-            uint32_t word;
-            std::memcpy(&word, out, sizeof word);
-            word |= bits;
-            std::memcpy(out, &word, sizeof word);
-        }
+        for (int32_t k = 0; k < n; ++k, out += 4) Or(out, bits);
     }
     void KeptComplete(uint8_t*) const {}
-    void CutShort(uint8_t*) const {}
+    void CutShort(uint8_t*, uint8_t*, const uint8_t*) const {}
 };
 
 // The data as H lines of S bytes, each split into plane lines of planeBytes
@@ -154,15 +196,16 @@ struct PcxPlanarStore {
 // plane line is full goes on in the next. Ends at the end of the picture
 // (bytes of a run beyond it are not stored) or at the end of the data.
 //
-// The bounds are tested once per plane line and once per run: a literal is
-// stored after the one test of the loop that it still lies within the
-// plane line's kept bytes.
+// The bounds are tested once per plane line and once per step: the main
+// loop runs while at least two bytes are in the buffer and at least AHEAD
+// units are left in the plane line, so neither is tested again inside.
 template <typename Store>
 void PcxDecodeLines(const Store store) {
     const PcxGeometry& g = pcxGeometry;
     const int32_t height = g.height, lineBytes = g.lineBytes, planeBytes = g.planeBytes;
     const int32_t keepBytes = g.keepBytes;
     constexpr int32_t UNIT = Store::UNIT;
+    constexpr int32_t AHEAD = Store::AHEAD;
     if (lineBytes <= 0 || planeBytes <= 0 || keepBytes <= 0 ||
         int64_t{UNIT} * keepBytes > int64_t{pcxPixels.rowBytes})
         return;
@@ -185,11 +228,28 @@ void PcxDecodeLines(const Store store) {
 
             uint8_t* out = Store::Start(row, plane);
             uint8_t* const keptEnd = out + UNIT * kept;
-            const int32_t fromRun = std::min(pending, kept);
+            int32_t left = kept;  // units of the kept bytes still to come
+            const int32_t fromRun = std::min(pending, left);
             Store::Fill(out, pendingValue, fromRun, plane);
             out += UNIT * fromRun;
+            left -= fromRun;
             pending -= fromRun;
-            while (out < keptEnd) {
+            while (left >= AHEAD && in.end - in.next >= 2) {
+                const uint8_t first = in.next[0];
+                const uint8_t second = in.next[1];
+                const bool run = (first & PCX_RUN_FLAGS) == PCX_RUN_FLAGS;
+                const uint8_t value = run ? second : first;
+                const int32_t count = run ? first & PCX_RUN_COUNT_MASK : 1;
+                in.next += run ? 2 : 1;
+                const int32_t n = std::min(count, left);
+                Store::PutAhead(out, value, n, plane);
+                if (n > AHEAD) Store::Fill(out + UNIT * AHEAD, value, n - AHEAD, plane);
+                out += UNIT * n;
+                left -= n;
+                pending = count - n;
+                pendingValue = value;
+            }
+            while (left > 0) {
                 int32_t count;
                 uint8_t value;
                 if (in.end - in.next >= 2) {
@@ -197,6 +257,7 @@ void PcxDecodeLines(const Store store) {
                     if ((b & PCX_RUN_FLAGS) != PCX_RUN_FLAGS) {
                         Store::Put(out, b, plane);
                         out += UNIT;
+                        --left;
                         continue;
                     }
                     count = b & PCX_RUN_COUNT_MASK;
@@ -211,14 +272,15 @@ void PcxDecodeLines(const Store store) {
                     count = step.count;
                     value = step.value;
                 }
-                const int32_t n = std::min<int32_t>(count, static_cast<int32_t>((keptEnd - out) / UNIT));
+                const int32_t n = std::min(count, left);
                 Store::Fill(out, value, n, plane);
                 out += UNIT * n;
+                left -= n;
                 pending = count - n;
                 pendingValue = value;
             }
             if (ended) {
-                store.CutShort(row);
+                store.CutShort(row, out, keptEnd);
                 break;
             }
             if (kept == keepBytes) store.KeptComplete(row);

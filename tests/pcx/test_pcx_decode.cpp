@@ -274,6 +274,98 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileCase{"TallestWindow", PcxBytes().kind(8, 1).window(1, 32767)}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- Steps at the end of the read buffer --------------------------------------
+
+// The read buffer holds 32768 bytes from the end of the header on, so data
+// byte 32767 is the last of the first fill.
+constexpr size_t PCX_FIRST_FILL = 32768;
+
+struct BufferEdgeCase {
+    const char* name;
+    uint8_t bits, planes;
+    int width;
+    size_t runAt;  // data index of the planted run's count byte
+};
+
+class PcxBufferEdge : public PcxTest, public ::testing::WithParamInterface<BufferEdgeCase> {};
+
+// Literals up to runAt, a run of 5 of a value that looks like a count, then
+// literals to the end of the picture; plane lines carry no fill.
+TEST_P(PcxBufferEdge, AStepAcrossTheRefillIsTakenWhole) {
+    const BufferEdgeCase& c = GetParam();
+    const int planeLine = (c.width * c.bits + 7) / 8;
+    const int line = planeLine * c.planes;
+    const int height = static_cast<int>((PCX_FIRST_FILL + 4096) / static_cast<size_t>(line)) + 1;
+    const size_t total = static_cast<size_t>(line) * static_cast<size_t>(height);
+    auto literal = [](size_t i) { return static_cast<uint8_t>((i * 7 + 3) % 0xC0); };
+    Bytes data, plain;
+    for (size_t i = 0; i < c.runAt; ++i) data.push_back(literal(i));
+    data.insert(data.end(), {0xC5, 0xC7});
+    plain = data;
+    plain.resize(c.runAt);
+    plain.insert(plain.end(), 5, 0xC7);
+    while (plain.size() < total) {
+        data.push_back(literal(plain.size()));
+        plain.push_back(data.back());
+    }
+    ASSERT_EQ(Load(PcxBytes().kind(c.bits, c.planes).window(c.width, height).bytesPerLine(int16_t(planeLine))
+                       .data(data).bytes()),
+              1);
+    auto planeByte = [&](int y, int p, int j) { return plain[size_t(y) * size_t(line) + size_t(p * planeLine + j)]; };
+    const Bytes packed = Packed();
+    const BITMAPINFOHEADER info = Info();
+    for (int y = 0; y < height; ++y) {
+        const Bytes row = RowIn(packed, info, y);
+        for (int x = 0; x < c.width; ++x) {
+            uint32_t want = 0;
+            if (c.bits == 8 && c.planes == 1) want = planeByte(y, 0, x);
+            if (c.bits == 8 && c.planes == 3)
+                want = (uint32_t{planeByte(y, 0, x)} << 16) | (uint32_t{planeByte(y, 1, x)} << 8) | planeByte(y, 2, x);
+            if (c.bits == 1)
+                for (int p = 0; p < c.planes; ++p) want |= uint32_t((planeByte(y, p, x / 8) >> (7 - x % 8)) & 1) << p;
+            ASSERT_EQ(PixelIn(row, info, x), want) << "pixel " << x << ", " << y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, PcxBufferEdge,
+    ::testing::Values(BufferEdgeCase{"PackedRunSplitByTheRefill", 8, 1, 256, PCX_FIRST_FILL - 1},
+                      BufferEdgeCase{"PackedRunEndsTheFill", 8, 1, 256, PCX_FIRST_FILL - 2},
+                      BufferEdgeCase{"PackedLiteralEndsTheFill", 8, 1, 256, PCX_FIRST_FILL},
+                      BufferEdgeCase{"MonoRunSplitByTheRefill", 1, 1, 2048, PCX_FIRST_FILL - 1},
+                      BufferEdgeCase{"RgbRunSplitByTheRefill", 8, 3, 250, PCX_FIRST_FILL - 1},
+                      BufferEdgeCase{"PlanarRunSplitByTheRefill", 1, 4, 2000, PCX_FIRST_FILL - 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every cut of a good file shows a part of the whole picture: no bit that the
+// whole file leaves clear, and nothing that a longer cut takes back. Long
+// lines of short steps, so that the cut falls everywhere within a line.
+TEST_F(PcxRuns, EveryCutShowsAPartOfTheWholePicture) {
+    Bytes plain;
+    for (int i = 0; i < 400; ++i) plain.push_back(static_cast<uint8_t>(i % 5 == 0 ? 0x3C : (i * 73) ^ (i >> 2)));
+    const PcxBytes files[] = {PcxBytes().kind(8, 1).window(40, 10).encoded(plain),
+                              PcxBytes().kind(1, 4).window(200, 4).encoded(plain),
+                              PcxBytes().kind(1, 1).window(300, 10).encoded(plain),
+                              PcxBytes().kind(8, 3).window(40, 3).encoded(plain)};
+    for (const PcxBytes& f : files) {
+        Bytes whole = f.bytes();
+        ASSERT_EQ(Load(whole), 1);
+        const Bytes full = Packed();
+        Bytes shorter(full.size(), 0);
+        for (size_t n = 128; n <= whole.size(); ++n) {
+            ASSERT_EQ(Load(Bytes(whole.begin(), whole.begin() + static_cast<long>(n))), 1);
+            const Bytes cut = Packed();
+            ASSERT_EQ(cut.size(), full.size());
+            for (size_t k = 0; k < cut.size(); ++k) {
+                ASSERT_EQ(cut[k] & ~full[k], 0) << "cut at " << n << ", byte " << k;
+                ASSERT_EQ(shorter[k] & ~cut[k], 0) << "cut at " << n << ", byte " << k;
+            }
+            shorter = cut;
+        }
+    }
+}
+
 // Every cut of a good file of each kind is a definite result.
 TEST_F(PcxRuns, EveryCutOfAGoodFileLoadsOrIsRefused) {
     Bytes plain;
