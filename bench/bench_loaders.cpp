@@ -26,24 +26,11 @@ namespace {
 
 HWND benchWindow = 0;
 
-// Creation loads nothing: each benchmark loads its own file.
-LRESULT BenchWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_CREATE) return 0;
-    return WNDPROC(window, message, wParam, lParam);
-}
-
 void OpenBenchWindow() {
     platform::UseDisplay(platform::DisplayKind::Headless);
-    WNDCLASS wc{};
-    wc.style = CS_DBLCLKS;
-    wc.lpfnWndProc = BenchWindowProc;
-    wc.hInstance = 1;
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    wc.lpszClassName = "VistrelBench";
-    RegisterClass(&wc);
-    benchWindow = CreateWindow("VistrelBench", "Vistrel", WS_OVERLAPPEDWINDOW, 0, 0,
-                               GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0,
-                               0, 1, nullptr);
+    // Creation loads nothing: each benchmark loads its own file.
+    RegisterViewerClass(1, ToolWindowProc, "VistrelBench");
+    benchWindow = CreateViewerWindow(1, "VistrelBench");
 }
 
 void BM_Load(benchmark::State& state, const std::string& path) {

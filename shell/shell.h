@@ -27,6 +27,14 @@ extern char** programArgs;
 // Program entry: the command line arrives already split into words.
 int16_t VistrelMain(HINSTANCE instance, HINSTANCE previous, int argc, char** argv, int cmdShow);
 void SelectSlide(HWND window, int16_t index);
+// The viewer's class (double clicks, arrow cursor, black background) under
+// className with proc, and its window: WS_OVERLAPPEDWINDOW at (0, 0), half
+// the screen each way, titled "Vistrel".
+ATOM RegisterViewerClass(HINSTANCE instance, WNDPROCPTR proc, const char* className);
+HWND CreateViewerWindow(HINSTANCE instance, const char* className);
+// The viewer's window procedure, but creation loads nothing: for tools that
+// load their own files into the viewer's window.
+LRESULT ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void BuildNumberedName(int j);
 int16_t ProbeNumberedNames();
 

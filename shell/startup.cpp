@@ -61,6 +61,27 @@ void SelectSlide(HWND window, int16_t index) {
     SendMessage(window, WM_COMMAND, CMD_LOAD_CURRENT, 0);
 }
 
+ATOM RegisterViewerClass(HINSTANCE instance, WNDPROCPTR proc, const char* className) {
+    WNDCLASS wc{};
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = proc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursor(0, IDC_ARROW);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    wc.lpszClassName = className;
+    return RegisterClass(&wc);
+}
+
+HWND CreateViewerWindow(HINSTANCE instance, const char* className) {
+    return CreateWindow(className, WINDOW_TITLE, WS_OVERLAPPEDWINDOW, 0, 0, GetSystemMetrics(SM_CXSCREEN) / 2,
+                        GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, instance, nullptr);
+}
+
+LRESULT ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CREATE) return 0;
+    return WNDPROC(window, message, wParam, lParam);
+}
+
 int16_t VistrelMain(HINSTANCE instance, HINSTANCE previous, int argc, char** argv, int cmdShow) {
     programArgCount = argc;
     programArgs = argv;
@@ -78,22 +99,11 @@ int16_t VistrelMain(HINSTANCE instance, HINSTANCE previous, int argc, char** arg
         if (slideCount == 0) return 0;
     }
 
-    if (!previous) {
-        WNDCLASS wc{};
-        wc.style = CS_DBLCLKS;
-        wc.lpfnWndProc = WNDPROC;
-        wc.hInstance = instance;
-        wc.hCursor = LoadCursor(0, IDC_ARROW);
-        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-        wc.lpszClassName = CLASS_NAME;
-        if (!RegisterClass(&wc)) return 0;
-    }
+    if (!previous && !RegisterViewerClass(instance, WNDPROC, CLASS_NAME)) return 0;
 
     slideIndex = 0;
     abortRequested = 0;
-    HWND window = CreateWindow(CLASS_NAME, WINDOW_TITLE, WS_OVERLAPPEDWINDOW, 0, 0,
-                               GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0,
-                               0, instance, nullptr);
+    HWND window = CreateViewerWindow(instance, CLASS_NAME);
     // Without a window there is no show; the program does not run on unseen.
     if (!window) {
         ReleaseCurrentImage();

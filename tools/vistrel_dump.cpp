@@ -18,13 +18,6 @@ namespace {
 
 constexpr int USAGE_ERROR = 2;
 
-// The viewer's window procedure, but creation loads nothing: the tool loads
-// its one file itself, to see the loader's result.
-LRESULT DumpWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_CREATE) return 0;
-    return WNDPROC(window, message, wParam, lParam);
-}
-
 void PutLE(std::FILE* f, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) std::fputc(static_cast<int>((v >> (8 * i)) & 0xFF), f);
 }
@@ -103,16 +96,10 @@ int main(int argc, char** argv) {
     }
 
     platform::UseDisplay(platform::DisplayKind::Headless);
-    WNDCLASS wc{};
-    wc.style = CS_DBLCLKS;
-    wc.lpfnWndProc = DumpWindowProc;
-    wc.hInstance = 1;
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    wc.lpszClassName = "VistrelDump";
-    RegisterClass(&wc);
-    HWND window = CreateWindow("VistrelDump", "Vistrel", WS_OVERLAPPEDWINDOW, 0, 0,
-                               GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
-                               1, nullptr);
+    // The tool loads its one file itself, to see the loader's result.
+    constexpr HINSTANCE INSTANCE = 1;
+    RegisterViewerClass(INSTANCE, ToolWindowProc, "VistrelDump");
+    HWND window = CreateViewerWindow(INSTANCE, "VistrelDump");
 
     std::strcpy(currentFileName, file);
     int16_t result = LoadChosenFile(window);

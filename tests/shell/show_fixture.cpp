@@ -31,15 +31,8 @@ HWND ShowWindowTest::StartShow(const std::vector<std::string>& names) {
     listMode = 1;
     slideCount = static_cast<int16_t>(names.size());
     slideIndex = 0;
-    WNDCLASS wc{};
-    wc.style = CS_DBLCLKS;
-    wc.lpfnWndProc = WNDPROC;
-    wc.hInstance = 1;
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    wc.lpszClassName = "Vistrel";
-    RegisterClass(&wc);
-    window = CreateWindow("Vistrel", "Vistrel", WS_OVERLAPPEDWINDOW, 0, 0, GetSystemMetrics(SM_CXSCREEN) / 2,
-                          GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, 1, nullptr);
+    RegisterViewerClass(1, WNDPROC, "Vistrel");
+    window = CreateViewerWindow(1, "Vistrel");
     if (window) ShowWindow(window, SW_SHOWNORMAL);
     Pump();
     return window;
