@@ -123,9 +123,22 @@ void StoreColor4(uint8_t* out, uint32_t c) { std::memcpy(out, &c, 4); }
 
 // count (> 0) values, all inside the block, into count pixels.
 template <class Kind>
-void StoreValues(const Kind& kind, const uint8_t* source, uint8_t* out, size_t count) {
+void StoreValues(Kind kind, const uint8_t* source, uint8_t* out, size_t count) {
     if constexpr (Kind::COPIES) {
-        std::memcpy(out, source, TGA_DIB_PIXEL_BYTES * count);
+        // Packets are mostly a few pixels long: a call to memcpy would cost
+        // more than the moves themselves.
+        if (count >= 16) {
+            std::memcpy(out, source, TGA_DIB_PIXEL_BYTES * count);
+            return;
+        }
+        for (size_t i = 1; i < count; ++i) {
+            uint32_t c;
+            std::memcpy(&c, source, sizeof c);  // the fourth byte is the next value's
+            StoreColor4(out, c);
+            source += Kind::BYTES;
+            out += TGA_DIB_PIXEL_BYTES;
+        }
+        StoreColor3(out, Load24(source));
     } else {
         for (size_t i = 1; i < count; ++i) {
             StoreColor4(out, kind.Color(source));
@@ -144,7 +157,7 @@ void FillRun(uint8_t* out, uint32_t color, size_t count) {
 // count values into count pixels from out on; fewer when the file ends
 // first, the pixels not given left as they are (black).
 template <class Kind>
-size_t TakeValues(TgaInput& in, const Kind& kind, uint8_t* out, size_t count) {
+size_t TakeValues(TgaInput& in, Kind kind, uint8_t* out, size_t count) {
     size_t done = 0;
     while (done < count) {
         const size_t whole = std::min(count - done, in.Left() / Kind::BYTES);
@@ -167,7 +180,7 @@ size_t TakeValues(TgaInput& in, const Kind& kind, uint8_t* out, size_t count) {
 
 // One row of raw 24-bit pixels: the file's bytes are the row's, so they go
 // from the stream into the row in one read.
-void DecodeRawRow(TgaInput& in, const TgaBgr24&, uint8_t* out, size_t width) {
+void DecodeRawRow(TgaInput& in, TgaBgr24, uint8_t* out, size_t width) {
     const size_t rowBytes = TGA_DIB_PIXEL_BYTES * width;
     size_t got = std::min(rowBytes, in.Left());
     std::memcpy(out, in.next, got);
@@ -179,55 +192,84 @@ void DecodeRawRow(TgaInput& in, const TgaBgr24&, uint8_t* out, size_t width) {
 }
 
 template <class Kind>
-void DecodeRawRow(TgaInput& in, const Kind& kind, uint8_t* out, size_t width) {
+void DecodeRawRow(TgaInput& in, Kind kind, uint8_t* out, size_t width) {
     TakeValues(in, kind, out, width);
 }
 
 // One row of packets, taking up the packet the row before left open and
 // leaving open the one this row ends inside.
 template <class Kind>
-void DecodePacketRow(TgaInput& in, const Kind& kind, uint8_t* out, size_t width) {
+void DecodePacketRow(TgaInput& in, Kind kind, uint8_t* out, size_t width) {
+    // The most bytes one packet takes: its header and 128 values.
+    constexpr size_t LARGEST_PACKET = 1 + (TGA_PACKET_COUNT + 1) * Kind::BYTES;
     size_t remaining = tgaPacketRemaining;
     bool isRun = tgaPacketIsRun != 0;
     uint32_t runColor = tgaLastPixel;
-    size_t x = 0;
-    while (x < width) {
-        if (remaining == 0) {
-            uint8_t packet;
-            if (in.next != in.end) {
-                packet = *in.next++;
-            } else if (!TgaTakeValue(in, &packet, 1)) {
-                // The file ended before this packet: the rest of the row, as
-                // of the picture, is black.
-                isRun = false;
+    size_t left = width;
+    for (;;) {
+        // The rest of a packet opened before: the one the row before left
+        // open, or one taken up below.
+        if (remaining > 0) {
+            const size_t n = std::min(remaining, left);
+            if (isRun) {
+                FillRun(out, runColor, n);
+            } else if (TakeValues(in, kind, out, n) < n) {
+                remaining = 0;
                 break;
             }
-            isRun = (packet & TGA_PACKET_IS_RUN) != 0;
-            remaining = (packet & TGA_PACKET_COUNT) + 1u;  // the count byte holds pixels - 1
-            if (isRun) {
-                uint8_t value[4];
-                if (in.Left() >= Kind::BYTES) {
-                    runColor = kind.Color(in.next);
-                    in.next += Kind::BYTES;
-                } else {
-                    runColor = TgaTakeValue(in, value, Kind::BYTES) ? kind.Color(value) : 0;
-                }
-            }
+            out += TGA_DIB_PIXEL_BYTES * n;
+            left -= n;
+            remaining -= n;
         }
-        const size_t n = std::min(remaining, width - x);
-        if (isRun) {
-            FillRun(out, runColor, n);
-        } else if (TakeValues(in, kind, out, n) < n) {
-            remaining = 0;
-            isRun = false;
+        if (left == 0) break;
+
+        // Whole packets inside the row, straight from the block while it
+        // holds the largest one: one test a packet.
+        const uint8_t* p = in.next;
+        const uint8_t* const end = in.end;
+        while (static_cast<size_t>(end - p) >= LARGEST_PACKET) {
+            const unsigned packet = *p;
+            const size_t count = (packet & TGA_PACKET_COUNT) + 1u;  // the count byte holds pixels - 1
+            if (count > left) break;
+            ++p;
+            if (packet & TGA_PACKET_IS_RUN) {
+                FillRun(out, kind.Color(p), count);
+                p += Kind::BYTES;
+            } else {
+                StoreValues(kind, p, out, count);
+                p += Kind::BYTES * count;
+            }
+            out += TGA_DIB_PIXEL_BYTES * count;
+            left -= count;
+            if (left == 0) break;
+        }
+        in.next = p;
+        if (left == 0) break;
+
+        // A packet across the row's end or the block's: opened here, its
+        // pixels stored above.
+        uint8_t packet;
+        if (in.next != in.end) {
+            packet = *in.next++;
+        } else if (!TgaTakeValue(in, &packet, 1)) {
+            // The file ended before this packet: the rest of the row, as of
+            // the picture, is black.
             break;
         }
-        out += TGA_DIB_PIXEL_BYTES * n;
-        x += n;
-        remaining -= n;
+        isRun = (packet & TGA_PACKET_IS_RUN) != 0;
+        remaining = (packet & TGA_PACKET_COUNT) + 1u;
+        if (isRun) {
+            uint8_t value[4];
+            if (in.Left() >= Kind::BYTES) {
+                runColor = kind.Color(in.next);
+                in.next += Kind::BYTES;
+            } else {
+                runColor = TgaTakeValue(in, value, Kind::BYTES) ? kind.Color(value) : 0;
+            }
+        }
     }
     tgaPacketRemaining = static_cast<uint16_t>(remaining);
-    tgaPacketIsRun = isRun ? 1 : 0;
+    tgaPacketIsRun = remaining > 0 && isRun ? 1 : 0;
     tgaLastPixel = runColor;
 }
 
@@ -240,7 +282,7 @@ uint8_t* TgaRowStart(uint8_t* bits, uint32_t bitsSize, int32_t paddedWidth, int3
 }
 
 template <class Kind>
-void DecodeTgaRows(std::FILE* stream, const Kind& kind, uint8_t* bits, uint32_t bitsSize, const TgaHeader& header,
+void DecodeTgaRows(std::FILE* stream, Kind kind, uint8_t* bits, uint32_t bitsSize, const TgaHeader& header,
                    int32_t height, int32_t paddedWidth, const TgaDecodeMode& mode) {
     TgaInput in{stream, tgaReadBuffer, tgaReadBuffer};
     const bool originTop = (header.descriptor & TGA_ORIGIN_TOP) != 0;
