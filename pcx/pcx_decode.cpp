@@ -235,12 +235,14 @@ void PcxDecodeLines(const Store store) {
             left -= fromRun;
             pending -= fromRun;
             while (left >= AHEAD && in.end - in.next >= 2) {
-                const uint8_t first = in.next[0];
-                const uint8_t second = in.next[1];
-                const bool run = (first & PCX_RUN_FLAGS) == PCX_RUN_FLAGS;
-                const uint8_t value = run ? second : first;
-                const int32_t count = run ? first & PCX_RUN_COUNT_MASK : 1;
-                in.next += run ? 2 : 1;
+                // A literal or a run, picked by a mask rather than a branch.
+                const int32_t first = in.next[0];
+                const int32_t second = in.next[1];
+                const int32_t run = (first & PCX_RUN_FLAGS) == PCX_RUN_FLAGS;
+                const int32_t runMask = -run;
+                const auto value = static_cast<uint8_t>((second & runMask) | (first & ~runMask));
+                const int32_t count = (((first & PCX_RUN_COUNT_MASK) - 1) & runMask) + 1;
+                in.next += 1 + run;
                 const int32_t n = std::min(count, left);
                 Store::PutAhead(out, value, n, plane);
                 if (n > AHEAD) Store::Fill(out + UNIT * AHEAD, value, n - AHEAD, plane);
