@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets with clang and runs each for the given number
 # of seconds (default 60) on its seed corpus: make fuzz FUZZ_SECONDS=600
 # A second argument names the build folder (default build-fuzz); a leak or a
-# crash stops the run and leaves the input as crash-* or leak-* in the
+# crash, timeout or leak stops the run and leaves the input (crash-*,
+# timeout-*, leak-*) in the
 # working folder.
 set -eu
 seconds=${1:-60}
