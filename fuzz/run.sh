@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for the given number
 # of seconds (default 60) on its seed corpus: make fuzz FUZZ_SECONDS=600
-# A second argument names the build folder (default build-fuzz); a leak or a
-# crash, timeout or leak stops the run and leaves the input (crash-*,
-# timeout-*, leak-*) in the
-# working folder.
+# A second argument names the build folder (default build-fuzz). A crash, a
+# timeout or a leak stops the run and leaves the input (crash-*, timeout-*,
+# leak-*) in the working folder.
 set -eu
 seconds=${1:-60}
 build=${2:-build-fuzz}
