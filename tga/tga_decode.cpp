@@ -75,6 +75,12 @@ struct TgaBgr24 {  // blue, green, red: already the DIB's bytes
     static constexpr size_t BYTES = 3;
     static constexpr bool COPIES = true;
     uint32_t Color(const uint8_t* v) const { return Load24(v); }
+    // With the next value's first byte as the spare one, where a byte follows.
+    uint32_t ColorAndMore(const uint8_t* v) const {
+        uint32_t c;
+        std::memcpy(&c, v, sizeof c);
+        return c;
+    }
 };
 struct TgaBgra32 {  // the alpha byte is dropped
     static constexpr size_t BYTES = 4;
@@ -116,6 +122,16 @@ struct TgaMappedWide {  // 24- and 32-bit values index nothing: every pixel take
     uint32_t Color(const uint8_t*) const { return entryZero; }
 };
 
+// The colour of a value followed by at least one more byte, its spare byte
+// left to the kind: the kinds that copy take it from the file.
+template <class Kind>
+uint32_t ColorAndMore(Kind kind, const uint8_t* v) {
+    if constexpr (Kind::COPIES)
+        return kind.ColorAndMore(v);
+    else
+        return kind.Color(v);
+}
+
 // Stores one colour: three bytes, or four when the fourth belongs to a
 // pixel that is stored next.
 void StoreColor3(uint8_t* out, uint32_t c) { std::memcpy(out, &c, 3); }
@@ -132,9 +148,7 @@ void StoreValues(Kind kind, const uint8_t* source, uint8_t* out, size_t count) {
             return;
         }
         for (size_t i = 1; i < count; ++i) {
-            uint32_t c;
-            std::memcpy(&c, source, sizeof c);  // the fourth byte is the next value's
-            StoreColor4(out, c);
+            StoreColor4(out, kind.ColorAndMore(source));
             source += Kind::BYTES;
             out += TGA_DIB_PIXEL_BYTES;
         }
@@ -196,12 +210,53 @@ void DecodeRawRow(TgaInput& in, Kind kind, uint8_t* out, size_t width) {
     TakeValues(in, kind, out, width);
 }
 
+// Packets that lie wholly inside the block and end before the row's last
+// pixel, from p on; gives back where it stopped, with out and left moved
+// past the pixels stored.
+//
+// Most packets are a few pixels long, and which kind comes next is as good as
+// random: so the first eight pixels of every packet are stored alike, run or
+// raw (a run takes its one value eight times, a raw packet its first eight),
+// without a branch on either. What they store past a short packet's end lies
+// inside the row and is overwritten by the packets that follow; what the
+// last packet leaves past its end is cleared before going on.
+template <class Kind>
+const uint8_t* DecodeWholePackets(Kind kind, const uint8_t* p, const uint8_t* end, uint8_t*& out, size_t& left) {
+    constexpr size_t LARGEST_PACKET = 1 + (TGA_PACKET_COUNT + 1) * Kind::BYTES;  // a header, 128 values
+    constexpr size_t SHORT = 8;                                                   // pixels stored alike
+    constexpr size_t REACH = SHORT * TGA_DIB_PIXEL_BYTES + 1;                     // bytes they may touch
+    uint8_t* o = out;
+    size_t l = left;
+    while (l > SHORT && static_cast<size_t>(end - p) >= LARGEST_PACKET) {
+        const unsigned packet = *p;
+        const size_t count = (packet & TGA_PACKET_COUNT) + 1u;  // the count byte holds pixels - 1
+        if (count >= l) break;
+        const uint8_t* v = p + 1;
+        // All ones for a run; masks rather than branches.
+        const size_t runMask = size_t{0} - (packet >> 7);
+        const size_t step = Kind::BYTES & ~runMask;
+        const size_t values = count ^ ((count ^ 1) & runMask);  // 1 for a run
+        for (size_t i = 0; i < SHORT; ++i) StoreColor4(o + 3 * i, ColorAndMore(kind, v + i * step));
+        if (count > SHORT) {
+            if (step == 0)
+                FillRun(o + SHORT * 3, kind.Color(v), count - SHORT);
+            else
+                StoreValues(kind, v + SHORT * Kind::BYTES, o + SHORT * 3, count - SHORT);
+        }
+        p = v + Kind::BYTES * values;
+        o += TGA_DIB_PIXEL_BYTES * count;
+        l -= count;
+    }
+    if (o != out) std::memset(o, 0, std::min(REACH, TGA_DIB_PIXEL_BYTES * l));
+    out = o;
+    left = l;
+    return p;
+}
+
 // One row of packets, taking up the packet the row before left open and
 // leaving open the one this row ends inside.
 template <class Kind>
 void DecodePacketRow(TgaInput& in, Kind kind, uint8_t* out, size_t width) {
-    // The most bytes one packet takes: its header and 128 values.
-    constexpr size_t LARGEST_PACKET = 1 + (TGA_PACKET_COUNT + 1) * Kind::BYTES;
     size_t remaining = tgaPacketRemaining;
     bool isRun = tgaPacketIsRun != 0;
     uint32_t runColor = tgaLastPixel;
@@ -225,25 +280,7 @@ void DecodePacketRow(TgaInput& in, Kind kind, uint8_t* out, size_t width) {
 
         // Whole packets inside the row, straight from the block while it
         // holds the largest one: one test a packet.
-        const uint8_t* p = in.next;
-        const uint8_t* const end = in.end;
-        while (static_cast<size_t>(end - p) >= LARGEST_PACKET) {
-            const unsigned packet = *p;
-            const size_t count = (packet & TGA_PACKET_COUNT) + 1u;  // the count byte holds pixels - 1
-            if (count > left) break;
-            ++p;
-            if (packet & TGA_PACKET_IS_RUN) {
-                FillRun(out, kind.Color(p), count);
-                p += Kind::BYTES;
-            } else {
-                StoreValues(kind, p, out, count);
-                p += Kind::BYTES * count;
-            }
-            out += TGA_DIB_PIXEL_BYTES * count;
-            left -= count;
-            if (left == 0) break;
-        }
-        in.next = p;
+        in.next = DecodeWholePackets(kind, in.next, in.end, out, left);
         if (left == 0) break;
 
         // A packet across the row's end or the block's: opened here, its
