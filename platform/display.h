@@ -33,7 +33,11 @@ public:
 };
 
 Display& Headless();
-Display* Sdl();  // nullptr when the program was built without SDL2
+// The SDL2 display lives in a library of its own, linked only into the
+// viewer, so that tools and tests do not load SDL at start-up; it installs
+// itself with platform::InstallSdlDisplay.
+Display* Sdl();  // nullptr until installed
+void SetSdl(Display* sdl);
 Display* Active();  // the display chosen by UseDisplay, nullptr when unavailable
 
 }  // namespace platform::display

@@ -51,9 +51,12 @@ HeadlessDisplay headless;
 
 Display& Headless() { return headless; }
 
-#ifndef VISTREL_HAVE_SDL2
-Display* Sdl() { return nullptr; }
-#endif
+namespace {
+Display* installedSdl = nullptr;
+}
+
+Display* Sdl() { return installedSdl; }
+void SetSdl(Display* sdl) { installedSdl = sdl; }
 
 }  // namespace display
 

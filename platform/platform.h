@@ -22,6 +22,9 @@ enum class DisplayKind {
 // nothing; Sdl2 is opened at the first CreateWindow, which fails when no
 // display can be had.
 void UseDisplay(DisplayKind kind);
+// Makes the SDL2 display available; defined in the SDL2 display's own
+// library (vistrel_display_sdl), which only the viewer links.
+void InstallSdlDisplay();
 DisplayKind CurrentDisplay();
 
 // The headless screen's size (default 1024 x 768).

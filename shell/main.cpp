@@ -3,6 +3,9 @@
 #include "shell/shell.h"
 
 int main(int argc, char** argv) {
+#ifdef VISTREL_HAVE_SDL2
+    platform::InstallSdlDisplay();
+#endif
     platform::UseDisplay(platform::DisplayKind::Sdl2);
     constexpr HINSTANCE INSTANCE = 1;
     VistrelMain(INSTANCE, 0, argc, argv, SW_SHOWNORMAL);

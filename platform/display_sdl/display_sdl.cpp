@@ -303,6 +303,6 @@ SdlDisplay sdl;
 
 }  // namespace
 
-Display* Sdl() { return &sdl; }
-
 }  // namespace platform::display
+
+void platform::InstallSdlDisplay() { display::SetSdl(&display::sdl); }
