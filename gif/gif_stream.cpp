@@ -186,9 +186,10 @@ int16_t GifReadByte() {
 }
 
 int16_t GifReadBytes(uint8_t* destination, int16_t count) {
+    if (count <= 0) return 0;
     // A sub-block of the image data lies whole in the 32 KB buffer all but
     // about once in 128 times: then it is one copy.
-    if (GifInput.buffer && count <= static_cast<int16_t>(readBufferLeft)) {
+    if (GifInput.buffer && count <= static_cast<int>(readBufferLeft)) {
         std::memcpy(destination, GifInput.buffer + GifInput.readPos, static_cast<size_t>(count));
         GifInput.readPos = static_cast<uint16_t>(GifInput.readPos + count);
         readBufferLeft = static_cast<uint16_t>(readBufferLeft - count);

@@ -128,6 +128,29 @@ TEST_F(LzwTest, AFullTableStaysAtTwelveBitsAndAddsNoMore) {
     EXPECT_EQ(Delivered(1), expected);
 }
 
+// Image data longer than the 32 KB read buffer: some sub-block lies across
+// its end and is read in two parts, and a file cut inside that sub-block
+// still gives the rows before the cut.
+TEST_F(LzwTest, ASubBlockAcrossTheReadBuffersEndArrivesWhole) {
+    Bytes pixels;
+    uint32_t x = 1;
+    for (int i = 0; i < 48000; ++i) {
+        x = x * 1103515245u + 12345u;
+        pixels.push_back(static_cast<uint8_t>(x >> 24));
+    }
+    Bytes data = ImageData(8, LzwCodes(8).codes(LzwEncode(8, pixels)));
+    ASSERT_GT(data.size(), 32768u + 255u);
+    EXPECT_EQ(Decode(data, 240), 0);
+    EXPECT_EQ(Delivered(240), pixels);
+
+    rows.clear();
+    data.resize(32768 + 100);
+    EXPECT_EQ(Decode(data, 240), 0);
+    Bytes delivered = Delivered(240);
+    EXPECT_GT(delivered.size(), 20000u);
+    EXPECT_EQ(delivered, Bytes(pixels.begin(), pixels.begin() + static_cast<long>(delivered.size())));
+}
+
 TEST_F(LzwTest, DataThatRunOutEndTheDecodeWithZero) {
     Bytes packed = LzwCodes(2).codes({CLEAR, 1, 2, 3}).bytes();
     Bytes data{2, static_cast<uint8_t>(packed.size())};
