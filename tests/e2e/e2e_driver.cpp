@@ -227,8 +227,11 @@ void Show(const std::string& viewer, const fs::path& dir) {
     WriteBmp(dir / "b.bmp", 100, 80, [](int, int) { return 0xFFFF00u; });
 
     setenv("DISPLAY", displayName.c_str(), 1);
-    // The toolkit's own allocations at exit are not the viewer's leaks.
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 0);
+    // The toolkit's own allocations at exit are not the viewer's leaks; the
+    // last setting of an option wins, so this holds whatever the run set.
+    const char* asan = getenv("ASAN_OPTIONS");
+    std::string options = std::string(asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
     pid_t viewerPid = Spawn({"timeout", "120", viewer, "a.bmp", "b.bmp"}, dir, (dir / VIEWER_ERRORS).string());
 
     std::string id;
