@@ -124,13 +124,15 @@ struct PcxMonoStore {
 // its place in the DIB's blue-green-red pixels.
 struct PcxRgbStore {
     static constexpr int32_t UNIT = 3;
-    static constexpr int32_t AHEAD = 2;
+    static constexpr int32_t AHEAD = 4;
     static bool TakesPlane(int32_t plane) { return plane < 3; }
     static uint8_t* Start(uint8_t* row, int32_t plane) { return row + 2 - plane; }
     static void Put(uint8_t* out, uint8_t value, int32_t) { *out = value; }
     static void PutAhead(uint8_t* out, uint8_t value, int32_t, int32_t) {
         out[0] = value;
         out[3] = value;
+        out[6] = value;
+        out[9] = value;
     }
     static void Fill(uint8_t* out, uint8_t value, int32_t n, int32_t) {
         for (int32_t k = 0; k < n; ++k) out[3 * k] = value;
