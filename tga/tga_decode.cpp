@@ -218,13 +218,17 @@ void DecodeRawRow(TgaInput& in, Kind kind, uint8_t* out, size_t width) {
 // random: so the first eight pixels of every packet are stored alike, run or
 // raw (a run takes its one value eight times, a raw packet its first eight),
 // without a branch on either. What they store past a short packet's end lies
-// inside the row and is overwritten by the packets that follow; what the
-// last packet leaves past its end is cleared before going on.
+// inside the row and is overwritten by the packets that follow: the loop
+// stops with the rest of the largest packet still in the block, bytes enough
+// for more pixels than a short packet reaches past its end, so that even a
+// file ending there leaves nothing of it behind.
 template <class Kind>
 const uint8_t* DecodeWholePackets(Kind kind, const uint8_t* p, const uint8_t* end, uint8_t*& out, size_t& left) {
     constexpr size_t LARGEST_PACKET = 1 + (TGA_PACKET_COUNT + 1) * Kind::BYTES;  // a header, 128 values
     constexpr size_t SHORT = 8;                                                   // pixels stored alike
-    constexpr size_t REACH = SHORT * TGA_DIB_PIXEL_BYTES + 1;                     // bytes they may touch
+    // After a short packet, at least this many bytes are left in the block;
+    // even as one-pixel packets they cover the SHORT + 1 pixels it may touch.
+    static_assert(LARGEST_PACKET - (1 + (SHORT - 1) * Kind::BYTES) >= (SHORT + 1) * (1 + Kind::BYTES));
     uint8_t* o = out;
     size_t l = left;
     while (l > SHORT && static_cast<size_t>(end - p) >= LARGEST_PACKET) {
@@ -247,7 +251,6 @@ const uint8_t* DecodeWholePackets(Kind kind, const uint8_t* p, const uint8_t* en
         o += TGA_DIB_PIXEL_BYTES * count;
         l -= count;
     }
-    if (o != out) std::memset(o, 0, std::min(REACH, TGA_DIB_PIXEL_BYTES * l));
     out = o;
     left = l;
     return p;
