@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "dib/dib.h"
 #include "platform/platform.h"
@@ -65,9 +67,16 @@ void LimitFuzzMemory(uint64_t maxBlock) {
 }
 
 std::string FuzzFolder(const char* tag) {
+    static std::vector<std::string> made;  // removed, with what is in them, when the run ends
     const char* dir = std::getenv("TMPDIR");
     std::string folder = std::string(dir ? dir : "/tmp") + "/VISTREL-" + tag + "-" + std::to_string(::getpid());
     ::mkdir(folder.c_str(), 0700);
+    if (made.empty())
+        std::atexit([] {
+            std::error_code ec;
+            for (const std::string& f : made) std::filesystem::remove_all(f, ec);
+        });
+    made.push_back(folder);
     return folder;
 }
 

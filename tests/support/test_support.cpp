@@ -82,6 +82,10 @@ void ShowTest::TearDown() {
     if (!currentScratch.empty()) {
         std::error_code ec;
         fs::remove_all(currentScratch, ec);
+        // The process's own folder goes with its last test (only an empty
+        // folder is removed): thousands of them left in the temporary folder
+        // make every case-blind name match there slow.
+        fs::remove(fs::path(currentScratch).parent_path(), ec);
         currentScratch.clear();
     }
 }
