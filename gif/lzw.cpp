@@ -153,7 +153,8 @@ int16_t LzwDecodeImage(int16_t rowWidth) {
     // byte first, lies in its own order from the top up and leaves in runs.
     uint8_t* const stackEnd = stringStack + LZW_STACK_SIZE;
     // A damaged stream can give an entry a prefix that leads back to itself:
-    // the walk stops here, keeping room for the root byte.
+    // the walk stops here, keeping room for the root byte, and the decode
+    // ends as if the data had run out.
     uint8_t* const stackFloor = stringStack + 1;
     uint8_t* rowPos = rowBuffer;
     int pixelsLeft = rowWidth;
