@@ -20,17 +20,10 @@ protected:
     }
     // The packed DIB's bytes, header included.
     Bytes Packed() {
-        Bytes out;
-        if (!CurrentImage.packedDib) return out;
-        auto* p = static_cast<const uint8_t*>(GlobalLock(CurrentImage.packedDib));
-        out.assign(p, p + GlobalSize(CurrentImage.packedDib));
-        GlobalUnlock(CurrentImage.packedDib);
-        return out;
+        return testsupport::GlobalBlockBytes(CurrentImage.packedDib);
     }
     BITMAPINFOHEADER Info() {
-        BITMAPINFOHEADER info{};
-        GetDibInfo(CurrentImage.headerBlock, &info);
-        return info;
+        return testsupport::CurrentDibInfo();
     }
     bool Empty() {
         return !CurrentImage.headerBlock && !CurrentImage.packedDib && !CurrentImage.palette &&

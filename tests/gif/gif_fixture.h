@@ -23,17 +23,10 @@ protected:
                !CurrentImage.deviceBitmap && !CurrentImage.imagePresent;
     }
     static BITMAPINFOHEADER Info() {
-        BITMAPINFOHEADER info{};
-        GetDibInfo(CurrentImage.headerBlock, &info);
-        return info;
+        return testsupport::CurrentDibInfo();
     }
     static Bytes Packed() {
-        Bytes out;
-        if (!CurrentImage.packedDib) return out;
-        auto* p = static_cast<const uint8_t*>(GlobalLock(CurrentImage.packedDib));
-        out.assign(p, p + GlobalSize(CurrentImage.packedDib));
-        GlobalUnlock(CurrentImage.packedDib);
-        return out;
+        return testsupport::GlobalBlockBytes(CurrentImage.packedDib);
     }
     static std::vector<RGBQUAD> ColorTable() {
         Bytes p = Packed();

@@ -27,18 +27,11 @@ protected:
                !CurrentImage.deviceBitmap && !CurrentImage.imagePresent;
     }
     BITMAPINFOHEADER Info() const {
-        BITMAPINFOHEADER info{};
-        GetDibInfo(CurrentImage.headerBlock, &info);
-        return info;
+        return testsupport::CurrentDibInfo();
     }
     // The packed DIB's bytes, header included.
     Bytes Packed() const {
-        Bytes out;
-        if (!CurrentImage.packedDib) return out;
-        auto* p = static_cast<const uint8_t*>(GlobalLock(CurrentImage.packedDib));
-        out.assign(p, p + GlobalSize(CurrentImage.packedDib));
-        GlobalUnlock(CurrentImage.packedDib);
-        return out;
+        return testsupport::GlobalBlockBytes(CurrentImage.packedDib);
     }
     // Colour-table entry k of the packed DIB, as 0xRRGGBB.
     uint32_t Color(int k) const {

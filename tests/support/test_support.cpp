@@ -48,6 +48,21 @@ std::string CorpusPath(const std::string& relative) {
 
 bool FileExists(const std::string& path) { return fs::exists(path); }
 
+Bytes GlobalBlockBytes(HGLOBAL block) {
+    Bytes out;
+    auto* p = static_cast<const uint8_t*>(block ? GlobalLock(block) : nullptr);
+    if (!p) return out;
+    out.assign(p, p + GlobalSize(block));
+    GlobalUnlock(block);
+    return out;
+}
+
+BITMAPINFOHEADER CurrentDibInfo() {
+    BITMAPINFOHEADER info{};
+    GetDibInfo(CurrentImage.headerBlock, &info);
+    return info;
+}
+
 void Put16(Bytes& b, uint32_t v) {
     b.push_back(static_cast<uint8_t>(v));
     b.push_back(static_cast<uint8_t>(v >> 8));

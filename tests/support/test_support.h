@@ -21,6 +21,11 @@ Bytes ReadFileBytes(const std::string& path);
 std::string CorpusPath(const std::string& relative);  // under tests/data/corpus
 bool FileExists(const std::string& path);
 
+// The bytes of a global block (empty for 0), and the picture on show's
+// header as GetDibInfo gives it (all zero when no header block is held).
+Bytes GlobalBlockBytes(HGLOBAL block);
+BITMAPINFOHEADER CurrentDibInfo();
+
 // Little-endian builders for fixtures.
 void Put16(Bytes& b, uint32_t v);
 void Put32(Bytes& b, uint32_t v);
