@@ -31,24 +31,13 @@ void CheckCounts(const platform::LiveCounts& before, const char* when) {
     }
 }
 
-LRESULT HarnessProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_CREATE) return 0;
-    return WNDPROC(w, message, wParam, lParam);
-}
-
 HWND HarnessWindow() {
     if (window) return window;
     platform::UseDisplay(platform::DisplayKind::Headless);
     platform::UseManualClock(true);
     LimitFuzzMemory(32ull << 20);
-    WNDCLASS wc{};
-    wc.style = CS_DBLCLKS;
-    wc.lpfnWndProc = HarnessProc;
-    wc.hInstance = 1;
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    wc.lpszClassName = "VistrelFuzz";
-    RegisterClass(&wc);
-    window = CreateWindow("VistrelFuzz", "Vistrel", WS_OVERLAPPEDWINDOW, 0, 0, 512, 384, 0, 0, 1, nullptr);
+    RegisterViewerClass(1, ToolWindowProc, "VistrelFuzz");
+    window = CreateViewerWindow(1, "VistrelFuzz");
     return window;
 }
 
