@@ -53,6 +53,27 @@ PcxStepAcrossRefill PcxReadStepAcrossRefill(PcxBufferedBytes in) {
     return step;
 }
 
+// One step of the data, a literal (count 1) or a run: from the buffer when
+// both of its bytes are there, else across the refill. False at the end.
+inline bool PcxTakeStep(PcxBufferedBytes& in, int32_t* count, uint8_t* value) {
+    if (in.end - in.next >= 2) {
+        const uint8_t b = *in.next++;
+        if ((b & PCX_RUN_FLAGS) != PCX_RUN_FLAGS) {
+            *count = 1;
+            *value = b;
+            return true;
+        }
+        *count = b & PCX_RUN_COUNT_MASK;
+        *value = *in.next++;
+        return true;
+    }
+    PcxStepAcrossRefill step = PcxReadStepAcrossRefill(in);
+    in = step.in;
+    *count = step.count;
+    *value = step.value;
+    return step.ok;
+}
+
 // How each kind puts the bytes of one plane line into its DIB row. UNIT is
 // the DIB bytes one data byte stands for: a plane line's kept bytes cover
 // UNIT x keepBytes bytes from Start(row, plane).
@@ -256,25 +277,9 @@ void PcxDecodeLines(const Store store) {
             while (left > 0) {
                 int32_t count;
                 uint8_t value;
-                if (in.end - in.next >= 2) {
-                    const uint8_t b = *in.next++;
-                    if ((b & PCX_RUN_FLAGS) != PCX_RUN_FLAGS) {
-                        Store::Put(out, b, plane);
-                        out += UNIT;
-                        --left;
-                        continue;
-                    }
-                    count = b & PCX_RUN_COUNT_MASK;
-                    value = *in.next++;
-                } else {
-                    PcxStepAcrossRefill step = PcxReadStepAcrossRefill(in);
-                    in = step.in;
-                    if (!step.ok) {
-                        ended = true;
-                        break;
-                    }
-                    count = step.count;
-                    value = step.value;
+                if (!PcxTakeStep(in, &count, &value)) {
+                    ended = true;
+                    break;
                 }
                 const int32_t n = std::min(count, left);
                 Store::Fill(out, value, n, plane);
@@ -294,27 +299,15 @@ void PcxDecodeLines(const Store store) {
             dropped -= droppedFromRun;
             while (dropped > 0) {
                 int32_t count;
-                if (in.end - in.next >= 2) {
-                    const uint8_t b = *in.next++;
-                    if ((b & PCX_RUN_FLAGS) != PCX_RUN_FLAGS) {
-                        --dropped;
-                        continue;
-                    }
-                    count = b & PCX_RUN_COUNT_MASK;
-                    pendingValue = *in.next++;
-                } else {
-                    PcxStepAcrossRefill step = PcxReadStepAcrossRefill(in);
-                    in = step.in;
-                    if (!step.ok) {
-                        ended = true;
-                        break;
-                    }
-                    count = step.count;
-                    pendingValue = step.value;
+                uint8_t value;
+                if (!PcxTakeStep(in, &count, &value)) {
+                    ended = true;
+                    break;
                 }
                 const int32_t n = std::min(count, dropped);
                 dropped -= n;
                 pending = count - n;
+                pendingValue = value;
             }
             if (ended) break;
         }
