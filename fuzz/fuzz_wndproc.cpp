@@ -201,13 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     loadCommands = 0;
     platform::LiveCounts start = platform::GetLiveCounts();
 
-    WNDCLASS wc{};
-    wc.style = CS_DBLCLKS;
-    wc.lpfnWndProc = WatchingProc;
-    wc.hInstance = 1;
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    wc.lpszClassName = CLASS_NAME;
-    RegisterClass(&wc);
+    RegisterViewerClass(1, WatchingProc, CLASS_NAME);
 
     std::vector<std::string> names = {"vistrel", good, fuzzed, packed, missing, fuzzed, good};
     std::vector<char*> argv;

@@ -308,21 +308,10 @@ std::vector<Fixture> BuiltFixtures() {
 
 namespace {
 constexpr const char* LOAD_CLASS = "VistrelRobust";
-
-LRESULT LoadWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_CREATE) return 0;
-    return WNDPROC(window, message, wParam, lParam);
-}
 }  // namespace
 
 HWND MakeLoadWindow() {
-    WNDCLASS wc{};
-    wc.style = CS_DBLCLKS;
-    wc.lpfnWndProc = LoadWindowProc;
-    wc.hInstance = 1;
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    wc.lpszClassName = LOAD_CLASS;
-    RegisterClass(&wc);
+    RegisterViewerClass(1, ToolWindowProc, LOAD_CLASS);
     return CreateWindow(LOAD_CLASS, "Vistrel", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, 0, 0, 1, nullptr);
 }
 
