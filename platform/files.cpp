@@ -10,6 +10,8 @@
 #include <climits>
 #include <cstring>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "platform/internal.h"
 
@@ -21,87 +23,126 @@ namespace {
 std::map<HFILE, int> openFiles;
 HFILE nextFile = 5;
 
-bool IsRegularOrDir(const std::string& path, bool wantDir) {
+// The name the program was given, before it upper-cased it for the old file
+// system's sake; empty when none is set.
+std::string nameAsGiven;
+
+bool IsDirectory(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
-    return wantDir ? S_ISDIR(st.st_mode) : true;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Finds the entry of dir whose name equals part without regard to case; an
-// exact match wins.
-bool MatchEntry(const std::string& dir, const std::string& part, std::string* found) {
-    std::string exact = dir.empty() ? part : dir + "/" + part;
+bool Exists(const std::string& path) {
     struct stat st {};
-    if (::lstat(exact.c_str(), &st) == 0) {
-        *found = part;
-        return true;
-    }
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string Join(const std::string& dir, const std::string& part) {
+    if (dir.empty()) return part;
+    return dir == "/" ? dir + part : dir + "/" + part;
+}
+
+// The entries of dir whose names equal part without regard to case, the
+// exact spelling first.
+std::vector<std::string> MatchingEntries(const std::string& dir, const std::string& part) {
+    std::vector<std::string> found;
+    struct stat st {};
+    if (::lstat(Join(dir, part).c_str(), &st) == 0) found.push_back(part);
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return false;
-    bool ok = false;
+    if (!d) return found;
     while (dirent* e = ::readdir(d)) {
-        if (::strcasecmp(e->d_name, part.c_str()) == 0) {
-            *found = e->d_name;
-            ok = true;
-            break;
-        }
+        if (::strcasecmp(e->d_name, part.c_str()) == 0 && part != e->d_name) found.push_back(e->d_name);
     }
     ::closedir(d);
-    return ok;
+    return found;
+}
+
+// Matches parts[i..] below dir, trying every folder that matches before it
+// gives up: with a/ and A/ side by side, the file may be in either.
+bool MatchFrom(const std::string& dir, const std::vector<std::string>& parts, size_t i, std::string* out) {
+    if (i == parts.size()) {
+        if (dir.empty() || !Exists(dir)) return false;
+        *out = dir;
+        return true;
+    }
+    const std::string& part = parts[i];
+    bool last = i + 1 == parts.size();
+    std::vector<std::string> candidates;
+    if (part == "." || part == "..")
+        candidates.push_back(part);
+    else
+        candidates = MatchingEntries(dir, part);
+    for (const std::string& c : candidates) {
+        std::string next = Join(dir, c);
+        if (!last && !IsDirectory(next)) continue;
+        if (MatchFrom(next, parts, i + 1, out)) return true;
+    }
+    return false;
+}
+
+// Only a regular file is a picture: a FIFO would block the open, a device
+// or a socket would feed the decoder for ever. The open does not wait, and
+// what it opened is checked again, in case the name changed in between.
+int OpenRegularFile(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
 
+void SetNameAsGiven(const char* name) { nameAsGiven = name ? name : ""; }
+
 bool ResolveFileName(const char* name, std::string* resolved) {
     if (!name || !*name) return false;
-    std::string path(name);
-    for (char& c : path)
-        if (c == '\\') c = '/';
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        *resolved = path;
+    // The name as given is the file meant; the upper-cased form of the name
+    // the program was given stands for that name.
+    std::string given(name);
+    if (!nameAsGiven.empty() && ::strcasecmp(name, nameAsGiven.c_str()) == 0) given = nameAsGiven;
+    if (Exists(given)) {
+        *resolved = given;
         return true;
     }
-    // Walk the components, matching each without regard to case.
-    std::string out;
+    // Not there: match each component without regard to case, '\' and '/'
+    // both separators.
+    std::string path = given;
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    std::vector<std::string> parts;
     size_t pos = 0;
-    if (path[0] == '/') {
-        out = "/";
-        pos = 1;
-    }
     while (pos <= path.size()) {
         size_t slash = path.find('/', pos);
         if (slash == std::string::npos) slash = path.size();
-        std::string part = path.substr(pos, slash - pos);
+        if (slash > pos) parts.push_back(path.substr(pos, slash - pos));
         pos = slash + 1;
-        if (part.empty()) continue;
-        std::string base = out == "/" ? "/" : out;
-        std::string found;
-        if (part == "." || part == "..") {
-            found = part;
-        } else if (!MatchEntry(base == "/" ? "/" : base, part, &found)) {
-            return false;
-        }
-        if (out.empty())
-            out = found;
-        else if (out == "/")
-            out += found;
-        else
-            out += "/" + found;
-        if (slash < path.size() && !IsRegularOrDir(out, true)) return false;
     }
-    if (out.empty() || ::stat(out.c_str(), &st) != 0) return false;
-    *resolved = out;
-    return true;
+    return MatchFrom(path[0] == '/' ? "/" : "", parts, 0, resolved);
 }
 
 std::FILE* OpenByteStream(const char* name) {
     std::string path;
     if (!ResolveFileName(name, &path)) return nullptr;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return nullptr;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f) detail::CountFiles(1);
+    int fd = OpenRegularFile(path);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
+        return nullptr;
+    }
+    detail::CountFiles(1);
     return f;
 }
 
@@ -122,8 +163,7 @@ HFILE OpenFile(LPCSTR name, OFSTRUCT* of, UINT style) {
         if (of) of->nErrCode = 2;  // file not found
         return HFILE_ERROR;
     }
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (!IsRegularFile(path)) {
         if (of) of->nErrCode = 5;  // access denied
         return HFILE_ERROR;
     }
@@ -132,9 +172,14 @@ HFILE OpenFile(LPCSTR name, OFSTRUCT* of, UINT style) {
         of->fFixedDisk = 1;
         std::strncpy(of->szPathName, path.c_str(), sizeof of->szPathName - 1);
     }
-    if (style & OF_EXIST) return ::access(path.c_str(), R_OK) == 0 ? 1 : HFILE_ERROR;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // The existence test opens the file as a read would, so that it finds
+    // exactly the files that can be read.
+    int fd = OpenRegularFile(path);
     if (fd < 0) return HFILE_ERROR;
+    if (style & OF_EXIST) {
+        ::close(fd);
+        return 1;
+    }
     if (nextFile == INT_MAX) nextFile = 5;
     HFILE h = nextFile++;
     openFiles[h] = fd;

@@ -39,6 +39,57 @@ TEST_F(KernelFiles, AnExactMatchWinsOverOneThatDiffersInCase) {
     _lclose(f);
 }
 
+TEST_F(KernelFiles, EveryFolderThatMatchesIsSearched) {
+    std::string upperFirst = WriteFile("Photos/a.bmp", {'a'});
+    std::string lowerFirst = WriteFile("photos/b.bmp", {'b'});
+    std::string dir = testsupport::ScratchDir();
+    std::string resolved;
+    // Both folders match PHOTOS; each file is found in whichever holds it.
+    ASSERT_TRUE(platform::ResolveFileName((dir + "/PHOTOS/A.BMP").c_str(), &resolved));
+    EXPECT_EQ(resolved, upperFirst);
+    ASSERT_TRUE(platform::ResolveFileName((dir + "\\PHOTOS\\B.BMP").c_str(), &resolved));
+    EXPECT_EQ(resolved, lowerFirst);
+    EXPECT_FALSE(platform::ResolveFileName((dir + "/PHOTOS/C.BMP").c_str(), &resolved));
+}
+
+TEST_F(KernelFiles, ANameIsTakenAsGivenBeforeBackslashesSeparate) {
+    // On this system a '\\' may be part of a file's name.
+    std::string withBackslash = WriteFile("back\\slash.bmp", {'1'});
+    std::string inFolder = WriteFile("two/parts.bmp", {'2'});
+    std::string dir = testsupport::ScratchDir();
+    std::string resolved;
+    ASSERT_TRUE(platform::ResolveFileName(withBackslash.c_str(), &resolved));
+    EXPECT_EQ(resolved, withBackslash);
+    ASSERT_TRUE(platform::ResolveFileName((dir + "/TWO\\PARTS.BMP").c_str(), &resolved));
+    EXPECT_EQ(resolved, inFolder) << "not there as given: then '\\' separates";
+}
+
+TEST_F(KernelFiles, TheNameAsGivenStandsForItsUpperCasedForm) {
+    std::string lower = WriteFile("a.bmp", {'l'});
+    std::string upper = WriteFile("A.BMP", {'u'});
+    std::string other = WriteFile("b.bmp", {'b'});
+    std::string shouted = upper;
+    AnsiUpper(shouted.data());
+    auto firstByte = [](const std::string& name) {
+        OFSTRUCT of;
+        HFILE f = OpenFile(name.c_str(), &of, OF_READ);
+        char c = 0;
+        if (f != HFILE_ERROR) {
+            _lread(f, &c, 1);
+            _lclose(f);
+        }
+        return c;
+    };
+    platform::SetNameAsGiven(lower.c_str());
+    EXPECT_EQ(firstByte(shouted), 'l');
+    EXPECT_EQ(firstByte(lower), 'l');
+    std::string otherShouted = other;
+    AnsiUpper(otherShouted.data());
+    EXPECT_EQ(firstByte(otherShouted), 'b') << "another name is resolved as ever";
+    platform::SetNameAsGiven(nullptr);
+    EXPECT_EQ(firstByte(shouted), 'u');
+}
+
 TEST_F(KernelFiles, ExistTestLeavesNothingOpen) {
     std::string path = WriteFile("x.gif", {0});
     OFSTRUCT of;
