@@ -20,20 +20,26 @@ constexpr const char* WINDOW_TITLE = "Vistrel";
 constexpr int CANDIDATES_PER_EXTENSION = 11;
 constexpr const char* NUMBERED_EXTENSIONS[] = {".bmp", ".dib", ".gif", ".pcx", ".tga"};
 
-// Puts the parts, in order, into currentFileName. A name that does not fit
-// is never cut short: the buffer is left empty, so the picture cannot be
-// loaded and the show goes on.
+// Puts the parts, in order, into currentFileName: the folder part of base,
+// then prefix, the rest of base and suffix. A name that does not fit is never
+// cut short: the buffer is left empty, so the picture cannot be loaded and the
+// show goes on.
 void SetFileName(const char* prefix, const char* base, const char* suffix) {
+    size_t folder = 0;
+    for (size_t i = 0; base[i]; ++i)
+        if (base[i] == '/' || base[i] == '\\') folder = i + 1;
     size_t total = std::strlen(prefix) + std::strlen(base) + std::strlen(suffix);
     currentFileName[0] = '\0';
     if (total >= sizeof currentFileName) return;
+    std::strncat(currentFileName, base, folder);
     std::strcat(currentFileName, prefix);
-    std::strcat(currentFileName, base);
+    std::strcat(currentFileName, base + folder);
     std::strcat(currentFileName, suffix);
 }
 
 }  // namespace
 
+// The digit goes in front of the file's own name: pics/hol gives pics/0hol.gif.
 void BuildNumberedName(int j) {
     int e = j / CANDIDATES_PER_EXTENSION;
     int k = j % CANDIDATES_PER_EXTENSION;

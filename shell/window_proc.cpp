@@ -2,11 +2,13 @@
 // realisation, painting, the choice of a loader and the message pump that
 // long decodes call between rows.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "dib/dib.h"
 #include "gif/gif.h"
 #include "pcx/pcx.h"
+#include "platform/platform.h"
 #include "shell/shell.h"
 #include "tga/tga.h"
 
@@ -25,12 +27,17 @@ enum FormatCodes : int16_t {
 // that would select another picture or end the show are held back until the
 // loader has returned, so no load nests and the picture being built is never
 // released under it; a quit message the pump took is given back the same way.
+// Each kind of request is held once, where the first of its kind arrived: ten
+// timer ticks or a burst of clicks during a long load make one step, the list
+// stays a handful long however long the load takes, and a request to end the
+// show is never pushed out by others.
 int loadDepth = 0;
 std::vector<MSG> deferredRequests;
-constexpr size_t MAX_DEFERRED_REQUESTS = 64;
 bool quitTaken = false;
 int quitCode = 0;
 
+// The kinds are the messages themselves: of the keys only Escape is held, of
+// the commands only the one that loads.
 bool WouldChangeShow(UINT message, WPARAM wParam) {
     switch (message) {
     case WM_TIMER:
@@ -38,13 +45,44 @@ bool WouldChangeShow(UINT message, WPARAM wParam) {
     case WM_RBUTTONDOWN:
     case WM_RBUTTONDBLCLK:
     case WM_CLOSE:
-    case WM_COMMAND:
         return true;
+    case WM_COMMAND:
+        return wParam == CMD_LOAD_CURRENT;
     case WM_KEYDOWN:
         return wParam == VK_ESCAPE;
     default:
         return false;
     }
+}
+
+void HoldRequest(const MSG& request) {
+    for (const MSG& m : deferredRequests)
+        if (m.hwnd == request.hwnd && m.message == request.message) return;
+    deferredRequests.push_back(request);
+}
+
+// The file's own name: what follows the last directory separator.
+const char* OwnName(const char* path) {
+    const char* name = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '/' || *p == '\\') name = p + 1;
+    return name;
+}
+
+// The title a fitted window gets: the text after the last directory or drive
+// separator.
+const char* TitleOf(const char* name) {
+    const char* title = OwnName(name);
+    for (const char* p = title; *p; ++p)
+        if (*p == ':') title = p + 1;
+    return title;
+}
+
+// A turn without a picture: nothing of the previous picture stays on screen,
+// and the title names the file, as after a file whose header was read.
+void ShowNoPicture(HWND window) {
+    SetWindowText(window, TitleOf(currentFileName));
+    InvalidateRect(window, nullptr, TRUE);
 }
 
 void StartSlideTimer(HWND window) { SetTimer(window, SLIDE_TIMER_ID, SLIDE_INTERVAL_MS, nullptr); }
@@ -125,13 +163,22 @@ void StepBack(HWND window) {
 
 int16_t FormatCode() {
     AnsiUpper(currentFileName);
-    if (std::strstr(currentFileName, ".GIF")) return FORMAT_GIF;
-    if (std::strstr(currentFileName, ".PCX")) return FORMAT_PCX;
-    if (std::strstr(currentFileName, ".TGA")) return FORMAT_TGA;
+    // Anywhere in the file's own name, so X.GIF.BMP is a GIF; a folder's name
+    // (HOLIDAY.GIFS/) has no say.
+    const char* name = OwnName(currentFileName);
+    if (std::strstr(name, ".GIF")) return FORMAT_GIF;
+    if (std::strstr(name, ".PCX")) return FORMAT_PCX;
+    if (std::strstr(name, ".TGA")) return FORMAT_TGA;
     return FORMAT_BMP;
 }
 
 int16_t LoadChosenFile(HWND window) {
+    // The title and the choice of loader take the upper-cased name, the open
+    // the name as the user gave it.
+    const std::string given = currentFileName;
+    platform::SetNameAsGiven(given.c_str());
+    // An Escape that stopped an earlier load asks nothing of this one.
+    if (loadDepth == 0) abortRequested = 0;
     int16_t result;
     ++loadDepth;
     switch (FormatCode()) {
@@ -141,10 +188,13 @@ int16_t LoadChosenFile(HWND window) {
     default: result = LoadBmp(window); break;
     }
     --loadDepth;
-    if (result)
+    platform::SetNameAsGiven(nullptr);
+    if (result) {
         InvalidateWhole(window, FALSE);
-    else
+    } else {
         CurrentImage.imagePresent = 0;
+        ShowNoPicture(window);
+    }
 
     // Carry out, in their order, what arrived during the load: back into the
     // queue, so that each runs from the message loop like any other message.
@@ -192,8 +242,7 @@ int16_t PumpPendingMessage() {
 
 LRESULT WNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (loadDepth > 0 && WouldChangeShow(message, wParam)) {
-        if (deferredRequests.size() < MAX_DEFERRED_REQUESTS)
-            deferredRequests.push_back(MSG{window, message, wParam, lParam, 0, {0, 0}});
+        HoldRequest(MSG{window, message, wParam, lParam, 0, {0, 0}});
         return message == WM_COMMAND ? 1 : 0;
     }
     switch (message) {
@@ -274,6 +323,7 @@ void ResetShowState() {
     scrollRangeBusy = 0;
     loadDepth = 0;
     deferredRequests.clear();
+    platform::SetNameAsGiven(nullptr);
     quitTaken = false;
     quitCode = 0;
 }

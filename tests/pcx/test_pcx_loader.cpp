@@ -265,14 +265,14 @@ protected:
     HWND window = 0;
 };
 
-TEST_F(PcxWindow, ARefusedFileLeavesTitleAndSize) {
+TEST_F(PcxWindow, ARefusedFileLeavesTheSizeAndTitlesTheWindow) {
     RECT before;
     GetWindowRect(window, &before);
     SetCurrentFileName(testsupport::WriteFile("BAD.PCX", Planar16().manufacturer(9).bytes()));
     EXPECT_EQ(LoadChosenFile(window), 0);
     RECT after;
     GetWindowRect(window, &after);
-    EXPECT_EQ(Title(), "Before");
+    EXPECT_EQ(Title(), "BAD.PCX");
     EXPECT_EQ(after.right - after.left, before.right - before.left);
     EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
 }

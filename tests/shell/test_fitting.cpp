@@ -31,15 +31,18 @@ struct CodeCase {
 
 class FormatCodes : public testsupport::ShowTest, public ::testing::WithParamInterface<CodeCase> {};
 
-TEST_P(FormatCodes, TheNameAnywherePicksTheLoader) {
+// Anywhere in the file's own name; the folders have no say.
+TEST_P(FormatCodes, TheFilesOwnNamePicksTheLoader) {
     SetCurrentFileName(GetParam().name);
     EXPECT_EQ(FormatCode(), GetParam().code);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, FormatCodes,
-                         ::testing::Values(CodeCase{"c:\\gifs.pcx\\photo.bmp", 4}, CodeCase{"pic.gif.tga", 1},
+                         ::testing::Values(CodeCase{"c:\\gifs.pcx\\photo.bmp", 0}, CodeCase{"pic.gif.tga", 1},
                                            CodeCase{"a.tga", 3}, CodeCase{"x.Gif", 1}, CodeCase{"x.dib", 0},
-                                           CodeCase{"photo.jpg", 0}, CodeCase{"tgafile", 0}));
+                                           CodeCase{"photo.jpg", 0}, CodeCase{"tgafile", 0},
+                                           CodeCase{"holiday.gifs/sunset.bmp", 0}, CodeCase{"X.GIF.BMP", 1},
+                                           CodeCase{"a.tga/b.pcx\\c.gif.bmp", 1}, CodeCase{"pics.gif/", 0}));
 
 TEST_F(Fitting, TheNameIsUpperCasedInPlace) {
     SetCurrentFileName("pics/Cat.bmp");

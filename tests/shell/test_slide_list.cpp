@@ -78,10 +78,15 @@ TEST_F(SlideList, The55CandidatesRunExtensionByExtensionUndigitedFirst) {
         BuildNumberedName(e.j);
         EXPECT_STREQ(currentFileName, e.name) << e.j;
     }
+    // The digit goes in front of the file's own name, whatever the folders.
     char drive[] = "c:\\pics\\cat";
     argv[1] = drive;
     BuildNumberedName(1);
-    EXPECT_STREQ(currentFileName, "0c:\\pics\\cat.bmp") << "the digit goes in front of the drive";
+    EXPECT_STREQ(currentFileName, "c:\\pics\\0cat.bmp");
+    char folder[] = "/tmp/pics.d/hol";
+    argv[1] = folder;
+    BuildNumberedName(23);
+    EXPECT_STREQ(currentFileName, "/tmp/pics.d/0hol.gif");
     char jpeg[] = "photo.jpeg";
     argv[1] = jpeg;
     BuildNumberedName(0);
@@ -101,6 +106,20 @@ TEST_F(SlideList, OnlyTheCandidatesThatExistAreSlides) {
     EXPECT_EQ(RunProgram({"pic", "ignored.bmp"}), 0);
     EXPECT_EQ(listMode, 0);
     EXPECT_EQ(slideCount, 2);
+}
+
+TEST_F(SlideList, NumberedNamesAreFoundInTheBasesFolder) {
+    InScratchDir here;
+    WriteFile("pics/hol.bmp", SolidBmp(4, 4, 255, 0, 0));
+    WriteFile("pics/0hol.gif", {'G', 'I', 'F'});
+    WriteFile("pics/9hol.tga", {0});
+    char base[] = "pics/hol";
+    char* argv[] = {nullptr, base, nullptr};
+    programArgs = argv;
+    ASSERT_EQ(ProbeNumberedNames(), 3);
+    EXPECT_EQ(foundCandidates[0], 0);
+    EXPECT_EQ(foundCandidates[1], 23);
+    EXPECT_EQ(foundCandidates[2], 54);
 }
 
 TEST_F(SlideList, ANameTooLongForTheBufferIsATurnWithoutAPicture) {

@@ -140,9 +140,57 @@ TEST_F(WindowProc, AFailedLoadLeavesNothingPaintedAndTheShowGoesOn) {
     std::string bad = WriteFile("bad.bmp", {'B', 'M', 0, 0});
     StartShow({bad, a});
     EXPECT_EQ(CurrentImage.imagePresent, 0);
-    EXPECT_EQ(Title(), "Vistrel") << "no fitting for a file that fails early";
+    EXPECT_EQ(Title(), "BAD.BMP");
     Elapse(SLIDE_INTERVAL_MS);
     EXPECT_EQ(Title(), "A.BMP");
+}
+
+TEST_F(WindowProc, ATurnWithoutAPictureShowsNothingOfThePreviousOne) {
+    std::string missing = testsupport::ScratchDir() + "/nosuch.bmp";
+    std::string bad = WriteFile("bad.bmp", {'B', 'M', 0, 0});
+    std::string gif = WriteFile("bad.gif", {'G', 'I', 'F', '8', '9', 'a'});
+    StartShow({a, missing, a, bad, a, gif, b});
+    for (const char* title : {"NOSUCH.BMP", "BAD.BMP", "BAD.GIF"}) {
+        ASSERT_EQ(platform::WindowPixel(window, 0, 0), 0xFF0000u);
+        Elapse(SLIDE_INTERVAL_MS);
+        EXPECT_EQ(CurrentImage.imagePresent, 0);
+        EXPECT_EQ(Title(), title);
+        EXPECT_EQ(platform::WindowPixel(window, 0, 0), 0u) << title << ": erased";
+        EXPECT_EQ(platform::WindowPixel(window, 63, 47), 0u) << title;
+        Elapse(SLIDE_INTERVAL_MS);
+    }
+    EXPECT_EQ(Title(), "B.BMP");
+    EXPECT_EQ(platform::WindowPixel(window, 0, 0), 0x0000FFu);
+}
+
+TEST_F(WindowProc, TheFileOpenedIsTheOneNamed) {
+    // Names that differ only in case, folders that differ only in case, and
+    // a name holding a '\\'.
+    std::string lower = a;
+    std::string upper = WriteFile("A.BMP", SolidBmp(32, 24, 0, 0, 255));
+    std::string inPhotos = WriteFile("Photos/x.bmp", SolidBmp(8, 8, 0, 255, 0));
+    std::string inphotos = WriteFile("photos/x.bmp", SolidBmp(16, 8, 255, 255, 0));
+    std::string backslash = WriteFile("back\\slash.bmp", SolidBmp(12, 4, 255, 0, 255));
+    StartShow({lower, upper, inPhotos, inphotos, backslash});
+    struct Shown {
+        uint32_t colour;
+        const char* title;  // upper case, as ever
+    };
+    for (Shown expected : {Shown{0xFF0000u, "A.BMP"}, Shown{0x0000FFu, "A.BMP"}, Shown{0x00FF00u, "X.BMP"},
+                           Shown{0xFFFF00u, "X.BMP"}, Shown{0xFF00FFu, "SLASH.BMP"}}) {
+        EXPECT_EQ(CurrentImage.imagePresent, 1) << args[slideIndex + 1];
+        EXPECT_EQ(platform::WindowPixel(window, 0, 0), expected.colour) << args[slideIndex + 1];
+        EXPECT_EQ(Title(), expected.title);
+        Elapse(SLIDE_INTERVAL_MS);
+    }
+}
+
+TEST_F(WindowProc, AFolderNamedLikeAFormatDoesNotChooseTheLoader) {
+    std::string inFolder = WriteFile("holiday.gifs/sunset.bmp", SolidBmp(8, 8, 0, 255, 0));
+    StartShow({inFolder});
+    EXPECT_EQ(CurrentImage.imagePresent, 1);
+    EXPECT_EQ(Title(), "SUNSET.BMP");
+    EXPECT_EQ(platform::WindowPixel(window, 0, 0), 0x00FF00u);
 }
 
 TEST_F(WindowProc, PaletteRealisation) {
@@ -174,6 +222,80 @@ TEST_F(WindowProc, PaletteRealisation) {
     EXPECT_EQ(SendMessage(window, WM_QUERYNEWPALETTE, 0, 0), 0) << "realised already";
     EXPECT_EQ(SendMessage(window, WM_ACTIVATE, WA_INACTIVE, 0), 0);
     EXPECT_EQ(SendMessage(window, WM_PALETTECHANGED, window, 0), 0);
+}
+
+// ---- Requests that arrive while a TGA loads ------------------------------------
+
+// A w x h grey TGA at 8 bits; its decoder hands the window one message a row.
+testsupport::Bytes GreyTga(uint16_t w, uint16_t h, uint8_t grey) {
+    testsupport::Bytes t(18, 0);
+    t[2] = 3;
+    t[12] = static_cast<uint8_t>(w);
+    t[13] = static_cast<uint8_t>(w >> 8);
+    t[14] = static_cast<uint8_t>(h);
+    t[15] = static_cast<uint8_t>(h >> 8);
+    t[16] = 8;
+    t.insert(t.end(), static_cast<size_t>(w) * h, grey);
+    t.insert(t.end(), 26, 0);
+    return t;
+}
+
+class RequestsDuringALoad : public WindowProc {
+protected:
+    // A show of a, the 200-row big.tga and the names after, standing at big.
+    void StartAtBig(std::vector<std::string> after) {
+        std::vector<std::string> names = {a, WriteFile("big.tga", GreyTga(8, 200, 20))};
+        names.insert(names.end(), after.begin(), after.end());
+        StartShow(names);
+        Elapse(SLIDE_INTERVAL_MS);
+        ASSERT_EQ(Title(), "BIG.TGA");
+        ASSERT_EQ(platform::WindowPixel(window, 0, 0), 0x141414u);
+    }
+    // Loads big again with what the test queued handled between its rows,
+    // then carries out what was held back.
+    void Reload() {
+        SendMessage(window, WM_COMMAND, CMD_LOAD_CURRENT, 0);
+        Pump();
+    }
+};
+
+TEST_F(RequestsDuringALoad, EscapeAfterSeventyClicksEndsTheShow) {
+    StartAtBig({b});
+    for (int i = 0; i < 70; ++i) PostMessage(window, WM_RBUTTONDOWN, 0, 0);
+    platform::InputKey(window, VK_ESCAPE, true);
+    platform::InputKey(window, VK_ESCAPE, false);
+    Reload();
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_TRUE(QuitPosted());
+}
+
+TEST_F(RequestsDuringALoad, ACloseAfterAHundredClicksEndsTheShow) {
+    StartAtBig({b});
+    for (int i = 0; i < 100; ++i) PostMessage(window, WM_RBUTTONDOWN, 0, 0);
+    platform::InputClose(window);
+    Reload();
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_TRUE(QuitPosted());
+}
+
+TEST_F(RequestsDuringALoad, TenTimerTicksAreOneStep) {
+    StartAtBig({b, b});
+    for (int i = 0; i < 10; ++i) PostMessage(window, WM_TIMER, SLIDE_TIMER_ID, 0);
+    Reload();
+    EXPECT_EQ(slideIndex, 2);
+    EXPECT_EQ(Title(), "B.BMP");
+    EXPECT_TRUE(TimerRuns());
+}
+
+TEST_F(RequestsDuringALoad, AnEscapeStopsOnlyTheLoadItArrivedIn) {
+    StartAtBig({});
+    PostMessage(window, WM_CHAR, VK_ESCAPE, 0);  // the character without its key
+    Reload();
+    ASSERT_TRUE(IsWindow(window));
+    EXPECT_EQ(platform::WindowPixel(window, 0, 199), 0x141414u) << "the first row";
+    EXPECT_EQ(platform::WindowPixel(window, 0, 0), 0u) << "stopped";
+    Reload();
+    EXPECT_EQ(platform::WindowPixel(window, 0, 0), 0x141414u) << "the next load decodes whole";
 }
 
 TEST_F(WindowProc, AQuitTakenByThePumpStillEndsTheProgram) {
