@@ -12,9 +12,10 @@ skip() {
 case $kind in
 man)
   command -v groff >/dev/null || skip groff groff-base
-  # All warnings, the tables through tbl; the page's own preprocessor line
-  # is what man(1) reads, so a page with a table must say so.
-  warnings=$(LC_ALL=C.UTF-8 groff -ww -z -t -man -Tutf8 "$file" 2>&1)
+  # All warnings, the tables through tbl, for a terminal and for print (only
+  # the latter knows which fonts exist). The page's own preprocessor line is
+  # what man(1) reads, so a page with a table must say so.
+  warnings=$(LC_ALL=C.UTF-8 groff -ww -z -t -man -Tutf8 "$file" 2>&1; groff -ww -z -t -man -Tps "$file" 2>&1)
   if grep -q '^.\\" t' "$file"; then :; elif grep -q '^\.TS' "$file"; then
     warnings="$warnings
 $file: a table without the preprocessor line '\\\" t"
