@@ -1,11 +1,21 @@
 # Thin wrapper over CMake. `make demo` shows the bundled samples as a slide
-# show; `make test` builds and runs every test, the sanitizer build included.
+# show; `make test` builds and runs every test in the normal build and in
+# the GCC and clang ASan + UBSan builds, then builds the Debian package and
+# checks it.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+CLANG_ASAN_BUILD ?= build-asan-clang
+DEB_BUILD ?= build-deb
+PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+# CMake's own progress lines, not every directory make enters.
+MAKEFLAGS += --no-print-directory
+CTEST = ctest --output-on-failure --no-tests=error -j $(JOBS)
+SANITIZE = -DCMAKE_BUILD_TYPE=Debug -DVISTREL_SANITIZE=ON -DVISTREL_TESTS=ON
 
-.PHONY: all demo test test-fast test-asan deps deps-test fuzz bench samples clean
+.PHONY: all demo install test test-fast test-asan test-asan-clang package test-package \
+	deps deps-test fuzz bench samples clean
 
 all: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
@@ -22,15 +32,38 @@ deps-test:
 demo: deps all
 	$(BUILD)/vistrel samples/*
 
-test: deps-test test-fast test-asan
+# DESTDIR=... stages the files below it, as a packager does.
+install: all
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
-test-fast: all
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+test: deps-test test-fast test-asan test-asan-clang test-package
+
+test-fast:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVISTREL_TESTS=ON
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && $(CTEST)
 
 test-asan:
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVISTREL_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) $(SANITIZE)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 $(CTEST)
+
+# clang's sanitizers report some cases GCC's do not, and the other way round.
+test-asan-clang:
+	cmake -S . -B $(CLANG_ASAN_BUILD) -DCMAKE_CXX_COMPILER=clang++ $(SANITIZE)
+	cmake --build $(CLANG_ASAN_BUILD) -j $(JOBS)
+	cd $(CLANG_ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 $(CTEST)
+
+# The Debian package, on the system's shared C++ runtime, installed to /usr.
+package:
+	@bash tools/install-deps.sh package
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+		-DVISTREL_STATIC_RUNTIME=OFF -DVISTREL_TESTS=OFF
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	cd $(DEB_BUILD) && cpack -G DEB
+
+test-package: package
+	bash tools/check-package.sh $(DEB_BUILD)
 
 fuzz:
 	@bash fuzz/run.sh $(FUZZ_SECONDS)
@@ -41,4 +74,4 @@ bench:
 	bash bench/peers/run.sh build-bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-bench build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_ASAN_BUILD) $(DEB_BUILD) build-bench build-fuzz

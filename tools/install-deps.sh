@@ -1,13 +1,23 @@
 #!/usr/bin/env bash
+# install-deps.sh demo | package | test
 # Installs the Debian packages a build needs when they are missing; as root
 # with apt-get, otherwise it only says what is missing.
 set -eu
-want=(g++ cmake make pkg-config libsdl2-dev libgtest-dev)
-if [ "${1:-}" = test ]; then
-  # The display for the end-to-end test, and the independent decoders and
-  # encoders the reference tests compare with (they skip without them).
-  want+=(xvfb xdotool x11-apps python3-pil netpbm imagemagick libstb-dev)
-fi
+want=(g++ cmake make pkg-config libsdl2-dev)
+case "${1:-demo}" in
+package | test)
+  # dpkg-shlibdeps computes the package's dependencies.
+  want+=(dpkg-dev file)
+  ;;&
+test)
+  # GoogleTest; clang with its sanitizer runtime for the second sanitizer
+  # build; the display for the end-to-end test; the checkers of the manual
+  # pages and the desktop entry; and the independent decoders and encoders
+  # the reference tests compare with (they skip without them).
+  want+=(libgtest-dev clang libclang-rt-dev xvfb xdotool x11-apps groff-base man-db desktop-file-utils
+    python3-pil netpbm imagemagick libstb-dev)
+  ;;
+esac
 missing=()
 for p in "${want[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

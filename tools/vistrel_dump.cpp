@@ -16,6 +16,7 @@
 
 namespace {
 
+constexpr int WRITE_FAILED = 1;
 constexpr int USAGE_ERROR = 2;
 
 void PutLE(std::FILE* f, uint32_t v, int bytes) {
@@ -126,5 +127,5 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     // The picture is released with the process: a whole-process timing
     // should not pay for freeing it.
-    std::_Exit(0);
+    std::_Exit(ok ? 0 : WRITE_FAILED);
 }

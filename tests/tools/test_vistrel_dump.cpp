@@ -68,6 +68,18 @@ TEST_F(VistrelDump, ANameThatCannotBeLoaded) {
               std::string::npos);
 }
 
+TEST_F(VistrelDump, AnOutputFileThatCannotBeWrittenFailsTheRun) {
+    Bytes file = BmpBytes().fileHeader(14 + 40 + 8 + 4).info(1, 1, 8, 0, 2, 4).raw({0, 0, 0, 0, 9, 9, 9, 0})
+                     .raw({1, 0, 0, 0}).bytes;
+    std::string in = WriteFile("one.bmp", file);
+    std::string nowhere = testsupport::ScratchDir() + "/no-such-folder/out";
+    for (const char* option : {"--bmp", "--ppm"}) {
+        DumpRun r = Dump(std::string(option) + " " + nowhere + " " + in);
+        EXPECT_EQ(r.status, 1) << option;
+        EXPECT_EQ(r.out.substr(0, 19), "result=1 present=1 ") << option << ": the line is still printed";
+    }
+}
+
 TEST_F(VistrelDump, UsageErrors) {
     EXPECT_EQ(Dump("").status, 2);
     EXPECT_EQ(Dump("--frobnicate x.bmp").status, 2);

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# check-package.sh BUILD
+# Checks the Debian package that `make package` left in BUILD: its fields
+# and its files with dpkg-deb, then unpacks it into a scratch root with
+# dpkg -x and runs the programs from there on the sample pictures it holds.
+set -u
+build=${1:?usage: check-package.sh BUILD}
+# The viewer of a build from before --version existed prints nothing for it;
+# 1 makes that a failure instead of a skipped check.
+version_required=0
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+arch=$(dpkg --print-architecture)
+deb=$build/vistrel_${version}_${arch}.deb
+if [ -z "$version" ] || [ ! -f "$deb" ]; then
+  echo "FAIL: no package vistrel_${version}_${arch}.deb in $build (make package builds it)"
+  exit 1
+fi
+echo "== $deb"
+
+# The control fields.
+dpkg-deb -I "$deb" >/dev/null || fail "dpkg-deb -I cannot read the package"
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = vistrel ] || fail "Package is '$(field Package)', not vistrel"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)', not $arch"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+[ "$(field Description | wc -l)" -ge 2 ] || fail "the Description has no paragraph under its summary"
+depends=$(field Depends)
+# libstdc++6 among them shows the package uses the system's C++ runtime.
+for lib in libc6 libsdl2-2.0-0 libstdc++6; do
+  [[ ", $depends," == *", $lib "* || ", $depends," == *", $lib,"* ]] || fail "Depends lacks $lib: $depends"
+done
+
+# The files: what a user and a desktop look for, and nothing else.
+contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }')
+expected=(usr/bin/vistrel usr/bin/vistrel-dump
+  usr/share/man/man1/vistrel.1 usr/share/man/man1/vistrel-dump.1
+  usr/share/applications/vistrel.desktop usr/share/icons/hicolor/scalable/apps/vistrel.svg
+  usr/share/doc/vistrel/README.md)
+for sample in "$(dirname "$0")"/../samples/*; do
+  expected+=("usr/share/doc/vistrel/samples/$(basename "$sample")")
+done
+for f in "${expected[@]}"; do
+  grep -qx "./$f" <<<"$contents" || fail "the package lacks /$f"
+done
+while read -r f; do
+  case $f in
+  ./usr/bin/vistrel | ./usr/bin/vistrel-dump | ./usr/share/man/man1/vistrel*.1 | ./usr/share/applications/vistrel.desktop) ;;
+  ./usr/share/icons/hicolor/*/apps/vistrel.svg | ./usr/share/icons/hicolor/48x48/apps/vistrel.png) ;;
+  ./usr/share/doc/vistrel/*) ;;
+  *) fail "the package holds $f, which belongs to no install rule" ;;
+  esac
+done <<<"$contents"
+
+# Installed into a scratch root, the programs run from there.
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+dpkg -x "$deb" "$root" || fail "dpkg -x cannot unpack the package"
+samples=$root/usr/share/doc/vistrel/samples
+for sample in "$samples"/*; do
+  line=$("$root/usr/bin/vistrel-dump" "$sample" 2>&1)
+  [[ $line =~ ^result=[1-9][0-9]*\ present=1\ .*\ bitmap=1\  ]] || fail "vistrel-dump $(basename "$sample"): $line"
+done
+# An empty working folder and no display: a viewer that took --version for
+# a base name finds no picture and ends at once, silent.
+out=$(cd "$root" && env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$root/usr/bin/vistrel" --version 2>&1)
+rc=$?
+if [ $rc -ne 0 ]; then
+  fail "vistrel --version ended with status $rc: $out"
+elif [[ $out == *"$version"* ]]; then
+  echo "vistrel --version: $out"
+elif [ -z "$out" ] && [ $version_required -eq 0 ]; then
+  echo "SKIPPED: this vistrel does not answer --version; the version check is left out"
+else
+  fail "vistrel --version does not print $version: '$out'"
+fi
+
+if [ $failures -ne 0 ]; then
+  echo "$failures package checks failed"
+  exit 1
+fi
+echo "package vistrel $version ($arch): fields, files and the unpacked programs are right"
