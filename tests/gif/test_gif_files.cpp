@@ -55,20 +55,11 @@ protected:
 struct ThirdPartyCase {
     const char* name;
     uint16_t bitCount;
-    bool interlaced;
 };
 
 void PrintTo(const ThirdPartyCase& c, std::ostream* os) { *os << c.name; }
 
 class GifThirdParty : public GifFiles, public ::testing::WithParamInterface<ThirdPartyCase> {};
-
-// Rows of an interlaced picture in the order the file carries them.
-std::vector<int> InterlacedOrder(int height) {
-    std::vector<int> order;
-    for (auto [start, step] : std::initializer_list<std::pair<int, int>>{{0, 8}, {4, 8}, {2, 4}, {1, 2}})
-        for (int y = start; y < height; y += step) order.push_back(y);
-    return order;
-}
 
 TEST_P(GifThirdParty, DecodesToTheEncodersPixelsLessTheirLowBits) {
     const ThirdPartyCase& c = GetParam();
@@ -78,27 +69,16 @@ TEST_P(GifThirdParty, DecodesToTheEncodersPixelsLessTheirLowBits) {
     ASSERT_EQ(Info().biWidth, source.width);
     ASSERT_EQ(Info().biHeight, source.height);
     EXPECT_EQ(Info().biBitCount, c.bitCount);
-    Bytes expected;
-    size_t rowBytes = static_cast<size_t>(source.width) * 3;
-    std::vector<int> order(static_cast<size_t>(source.height));
-    for (int y = 0; y < source.height; ++y) order[static_cast<size_t>(y)] = y;
-    if (c.interlaced) order = InterlacedOrder(source.height);
-    for (int y : order) {
-        auto start = source.rgb.begin() + static_cast<long>(rowBytes * static_cast<size_t>(y));
-        expected.insert(expected.end(), start, start + static_cast<long>(rowBytes));
-    }
+    Bytes expected = source.rgb;
     for (uint8_t& v : expected) v &= 0xFC;
     EXPECT_EQ(Rgb(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Encoders, GifThirdParty,
-                         Values(ThirdPartyCase{"pillow-table256", 8, false},
-                                ThirdPartyCase{"pillow-table16", 4, false},
-                                ThirdPartyCase{"pillow-table4", 4, false},
-                                ThirdPartyCase{"pillow-interlaced", 8, true},
-                                ThirdPartyCase{"magick-table32", 8, false},
-                                ThirdPartyCase{"magick-table8", 4, false},
-                                ThirdPartyCase{"magick-table2", 1, false}),
+                         Values(ThirdPartyCase{"pillow-table256", 8}, ThirdPartyCase{"pillow-table16", 4},
+                                ThirdPartyCase{"pillow-table4", 4}, ThirdPartyCase{"pillow-interlaced", 8},
+                                ThirdPartyCase{"magick-table32", 8}, ThirdPartyCase{"magick-table8", 4},
+                                ThirdPartyCase{"magick-table2", 1}),
                          [](const auto& info) {
                              std::string name = info.param.name;
                              std::replace(name.begin(), name.end(), '-', '_');
