@@ -123,6 +123,7 @@ TEST_F(GifFiles, EveryCorpusGifGivesADefiniteResult) {
 // Each damaged file with the result it must give. A new file in the folder
 // needs its line here.
 const std::map<std::string, int16_t> DAMAGED_RESULTS = {
+    {"clear-codes-to-the-end.gif", 1},
     {"code-beyond-next-entry.gif", 1},
     {"code-size-one.gif", 1},
     {"code-size-twelve.gif", 1},
@@ -131,8 +132,11 @@ const std::map<std::string, int16_t> DAMAGED_RESULTS = {
     {"empty-sub-block-inside-the-codes.gif", 1},
     {"extension-cut-inside-a-sub-block.gif", 0},
     {"height-32768.gif", 0},
+    {"interlaced-cut-in-the-third-pass.gif", 1},
+    {"local-table-cut-short-without-a-global-table.gif", 1},
     {"no-global-colour-table.gif", 0},
     {"prefix-loop.gif", 1},
+    {"rows-past-the-last-through-empty-sub-blocks.gif", 1},
     {"stray-zero-between-blocks.gif", 0},
     {"width-beyond-the-row-buffer.gif", 0},
     {"width-zero.gif", 0},
