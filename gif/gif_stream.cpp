@@ -285,9 +285,9 @@ int16_t LoadGif(HWND window) {
     int16_t result = 0;
     for (;;) {
         int16_t b = GifReadByte();
-        // Without a global table only a first image with a table of its own
-        // is a picture; any other file without one is refused as it was
-        // before local tables were read.
+        // Without a global table a file is a picture only when its first
+        // image brings a table of its own; anything else is refused at once,
+        // as a file without any colour table is.
         if (!globalTable && b != GIF_EXTENSION && b != GIF_IMAGE) {
             GifCloseFile();
             return 0;

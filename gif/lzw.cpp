@@ -26,8 +26,9 @@ constexpr int16_t LZW_MIN_CODE_SIZE = 2;
 constexpr int16_t LZW_MAX_CODE_SIZE = 9;
 // Clear codes give no pixels, so data of nothing else (sub-blocks of length
 // 0 repeat a byte for every byte of the file) would be read to the file's
-// end. A sound stream has a pixel for every clear code but its first; past
-// this many clear codes more than pixels the data are taken to be over.
+// end. A sound stream gives a pixel after every clear code but one before
+// its end code; past this many clear codes more than pixels the data are
+// taken to be over, which bounds a decode by the picture's size.
 constexpr int64_t LZW_SPARE_CLEAR_CODES = 4096;
 
 // Puts the next data byte into curByte; 0, or the negative value of the
