@@ -1,7 +1,7 @@
 // GIFs that other programs write with interlaced rows and colour tables of
 // the image's own decode as Pillow decodes them, less the two low bits of
-// each component. Each encoder runs at test time; a case is skipped when its
-// program is not installed.
+// each component; so do such files of the corpus. Each encoder runs at test
+// time; a case is skipped when its program is not installed.
 #include <cstdlib>
 
 #include "gif/gif_fixture.h"
@@ -63,7 +63,41 @@ struct EncoderCase {
 
 void PrintTo(const EncoderCase& c, std::ostream* os) { *os << c.name; }
 
-class GifEncoders : public GifLoadTest, public ::testing::WithParamInterface<EncoderCase> {};
+class GifPillowTest : public GifLoadTest {
+protected:
+    // Loads the file and compares it with Pillow's first frame, less the
+    // low bits; the DIB is as wide as the image.
+    void ExpectPillowsPixels(const std::string& python, const std::string& path, uint16_t bitCount) {
+        const std::string raw = testsupport::ScratchDir() + "/pillow.rgb";
+        ASSERT_TRUE(Runs(python + " -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); im.seek(0); " +
+                         "open(sys.argv[2], 'wb').write(im.convert('RGB').tobytes() + bytes([im.size[0] % 256, " +
+                         "im.size[0] >> 8, im.size[1] % 256, im.size[1] >> 8]))\" '" + path + "' '" + raw + "'"));
+        const Bytes rgb = testsupport::ReadFileBytes(raw);
+        ASSERT_GE(rgb.size(), 4u);
+        const int width = rgb[rgb.size() - 4] | rgb[rgb.size() - 3] << 8;
+        const int height = rgb[rgb.size() - 2] | rgb[rgb.size() - 1] << 8;
+        ASSERT_EQ(rgb.size(), static_cast<size_t>(3 * width * height) + 4);
+
+        SetCurrentFileName(path);
+        ASSERT_EQ(LoadGif(0), 1);
+        const BITMAPINFOHEADER info = Info();
+        ASSERT_EQ(info.biWidth, width);
+        ASSERT_EQ(info.biHeight, height);
+        EXPECT_EQ(info.biBitCount, bitCount);
+        const std::vector<RGBQUAD> table = ColorTable();
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const RGBQUAD& q = table.at(static_cast<size_t>(Pixel(x, y)));
+                const uint8_t* p = &rgb[3 * (static_cast<size_t>(y) * width + x)];
+                ASSERT_EQ((Bytes{q.rgbRed, q.rgbGreen, q.rgbBlue}),
+                          (Bytes{static_cast<uint8_t>(p[0] & 0xFC), static_cast<uint8_t>(p[1] & 0xFC),
+                                 static_cast<uint8_t>(p[2] & 0xFC)}))
+                    << "pixel " << x << ", " << y;
+            }
+    }
+};
+
+class GifEncoders : public GifPillowTest, public ::testing::WithParamInterface<EncoderCase> {};
 
 TEST_P(GifEncoders, DecodeAsPillowDecodesThemLessTheLowBits) {
     const EncoderCase& c = GetParam();
@@ -92,28 +126,7 @@ TEST_P(GifEncoders, DecodeAsPillowDecodesThemLessTheLowBits) {
     ASSERT_EQ((headerFlags & 0x80) != 0, c.globalTable) << "the encoder wrote another kind of file";
     ASSERT_EQ(imageFlags & (LOCAL_TABLE | INTERLACED), c.imageFlags) << "the encoder wrote another kind of file";
 
-    const std::string raw = testsupport::ScratchDir() + "/pillow.rgb";
-    ASSERT_TRUE(Runs(python + " -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); im.seek(0); " +
-                     "open(sys.argv[2], 'wb').write(im.convert('RGB').tobytes())\" '" + out + "' '" + raw + "'"));
-    const Bytes rgb = testsupport::ReadFileBytes(raw);
-    ASSERT_EQ(rgb.size(), static_cast<size_t>(3 * c.width * c.height));
-
-    SetCurrentFileName(out);
-    ASSERT_EQ(LoadGif(0), 1);
-    const BITMAPINFOHEADER info = Info();
-    ASSERT_EQ(info.biWidth, c.width);
-    ASSERT_EQ(info.biHeight, c.height);
-    EXPECT_EQ(info.biBitCount, c.bitCount);
-    const std::vector<RGBQUAD> table = ColorTable();
-    for (int y = 0; y < c.height; ++y)
-        for (int x = 0; x < c.width; ++x) {
-            const RGBQUAD& q = table.at(static_cast<size_t>(Pixel(x, y)));
-            const uint8_t* p = &rgb[3 * (static_cast<size_t>(y) * c.width + x)];
-            ASSERT_EQ((Bytes{q.rgbRed, q.rgbGreen, q.rgbBlue}),
-                      (Bytes{static_cast<uint8_t>(p[0] & 0xFC), static_cast<uint8_t>(p[1] & 0xFC),
-                             static_cast<uint8_t>(p[2] & 0xFC)}))
-                << "pixel " << x << ", " << y;
-        }
+    ExpectPillowsPixels(python, out, c.bitCount);
 }
 
 // ffmpeg's palette made for the picture, at most n colours, in place of its fixed one.
@@ -142,6 +155,34 @@ INSTANTIATE_TEST_SUITE_P(
         EncoderCase{"FfmpegSixteenColoursLocalTableOnly", Tool::Ffmpeg, FFMPEG_PALETTE(12) " -global_palette 0", 61,
                     37, false, LOCAL_TABLE, 4}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct CorpusCase {
+    const char* file;
+    uint16_t bitCount;
+};
+
+void PrintTo(const CorpusCase& c, std::ostream* os) { *os << c.file; }
+
+class GifCorpus : public GifPillowTest, public ::testing::WithParamInterface<CorpusCase> {};
+
+TEST_P(GifCorpus, DecodesAsPillowDecodesItLessTheLowBits) {
+    const std::string python = PillowPython();
+    if (python.empty()) GTEST_SKIP() << "Pillow (python3-pil) is not installed";
+    ExpectPillowsPixels(python, testsupport::CorpusPath(GetParam().file), GetParam().bitCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, GifCorpus,
+                         ::testing::Values(CorpusCase{"hopper_resized.gif", 8},  // interlaced
+                                           CorpusCase{"hopper_zero_comment_subblocks.gif", 8},
+                                           CorpusCase{"text_mono.gif", 8},
+                                           // A local table and no global one.
+                                           CorpusCase{"iss634.gif", 8}, CorpusCase{"missing_background.gif", 4},
+                                           CorpusCase{"no_palette_after_rgb.gif", 4}),
+                         [](const auto& info) {
+                             std::string name = info.param.file;
+                             name = name.substr(0, name.find('.'));
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace giftest
