@@ -35,7 +35,9 @@ struct GifRasterRecord {
     int16_t strideInPixels = 0;     // width rounded up to 32, 8 or 4 pixels
     int16_t bytesPerRow = 0;        // strideInPixels >> log2PixelsPerByte; a multiple of 4
     uint8_t* bits = nullptr;        // first byte of the pixel area in the locked packed DIB
-    int16_t nextRow = 0;            // picture row (0 = top) stored next; 0 at each load
+    int16_t interlaced = 0;         // 0, or 1 when the rows come in the four passes
+    int16_t interlacePass = 0;      // 0..3: pass of the row stored next
+    int16_t nextRow = 0;            // picture row (0 = top) stored next; height or more once all are out
 };
 extern GifRasterRecord GifRaster;
 
@@ -50,10 +52,10 @@ void GifCloseFile();
 // failure. The byte count left in the buffer is set to 0.
 int16_t GifOpenFile();
 // Fills GifRaster and the packing tables for an image of the given size and
-// the file's colour count, and gives the pixel area's size in bytes: the one
-// place where a picture's size is computed. 0 when this program cannot hold
-// such a picture (width 0 or wider than the row buffer, height 0 or above
-// 32767).
+// colour count, rows in stream order from the top, and gives the pixel
+// area's size in bytes: the one place where a picture's size is computed. 0
+// when this program cannot hold such a picture (width 0 or wider than the
+// row buffer, height 0 or above 32767).
 int16_t GifSetUpRaster(uint16_t width, uint16_t height, int16_t colorCount, uint32_t* imageBytes);
 
 // ---- The LZW decoder (lzw.cpp) -------------------------------------------------
@@ -67,6 +69,7 @@ constexpr int GIF_ROW_BUFFER_SIZE = 32736;
 constexpr int LZW_SUB_BLOCK_SIZE = 256;  // a sub-block holds at most 255 bytes
 
 constexpr int16_t LZW_BAD_CODE_SIZE = -20;
+constexpr int16_t GIF_PICTURE_COMPLETE = -30;
 
 struct LzwStateRecord {
     int16_t codeWidth = 0;    // 3..12 bits: width of the next code
@@ -93,15 +96,18 @@ extern uint8_t stringStack[LZW_STACK_SIZE + LZW_COPY_SLACK];    // a string, its
 extern uint8_t rowBuffer[GIF_ROW_BUFFER_SIZE + LZW_COPY_SLACK];  // pixels of the row being collected
 
 // Takes a complete row (count pixel bytes); a negative result stops the
-// decode. Refers to GifOutputRow.
+// decode, GIF_PICTURE_COMPLETE once the picture has every row it takes.
+// Refers to GifOutputRow.
 using GifRowOutput = int16_t (*)(const uint8_t* row, int16_t count);
 extern GifRowOutput rowOutput;
 
+// The decoder's state for a new image, tables and sub-block buffer cleared.
 void LzwReset(int16_t minCodeSize);
 // Next code of codeWidth bits, or the negative value of GifReadByte.
 int16_t LzwReadCode();
-// 0 at the end code or when the data run out or loop; -1 when the file ends
-// before the code size; -20 for a code size outside 2..9.
+// 0 at the end code, when the row output has the whole picture, or when the
+// data run out or loop; -1 when the file ends before the code size; -20 for
+// a code size outside 2..9.
 int16_t LzwDecodeImage(int16_t rowWidth);
 
 // ---- The row output (gif_rows.cpp) -------------------------------------------
@@ -112,8 +118,10 @@ int16_t LzwDecodeImage(int16_t rowWidth);
 extern uint8_t packKeepMask[8];
 extern uint8_t packShift[8];
 
-// Stores the row as picture row nextRow, then counts it; 1 when stored,
-// 0 when it lies below the picture. Never negative.
+// Stores the row as picture row nextRow and moves nextRow to the row that
+// comes next (the next one down, or in an interlaced picture the next of its
+// pass or the first of the next pass); 1 when stored, GIF_PICTURE_COMPLETE
+// when that was the last row the picture takes, 0 when all were out before.
 int16_t GifOutputRow(const uint8_t* row, int16_t count);
 int16_t GifStoreRow(int16_t y, int16_t count, const uint8_t* pixels);
 void GifStorePixel(int16_t x, int16_t y, uint8_t value);

@@ -1,6 +1,14 @@
 // Rows of pixel values into the pixel area of the packed DIB, at 1, 4 or 8
 // bits. The first row of the stream is the picture's top row, which a DIB
 // keeps last: picture row y starts at byte (height - 1 - y) * bytesPerRow.
+// An interlaced picture's rows come in four passes:
+//
+//   pass 0   rows 0, 8, 16 ...
+//   pass 1   rows 4, 12, 20 ...
+//   pass 2   rows 2, 6, 10 ...
+//   pass 3   rows 1, 3, 5 ...
+//
+// a pass that has no row in a low picture is passed over.
 #include <bit>
 #include <cstring>
 
@@ -10,6 +18,24 @@ uint8_t packKeepMask[8];
 uint8_t packShift[8];
 
 namespace {
+
+constexpr int GIF_INTERLACE_PASSES = 4;
+constexpr int16_t interlaceStart[GIF_INTERLACE_PASSES] = {0, 4, 2, 1};
+constexpr int16_t interlaceStep[GIF_INTERLACE_PASSES] = {8, 8, 4, 2};
+
+// The picture row that follows nextRow in the order the stream gives them;
+// once there is none, height or more. Never wraps.
+int16_t RowAfter(int16_t y) {
+    int32_t step = GifRaster.interlaced ? interlaceStep[GifRaster.interlacePass] : 1;
+    int32_t next = y + step;
+    if (GifRaster.interlaced) {
+        while (next >= GifRaster.height && GifRaster.interlacePass < GIF_INTERLACE_PASSES - 1) {
+            ++GifRaster.interlacePass;
+            next = interlaceStart[GifRaster.interlacePass];
+        }
+    }
+    return static_cast<int16_t>(next < INT16_MAX ? next : INT16_MAX);
+}
 
 // Byte offset of the start of picture row y from bits; 32-bit, since the
 // pixel area may exceed 64 KB.
@@ -81,9 +107,12 @@ int16_t GifStoreRow(int16_t y, int16_t count, const uint8_t* pixels) {
 
 int16_t GifOutputRow(const uint8_t* row, int16_t count) {
     int16_t y = GifRaster.nextRow;
-    // The count stops at the top of its range instead of wrapping round to
-    // the picture's first rows: a stream with tens of thousands of rows too
-    // many must not paint over the rows it gave first.
-    if (GifRaster.nextRow < INT16_MAX) ++GifRaster.nextRow;
-    return GifStoreRow(y, count, row);
+    // The row stops at the top of its range instead of wrapping round to
+    // the picture's first rows: rows too many must not paint over the rows
+    // that came first.
+    GifRaster.nextRow = RowAfter(y);
+    if (!GifStoreRow(y, count, row)) return 0;
+    // Nothing the stream holds after the last row can change the picture:
+    // the decode ends there rather than reading on to the file's end.
+    return GifRaster.nextRow >= GifRaster.height ? GIF_PICTURE_COMPLETE : 1;
 }

@@ -2,14 +2,17 @@
 //
 //   header 13        "GIF", version (2 digits, 1 letter), screen width and
 //                    height (unused), flags, background, aspect (unused)
-//   colour table     2^((flags & 7) + 1) entries of red, green, blue
+//   colour table     when flags bit 7: 2^((flags & 7) + 1) entries of red,
+//                    green, blue
 //   blocks           0x21 label {n, n bytes}... 0   extension, skipped
-//                    0x2C descriptor 9, image data  the first image
+//                    0x2C descriptor 9, [local colour table], image data
+//                                                   the first image
 //                    0x3B                           trailer
 //
-// Image descriptor: left, top (unused), width, height, flags (unused: no
-// local colour table is read and interlaced rows stay in stream order).
-// Nothing after the first image's data is read.
+// Image descriptor: left, top (unused), width, height, flags. Flags bit 7:
+// a local colour table of 2^((flags & 7) + 1) entries follows and takes the
+// global one's place; bit 6: the rows are interlaced. A file needs one of
+// the two tables. Nothing after the first image's data is read.
 #include <cstring>
 
 #include "dib/dib.h"
@@ -32,7 +35,10 @@ constexpr int GIF_HEADER_FLAGS = 10;
 constexpr int GIF_DESCRIPTOR_SIZE = 9;
 constexpr int GIF_DESCRIPTOR_WIDTH = 4;
 constexpr int GIF_DESCRIPTOR_HEIGHT = 6;
+constexpr int GIF_DESCRIPTOR_FLAGS = 8;
 constexpr uint8_t GIF_GLOBAL_TABLE = 0x80;
+constexpr uint8_t GIF_LOCAL_TABLE = 0x80;
+constexpr uint8_t GIF_INTERLACED = 0x40;
 constexpr uint8_t GIF_TABLE_SIZE_BITS = 0x07;
 
 // Heights are signed 16-bit everywhere the picture is addressed.
@@ -46,9 +52,16 @@ enum class ImageOutcome {
     NoHeaderBlock,  // result 0, nothing more is done
 };
 
-// The low 8 bits of each byte: a short file reads on as 0xFF.
-void ReadBytes(uint8_t* destination, int count) {
-    for (int i = 0; i < count; ++i) destination[i] = static_cast<uint8_t>(GifReadByte());
+// The low 8 bits of each byte: a short file reads on as 0xFF. False when
+// the file ended first.
+bool ReadBytes(uint8_t* destination, int count) {
+    bool whole = true;
+    for (int i = 0; i < count; ++i) {
+        int16_t b = GifReadByte();
+        whole = whole && b >= 0;
+        destination[i] = static_cast<uint8_t>(b);
+    }
+    return whole;
 }
 
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
@@ -60,6 +73,12 @@ bool HeaderIsGif(const uint8_t* header) {
            header[5] >= 'A' && header[5] <= 'z';
 }
 
+// Entries of the colour table the flags byte of the header or the image
+// descriptor announces.
+int16_t TableColors(uint8_t flags) { return static_cast<int16_t>(1 << ((flags & GIF_TABLE_SIZE_BITS) + 1)); }
+
+// A file that ends inside the table reads on as 0xFF, as everywhere before
+// the image data; the decode then meets the end.
 void ReadColorTable(int16_t count) {
     // Entries the file does not give are black, whatever an earlier file said.
     std::memset(gifColorTable, 0, sizeof gifColorTable);
@@ -110,6 +129,7 @@ ImageOutcome BuildImage(const uint8_t* descriptor, int16_t colorCount) {
                                         descriptor[GIF_DESCRIPTOR_HEIGHT + 1] << 8);
     uint32_t imageBytes = 0;
     if (!GifSetUpRaster(width, height, colorCount, &imageBytes)) return ImageOutcome::Failed;
+    GifRaster.interlaced = descriptor[GIF_DESCRIPTOR_FLAGS] & GIF_INTERLACED ? 1 : 0;
 
     uint32_t headerBytes = INFO_HEADER_SIZE + 4u * static_cast<uint32_t>(GifRaster.dibColors);
     CurrentImage.headerBlock = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, headerBytes);
@@ -209,6 +229,9 @@ int16_t GifSetUpRaster(uint16_t width, uint16_t height, int16_t colorCount, uint
     if (width == 0 || width > GIF_ROW_BUFFER_SIZE || height == 0 || height > GIF_MAX_HEIGHT) return 0;
     GifRaster.width = static_cast<int16_t>(width);
     GifRaster.height = static_cast<int16_t>(height);
+    GifRaster.interlaced = 0;
+    GifRaster.interlacePass = 0;
+    GifRaster.nextRow = 0;
     int16_t alignment;
     if (colorCount > 16) {
         GifRaster.dibColors = 256;
@@ -248,16 +271,27 @@ int16_t LoadGif(HWND window) {
 
     uint8_t header[GIF_HEADER_SIZE];
     ReadBytes(header, GIF_HEADER_SIZE);
-    if (!HeaderIsGif(header) || !(header[GIF_HEADER_FLAGS] & GIF_GLOBAL_TABLE)) {
+    if (!HeaderIsGif(header)) {
         GifCloseFile();
         return 0;
     }
-    auto colorCount = static_cast<int16_t>(1 << ((header[GIF_HEADER_FLAGS] & GIF_TABLE_SIZE_BITS) + 1));
-    ReadColorTable(colorCount);
+    const bool globalTable = (header[GIF_HEADER_FLAGS] & GIF_GLOBAL_TABLE) != 0;
+    int16_t colorCount = 0;
+    if (globalTable) {
+        colorCount = TableColors(header[GIF_HEADER_FLAGS]);
+        ReadColorTable(colorCount);
+    }
 
     int16_t result = 0;
     for (;;) {
         int16_t b = GifReadByte();
+        // Without a global table a file is a picture only when its first
+        // image brings a table of its own; anything else is refused at once,
+        // as a file without any colour table is.
+        if (!globalTable && b != GIF_EXTENSION && b != GIF_IMAGE) {
+            GifCloseFile();
+            return 0;
+        }
         if (b == GIF_TRAILER) {
             result = 1;
         } else if (b == GIF_EXTENSION) {
@@ -265,7 +299,16 @@ int16_t LoadGif(HWND window) {
             continue;
         } else if (b == GIF_IMAGE) {
             uint8_t descriptor[GIF_DESCRIPTOR_SIZE];
-            ReadBytes(descriptor, GIF_DESCRIPTOR_SIZE);
+            // Flags that the file does not hold announce nothing: a file cut
+            // inside the descriptor keeps its global table.
+            if (!ReadBytes(descriptor, GIF_DESCRIPTOR_SIZE)) descriptor[GIF_DESCRIPTOR_FLAGS] = 0;
+            if (descriptor[GIF_DESCRIPTOR_FLAGS] & GIF_LOCAL_TABLE) {
+                colorCount = TableColors(descriptor[GIF_DESCRIPTOR_FLAGS]);
+                ReadColorTable(colorCount);
+            } else if (!globalTable) {
+                GifCloseFile();
+                return 0;
+            }
             ImageOutcome outcome = BuildImage(descriptor, colorCount);
             if (outcome == ImageOutcome::NoHeaderBlock) {
                 GifCloseFile();

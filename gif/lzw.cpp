@@ -6,7 +6,7 @@
 // Codes are packed least significant bit first, start at size + 1 bits and
 // grow to 12; the clear code (2^size) starts the table again, the one after
 // it ends the data. Rows go to rowOutput as they fill; nothing here knows
-// how a picture is stored.
+// how a picture is stored, and the row output says when it has all it takes.
 #include <cstring>
 
 #include "gif/gif_internal.h"
@@ -24,11 +24,18 @@ namespace {
 
 constexpr int16_t LZW_MIN_CODE_SIZE = 2;
 constexpr int16_t LZW_MAX_CODE_SIZE = 9;
+// Clear codes give no pixels, so data of nothing else (sub-blocks of length
+// 0 repeat a byte for every byte of the file) would be read to the file's
+// end. A sound stream gives a pixel after every clear code but one before
+// its end code; past this many clear codes more than pixels the data are
+// taken to be over, which bounds a decode by the picture's size.
+constexpr int64_t LZW_SPARE_CLEAR_CODES = 4096;
 
 // Puts the next data byte into curByte; 0, or the negative value of the
 // byte reader. A sub-block of length 0 met here does not end the data: the
-// byte taken is whatever stands first in subBlock, and the next fetch reads
-// the following byte of the file as a new length.
+// byte taken is whatever stands first in subBlock (0 when this image has not
+// filled it yet), and the next fetch reads the following byte of the file as
+// a new length.
 int16_t LzwFetchByte() {
     LzwStateRecord& s = LzwState;
     if (s.blockLeft <= 0) {
@@ -54,6 +61,14 @@ void LzwReset(int16_t minCodeSize) {
     s.nextEntry = s.firstEntry;
     s.unreadBits = 0;
     s.blockLeft = 0;
+    // Every image starts from the state of a fresh start: a damaged stream
+    // can reach entries it never wrote and the sub-block buffer before it
+    // filled it, and must not find an earlier file's bytes there.
+    s.curByte = 0;
+    s.subBlockPos = 0;
+    std::memset(s.subBlock, 0, sizeof s.subBlock);
+    std::memset(entryPrefix, 0, sizeof entryPrefix);
+    std::memset(entryByte, 0, sizeof entryByte);
 }
 
 int16_t LzwReadCode() {
@@ -158,6 +173,13 @@ int16_t LzwDecodeImage(int16_t rowWidth) {
     uint8_t* const stackFloor = stringStack + 1;
     uint8_t* rowPos = rowBuffer;
     int pixelsLeft = rowWidth;
+    int64_t rowsOut = 0;
+    int64_t clearCodes = 0;
+    // Pixels handed over or collected, against which the clear codes are held.
+    auto clearCodeAllowed = [&] {
+        ++clearCodes;
+        return clearCodes <= rowsOut * rowWidth + (rowWidth - pixelsLeft) + LZW_SPARE_CLEAR_CODES;
+    };
 
     for (;;) {
         int code = readCode();
@@ -168,6 +190,10 @@ int16_t LzwDecodeImage(int16_t rowWidth) {
             nextEntry = firstEntry;
             codeLimit = 1 << codeWidth;
             do {
+                if (!clearCodeAllowed()) {
+                    saveState();
+                    return 0;
+                }
                 code = readCode();
             } while (code == clearCode);
             if (code < 0 || code == endCode) break;
@@ -225,8 +251,9 @@ int16_t LzwDecodeImage(int16_t rowWidth) {
             int16_t r = rowOutput(rowBuffer, static_cast<int16_t>(rowWidth));
             if (r < 0) {
                 saveState();
-                return r;
+                return r == GIF_PICTURE_COMPLETE ? 0 : r;
             }
+            ++rowsOut;
             rowPos = rowBuffer;
             pixelsLeft = rowWidth;
         }

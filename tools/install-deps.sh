@@ -15,7 +15,7 @@ test)
   # pages and the desktop entry; and the independent decoders and encoders
   # the reference tests compare with (they skip without them).
   want+=(libgtest-dev clang libclang-rt-dev xvfb xdotool x11-apps groff-base man-db desktop-file-utils
-    python3-pil netpbm imagemagick libstb-dev)
+    python3-pil netpbm imagemagick ffmpeg libstb-dev)
   ;;
 esac
 missing=()

@@ -139,6 +139,15 @@ inline std::vector<Rgb> Palette(int n) {
     return p;
 }
 
+// Rows of an interlaced picture in the order the file carries them: every
+// 8th from 0, every 8th from 4, every 4th from 2, every 2nd from 1.
+inline std::vector<int> InterlacedOrder(int height) {
+    std::vector<int> order;
+    for (auto [start, step] : std::initializer_list<std::pair<int, int>>{{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+        for (int y = start; y < height; y += step) order.push_back(y);
+    return order;
+}
+
 struct GifBytes {
     Bytes bytes;
 
@@ -189,6 +198,21 @@ struct GifBytes {
         testsupport::Put16(bytes, width);
         testsupport::Put16(bytes, height);
         bytes.push_back(flags);
+        return *this;
+    }
+    // A local colour table right behind the descriptor; sets the
+    // descriptor's flags for its size (a power of two from 2 to 256) and
+    // keeps the interlace bit.
+    GifBytes& localColors(const std::vector<Rgb>& table) {
+        int bits = 0;
+        while ((2 << bits) < static_cast<int>(table.size())) ++bits;
+        uint8_t& flags = bytes.back();
+        flags = static_cast<uint8_t>((flags & 0x40) | 0x80 | bits);
+        for (const Rgb& c : table) {
+            bytes.push_back(c.r);
+            bytes.push_back(c.g);
+            bytes.push_back(c.b);
+        }
         return *this;
     }
     // Image data: the code size byte, then the packed codes in sub-blocks.

@@ -1,6 +1,10 @@
 // Whole files: pictures written by other encoders, the public corpus,
-// damaged files, and a good file cut at every length.
+// damaged files, a good file cut at every length, files with a long tail
+// behind the picture, and a damaged file after other pictures.
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -55,20 +59,11 @@ protected:
 struct ThirdPartyCase {
     const char* name;
     uint16_t bitCount;
-    bool interlaced;
 };
 
 void PrintTo(const ThirdPartyCase& c, std::ostream* os) { *os << c.name; }
 
 class GifThirdParty : public GifFiles, public ::testing::WithParamInterface<ThirdPartyCase> {};
-
-// Rows of an interlaced picture in the order the file carries them.
-std::vector<int> InterlacedOrder(int height) {
-    std::vector<int> order;
-    for (auto [start, step] : std::initializer_list<std::pair<int, int>>{{0, 8}, {4, 8}, {2, 4}, {1, 2}})
-        for (int y = start; y < height; y += step) order.push_back(y);
-    return order;
-}
 
 TEST_P(GifThirdParty, DecodesToTheEncodersPixelsLessTheirLowBits) {
     const ThirdPartyCase& c = GetParam();
@@ -78,27 +73,16 @@ TEST_P(GifThirdParty, DecodesToTheEncodersPixelsLessTheirLowBits) {
     ASSERT_EQ(Info().biWidth, source.width);
     ASSERT_EQ(Info().biHeight, source.height);
     EXPECT_EQ(Info().biBitCount, c.bitCount);
-    Bytes expected;
-    size_t rowBytes = static_cast<size_t>(source.width) * 3;
-    std::vector<int> order(static_cast<size_t>(source.height));
-    for (int y = 0; y < source.height; ++y) order[static_cast<size_t>(y)] = y;
-    if (c.interlaced) order = InterlacedOrder(source.height);
-    for (int y : order) {
-        auto start = source.rgb.begin() + static_cast<long>(rowBytes * static_cast<size_t>(y));
-        expected.insert(expected.end(), start, start + static_cast<long>(rowBytes));
-    }
+    Bytes expected = source.rgb;
     for (uint8_t& v : expected) v &= 0xFC;
     EXPECT_EQ(Rgb(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Encoders, GifThirdParty,
-                         Values(ThirdPartyCase{"pillow-table256", 8, false},
-                                ThirdPartyCase{"pillow-table16", 4, false},
-                                ThirdPartyCase{"pillow-table4", 4, false},
-                                ThirdPartyCase{"pillow-interlaced", 8, true},
-                                ThirdPartyCase{"magick-table32", 8, false},
-                                ThirdPartyCase{"magick-table8", 4, false},
-                                ThirdPartyCase{"magick-table2", 1, false}),
+                         Values(ThirdPartyCase{"pillow-table256", 8}, ThirdPartyCase{"pillow-table16", 4},
+                                ThirdPartyCase{"pillow-table4", 4}, ThirdPartyCase{"pillow-interlaced", 8},
+                                ThirdPartyCase{"magick-table32", 8}, ThirdPartyCase{"magick-table8", 4},
+                                ThirdPartyCase{"magick-table2", 1}),
                          [](const auto& info) {
                              std::string name = info.param.name;
                              std::replace(name.begin(), name.end(), '-', '_');
@@ -139,6 +123,7 @@ TEST_F(GifFiles, EveryCorpusGifGivesADefiniteResult) {
 // Each damaged file with the result it must give. A new file in the folder
 // needs its line here.
 const std::map<std::string, int16_t> DAMAGED_RESULTS = {
+    {"clear-codes-to-the-end.gif", 1},
     {"code-beyond-next-entry.gif", 1},
     {"code-size-one.gif", 1},
     {"code-size-twelve.gif", 1},
@@ -147,8 +132,11 @@ const std::map<std::string, int16_t> DAMAGED_RESULTS = {
     {"empty-sub-block-inside-the-codes.gif", 1},
     {"extension-cut-inside-a-sub-block.gif", 0},
     {"height-32768.gif", 0},
+    {"interlaced-cut-in-the-third-pass.gif", 1},
+    {"local-table-cut-short-without-a-global-table.gif", 1},
     {"no-global-colour-table.gif", 0},
     {"prefix-loop.gif", 1},
+    {"rows-past-the-last-through-empty-sub-blocks.gif", 1},
     {"stray-zero-between-blocks.gif", 0},
     {"width-beyond-the-row-buffer.gif", 0},
     {"width-zero.gif", 0},
@@ -214,6 +202,147 @@ TEST_F(GifFiles, AFileCutAtEveryLengthShowsARowPrefixOrNothing) {
         }
     }
 }
+
+// Bytes this process has read from files so far, as the kernel counts them;
+// -1 where it does not tell.
+long long BytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
+}
+
+struct TailCase {
+    const char* name;
+    int colors;
+    int rowsGiven;  // of the 10
+};
+
+void PrintTo(const TailCase& c, std::ostream* os) { *os << c.name; }
+
+class GifTail : public GifFiles, public ::testing::WithParamInterface<TailCase> {};
+
+// A 10 x 10 picture whose codes have no end code, followed by a gigabyte of
+// zero bytes that take no room on disk. Each zero byte is a sub-block of
+// length 0 that hands the decoder the first byte of the last sub-block once
+// more: rows of it after the picture's last, or, where that byte is a clear
+// code, nothing but clear codes. Neither may be read on to the file's end.
+TEST_P(GifTail, ThePictureEndsTheReadingNotTheFile) {
+    const TailCase& c = GetParam();
+    const int codeSize = __builtin_ctz(static_cast<unsigned>(c.colors));
+    Bytes picture;
+    for (int i = 0; i < 10 * c.rowsGiven; ++i) picture.push_back(static_cast<uint8_t>((i * 7 + i / 10) % c.colors));
+    std::vector<int> codes = LzwEncode(codeSize, picture);
+    codes.pop_back();  // the end code
+    Bytes file = GifBytes().header().colors(c.colors).image(10, 10).data(codeSize, LzwCodes(codeSize).codes(codes).bytes())
+                     .bytes;
+    ASSERT_EQ(Load(file, 0, "short.gif"), 1);
+    const Bytes withoutTail = Pixels();
+    Bytes expected = picture;
+    expected.resize(100, 0);
+    ASSERT_EQ(withoutTail, expected);
+
+    std::string path = testsupport::WriteFile("tail.gif", file);
+    fs::resize_file(path, file.size() + (1ull << 30));
+    const long long before = BytesReadSoFar();
+    SetCurrentFileName(path);
+    ASSERT_EQ(LoadGif(0), 1);
+    const long long after = BytesReadSoFar();
+    EXPECT_EQ(Pixels(), withoutTail);
+    if (before < 0 || after < 0) GTEST_SKIP() << "the kernel does not count the bytes read (/proc/self/io)";
+    EXPECT_LT(after - before, 1 << 20) << "bytes read for a picture of 100 pixels";
+}
+
+INSTANTIATE_TEST_SUITE_P(Tails, GifTail,
+                         Values(TailCase{"RowsPastTheLast", 4, 10},
+                                // Codes of 8 bits: the sub-block's first byte, 0x80, is the clear code.
+                                TailCase{"ClearCodesWithoutPixels", 128, 2}),
+                         [](const auto& info) { return info.param.name; });
+
+// The picture the decode tool makes of a file in a process of its own, as
+// its device bitmap's pixels, 0x00RRGGBB from the top row.
+std::vector<uint32_t> FreshStartPixels(const std::string& path) {
+    std::string ppmPath = testsupport::ScratchDir() + "/fresh.ppm";
+    std::string command = std::string(VISTREL_DUMP) + " --ppm '" + ppmPath + "' '" + path + "' >/dev/null 2>&1";
+    int status = std::system(command.c_str());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    Ppm ppm = ReadPpm(ppmPath);
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i + 2 < ppm.rgb.size(); i += 3)
+        out.push_back(uint32_t{ppm.rgb[i]} << 16 | uint32_t{ppm.rgb[i + 1]} << 8 | ppm.rgb[i + 2]);
+    return out;
+}
+
+std::vector<uint32_t> DeviceBitmapPixels() {
+    int width = 0, height = 0;
+    const uint32_t* p = CurrentImage.deviceBitmap ? platform::BitmapPixels(CurrentImage.deviceBitmap, &width, &height)
+                                                  : nullptr;
+    return p ? std::vector<uint32_t>(p, p + static_cast<size_t>(width) * height) : std::vector<uint32_t>{};
+}
+
+struct DamagedCase {
+    const char* name;
+    Bytes file;
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.name; }
+
+class GifAfterOthers : public GifFiles, public ::testing::WithParamInterface<DamagedCase> {};
+
+// Pictures of 64 x 8 in 4 colours that leave different entries in the
+// table and a different first byte in the sub-block buffer (the clear code,
+// then the first pixel).
+std::vector<Bytes> EarlierPictures() {
+    std::vector<Bytes> out;
+    for (int (*pixel)(int) : {+[](int i) { return 1 + i / 3 + i % 5; }, +[](int i) { return 3 + i % 7 + i / 64; }}) {
+        Bytes values;
+        for (int i = 0; i < 64 * 8; ++i) values.push_back(static_cast<uint8_t>(pixel(i) % 4));
+        out.push_back(GifBytes().header().colors(4).image(64, 8).pixels(2, values).trailer().bytes);
+    }
+    return out;
+}
+
+// A damaged 1 x 12 picture: every pixel is a row, so the first codes show.
+Bytes OneColumn(const Bytes& imageData) {
+    return GifBytes().header().colors(4).image(1, 12).raw(imageData).trailer().bytes;
+}
+
+Bytes WithLeadingEmptySubBlock() {
+    Bytes data{2, 0};
+    Bytes blocks = SubBlocks(LzwCodes(2).codes({1, 2, 3, 1, 2, 3, 1, 2, 3, END}).bytes());
+    data.insert(data.end(), blocks.begin(), blocks.end());
+    return OneColumn(data);
+}
+
+// The second 7 names entry 7 while the next entry is 7 itself: the string of
+// the previous code, 7, which this stream never wrote.
+Bytes WithCodesBeyondTheNextEntry() {
+    Bytes data{2};
+    Bytes blocks = SubBlocks(LzwCodes(2).codes({CLEAR, 1, 7, 7, 2, 3, 1, END}).bytes());
+    data.insert(data.end(), blocks.begin(), blocks.end());
+    return OneColumn(data);
+}
+
+// The same file gives the same device bitmap as in a process of its own,
+// whatever picture came before it.
+TEST_P(GifAfterOthers, ShowsWhatAFreshStartShows) {
+    const std::string damaged = testsupport::WriteFile("damaged.gif", GetParam().file);
+    const std::vector<uint32_t> fresh = FreshStartPixels(damaged);
+    ASSERT_EQ(fresh.size(), 12u) << "the decode tool shows the picture";
+    for (const Bytes& before : EarlierPictures()) {
+        ASSERT_EQ(Load(before, 0, "before.gif"), 1);
+        SetCurrentFileName(damaged);
+        ASSERT_EQ(LoadGif(0), 1);
+        EXPECT_EQ(DeviceBitmapPixels(), fresh);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damaged, GifAfterOthers,
+                         Values(DamagedCase{"FirstSubBlockOfLengthZero", WithLeadingEmptySubBlock()},
+                                DamagedCase{"CodesBeyondTheNextEntry", WithCodesBeyondTheNextEntry()}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace giftest

@@ -46,7 +46,7 @@ class GifRowLayout : public GifRows, public ::testing::WithParamInterface<Layout
 TEST_P(GifRowLayout, PacksTheLeftmostPixelIntoTheHighBits) {
     const LayoutCase& c = GetParam();
     SetUpPicture(static_cast<uint16_t>(c.row.size()), 1, c.colors, c.fill);
-    EXPECT_EQ(GifOutputRow(c.row.data(), static_cast<int16_t>(c.row.size())), 1);
+    EXPECT_EQ(GifOutputRow(c.row.data(), static_cast<int16_t>(c.row.size())), GIF_PICTURE_COMPLETE);
     EXPECT_EQ(DibRow(0), c.stored);
 }
 
@@ -63,11 +63,12 @@ INSTANTIATE_TEST_SUITE_P(
            LayoutCase{"ValuesWrapAtTwoColours", 2, {3, 2}, 0, {0x80, 0, 0, 0}}),
     [](const auto& info) { return info.param.name; });
 
+// The last row tells the decoder that the picture has all it takes.
 TEST_F(GifRows, TheFirstRowIsTheDibsLastAndRowsBelowThePictureAreDropped) {
     SetUpPicture(5, 2, 256);
     Bytes first{1, 1, 1, 1, 1}, second{2, 2, 2, 2, 2}, third{3, 3, 3, 3, 3};
     EXPECT_EQ(GifOutputRow(first.data(), 5), 1);
-    EXPECT_EQ(GifOutputRow(second.data(), 5), 1);
+    EXPECT_EQ(GifOutputRow(second.data(), 5), GIF_PICTURE_COMPLETE);
     EXPECT_EQ(GifOutputRow(third.data(), 5), 0);
     EXPECT_EQ(GifRaster.nextRow, 3);
     EXPECT_EQ(DibRow(1), (Bytes{1, 1, 1, 1, 1, 0, 0, 0}));

@@ -161,9 +161,109 @@ TEST_F(GifStream, OnlyTheFirstImageIsRead) {
     EXPECT_EQ(Pixels(), (Bytes{1, 2}));
 }
 
-TEST_F(GifStream, InterlacedRowsAreStoredInTheOrderTheyCome) {
-    ASSERT_EQ(Load(GifBytes().header().colors(8).image(1, 5, 0x40).pixels(3, {1, 2, 3, 4, 5}).trailer().bytes), 1);
-    EXPECT_EQ(Pixels(), (Bytes{1, 2, 3, 4, 5}));
+class GifInterlaced : public GifLoadTest, public ::testing::WithParamInterface<int> {};
+
+// Stream row i carries i + 1 in each of its 3 pixels, and the two rows too
+// many carry 31. Every count of rows from none to all: the rows that came
+// are in their places, the others colour 0.
+TEST_P(GifInterlaced, EveryPassPutsItsRowsInTheirPlaces) {
+    const int height = GetParam();
+    const std::vector<int> order = InterlacedOrder(height);
+    ASSERT_EQ(order.size(), static_cast<size_t>(height));
+    for (int given = 0; given <= height + 2; ++given) {
+        SCOPED_TRACE(given);
+        Bytes stream;
+        for (int i = 0; i < given; ++i) stream.insert(stream.end(), 3, static_cast<uint8_t>(i < height ? i + 1 : 31));
+        ASSERT_EQ(Load(GifBytes().header().colors(32).image(3, static_cast<uint16_t>(height), 0x40)
+                           .pixels(5, stream).trailer().bytes),
+                  1);
+        Bytes expected(static_cast<size_t>(3 * height), 0);
+        for (int i = 0; i < std::min(given, height); ++i)
+            std::fill_n(expected.begin() + 3 * order[static_cast<size_t>(i)], 3, static_cast<uint8_t>(i + 1));
+        ASSERT_EQ(Pixels(), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Heights, GifInterlaced, Values(1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 16, 17, 29));
+
+struct LocalTableCase {
+    const char* name;
+    int globalColors;  // 0: no global table
+    int localColors;
+    uint8_t interlace;
+    uint16_t bitCount;
+};
+
+void PrintTo(const LocalTableCase& c, std::ostream* os) { *os << c.name; }
+
+class GifLocalTable : public GifLoadTest, public ::testing::WithParamInterface<LocalTableCase> {};
+
+// The local table's own colours, unlike any global one's.
+std::vector<Rgb> LocalPalette(int n) {
+    std::vector<Rgb> p;
+    for (int i = 0; i < n; ++i)
+        p.push_back(Rgb{static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i), static_cast<uint8_t>(129 + i / 2)});
+    return p;
+}
+
+TEST_P(GifLocalTable, TakesTheGlobalTablesPlace) {
+    const LocalTableCase& c = GetParam();
+    GifBytes gif;
+    gif.header();
+    if (c.globalColors) gif.colors(c.globalColors);
+    const std::vector<Rgb> local = LocalPalette(c.localColors);
+    Bytes picture;
+    for (int i = 0; i < 6; ++i) picture.push_back(static_cast<uint8_t>((5 * i + 1) % c.localColors));
+    int codeSize = c.localColors <= 4 ? 2 : __builtin_ctz(static_cast<unsigned>(c.localColors));
+    ASSERT_EQ(Load(gif.image(3, 2, c.interlace).localColors(local).pixels(codeSize, picture).trailer().bytes), 1);
+    BITMAPINFOHEADER info = Info();
+    EXPECT_EQ(info.biBitCount, c.bitCount);
+    std::vector<RGBQUAD> table = ColorTable();
+    ASSERT_EQ(table.size(), c.bitCount == 1 ? 2u : c.bitCount == 4 ? 16u : 256u);
+    for (size_t k = 0; k < table.size(); ++k) {
+        Rgb want = k < local.size() ? local[k] : Rgb{0, 0, 0};
+        EXPECT_EQ(table[k].rgbRed, want.r & 0xFC) << "entry " << k;
+        EXPECT_EQ(table[k].rgbGreen, want.g & 0xFC) << "entry " << k;
+        EXPECT_EQ(table[k].rgbBlue, want.b & 0xFC) << "entry " << k;
+    }
+    EXPECT_EQ(Pixels(), picture) << "two rows: the same order interlaced or not";
+    if (CurrentImage.palette) {
+        WORD entries = 0;
+        GetObject(CurrentImage.palette, sizeof entries, &entries);
+        EXPECT_EQ(entries, table.size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, GifLocalTable,
+    Values(LocalTableCase{"TwoOverFour", 4, 2, 0, 1}, LocalTableCase{"SixteenOverTwo", 2, 16, 0, 4},
+           LocalTableCase{"TwoHundredFiftySixOverSixteen", 16, 256, 0, 8},
+           LocalTableCase{"FourOverTwoHundredFiftySix", 256, 4, 0, 4},
+           LocalTableCase{"InterlacedWithALocalTable", 8, 64, 0x40, 8},
+           LocalTableCase{"TwoWithoutAGlobalTable", 0, 2, 0, 1}, LocalTableCase{"EightWithoutAGlobalTable", 0, 8, 0, 4},
+           LocalTableCase{"TwoHundredFiftySixWithoutAGlobalTable", 0, 256, 0x40, 8}),
+    [](const auto& info) { return info.param.name; });
+
+// An end of the file inside the local table reads on as 0xFF, as in the
+// global one; the image data then meet the end and the picture is colour 0.
+TEST_F(GifStream, ALocalTableCutShortReadsOnAsWhite) {
+    for (int globalColors : {0, 4}) {
+        SCOPED_TRACE(globalColors);
+        GifBytes gif;
+        gif.header();
+        if (globalColors) gif.colors(globalColors);
+        gif.image(2, 2).localColors(LocalPalette(16));
+        gif.bytes.resize(gif.bytes.size() - 16 * 3 + 5 * 3 + 1);
+        ASSERT_EQ(Load(gif.bytes), 1);
+        EXPECT_EQ(Info().biBitCount, 4);
+        std::vector<RGBQUAD> table = ColorTable();
+        ASSERT_EQ(table.size(), 16u);
+        EXPECT_EQ(table[4].rgbRed, LocalPalette(16)[4].r & 0xFC);
+        EXPECT_EQ(table[5].rgbRed, LocalPalette(16)[5].r & 0xFC) << "the one byte of entry 5 that came";
+        EXPECT_EQ(table[5].rgbGreen, 252);
+        EXPECT_EQ(table[15].rgbBlue, 252);
+        EXPECT_EQ(Pixels(), (Bytes{0, 0, 0, 0}));
+    }
 }
 
 TEST_F(GifStream, RowsTheDataDoNotGiveStayColourZeroAndExtraRowsAreDropped) {

@@ -184,6 +184,21 @@ INSTANTIATE_TEST_SUITE_P(Results, LzwResult,
                                 ResultCase{"CodeSizeTwoThenNothing", {2}, 0}),
                          [](const auto& info) { return info.param.name; });
 
+// Clear codes give no pixels: a few thousand more of them than pixels end
+// the data, so that no file can keep the decoder reading without pixels.
+TEST_F(LzwTest, ThousandsOfClearCodesWithoutPixelsEndTheData) {
+    for (auto [clears, rowsWanted] : std::initializer_list<std::pair<int, size_t>>{{4000, 2}, {5000, 1}}) {
+        SCOPED_TRACE(clears);
+        rows.clear();
+        LzwCodes codes(2);
+        codes.codes({CLEAR, 1});
+        for (int i = 0; i < clears; ++i) codes.code(CLEAR);
+        codes.codes({2, END});
+        EXPECT_EQ(Decode(ImageData(2, codes), 1), 0);
+        EXPECT_EQ(rows.size(), rowsWanted);
+    }
+}
+
 TEST_F(LzwTest, ANegativeRowResultStopsTheDecode) {
     rowResult = -5;
     EXPECT_EQ(Decode(ImageData(2, LzwCodes(2).codes({CLEAR, 1, 2, 3, END})), 1), -5);

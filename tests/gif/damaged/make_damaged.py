@@ -86,3 +86,15 @@ write("height-32768.gif", header(4) + image(1, 32768) + lzw(2, [CLEAR, 1, END]) 
 write("descriptor-cut-short.gif", header(4) + image(3, 3)[:6])
 write("no-global-colour-table.gif", b"GIF89a" + struct.pack("<HHBBB", 1, 1, 0, 0, 0) + image(1, 1)
       + lzw(2, [CLEAR, 1, END]) + b";")
+# Behind codes without an end, zero bytes: sub-blocks of length 0 that give
+# the first byte of the last sub-block again and again, here the clear code.
+write("clear-codes-to-the-end.gif", header(128) + image(4, 4) + lzw(7, [CLEAR, 1, 2, 3], True) + bytes(20000))
+# The same with pixel codes: rows after the picture's last.
+write("rows-past-the-last-through-empty-sub-blocks.gif",
+      header(4) + image(2, 2) + lzw(2, [CLEAR, 1, 2, 3, 1], True) + bytes(20000))
+# Seven rows of eleven: the first two passes and part of the third.
+write("interlaced-cut-in-the-third-pass.gif",
+      header(16) + image(3, 11, 0x40) + lzw(4, [CLEAR] + [1 + i % 15 for i in range(21)], False))
+# Five entries and one byte of a local table of 16, and no global table.
+write("local-table-cut-short-without-a-global-table.gif",
+      b"GIF89a" + struct.pack("<HHBBB", 2, 2, 0, 0, 0) + image(2, 2, 0x83) + bytes(range(16)))

@@ -46,7 +46,7 @@ pillow("pillow-table256", rings(61, 37, 200), interlace=False, optimize=False)
 pillow("pillow-table16", rings(35, 21, 11), interlace=False)
 # Pillow gives a two-colour picture a table of 4 entries.
 pillow("pillow-table4", rings(45, 19, 2), interlace=False)
-# Stored in the order the rows come: 0, 8, 16 ..., 4, 12 ..., 2, 6 ..., 1, 3 ...
+# The rows come in the order 0, 8, 16 ..., 4, 12 ..., 2, 6 ..., 1, 3 ...
 pillow("pillow-interlaced", rings(23, 29, 60), interlace=True, optimize=False)
 magick("magick-table32", rings(50, 30, 90), "+dither")
 magick("magick-table8", rings(27, 17, 7), "+dither")
