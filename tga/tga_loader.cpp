@@ -89,10 +89,7 @@ int16_t LoadTgaFromStream(std::FILE* stream) {
     // A picture without a single pixel is nothing to blit, and the display
     // cannot make a bitmap of it; taking that for a failed bitmap would leave
     // every later picture of the run unpainted.
-    if (CurrentImage.packedDib && !CurrentImage.bitmapFailed && imageBytes > 0) {
-        CurrentImage.deviceBitmap = MakeDeviceBitmap(CurrentImage.packedDib, CurrentImage.palette);
-        if (!CurrentImage.deviceBitmap) CurrentImage.bitmapFailed = 1;
-    }
+    if (imageBytes > 0) MakeCurrentDeviceBitmap();
     return decoded == 0 ? 1 : 0;
 }
 
