@@ -6,7 +6,7 @@ want=(g++ cmake make pkg-config libsdl2-dev libgtest-dev)
 if [ "${1:-}" = test ]; then
   # The display for the end-to-end test, and the independent decoders and
   # encoders the reference tests compare with (they skip without them).
-  want+=(xvfb xdotool x11-apps python3-pil netpbm imagemagick libstb-dev)
+  want+=(xvfb xdotool x11-apps python3-pil netpbm imagemagick ffmpeg libstb-dev)
 fi
 missing=()
 for p in "${want[@]}"; do
