@@ -8,7 +8,7 @@
 // wider one keeps its top 8 bits. Anything else in the pixel (alpha) is
 // ignored.
 //
-// The data are never read beyond what they hold: for BI_RGB the padded row
+// The data are never read beyond what they hold: uncompressed the padded row
 // size times the height, for RLE biSizeImage, and in either case no further
 // than the end of the global block they lie in. Missing bytes read as 0.
 //
@@ -35,13 +35,17 @@ namespace {
 constexpr DWORD INFO_HEADER_SIZE = 40;
 
 // The bytes of the caller's data that may be read: at most wanted, and no
-// further than the end of the global block holding them.
+// further than the end of the global block holding them. Data that would
+// begin right at a block's end (masks, a colour table or pixels behind a
+// header that fills its block) have none.
 uint64_t AvailableBytes(const void* data, uint64_t wanted) {
     if (!data) return 0;
     if (const uint8_t* end = detail::GlobalBlockEnd(data)) {
         uint64_t inBlock = static_cast<uint64_t>(end - static_cast<const uint8_t*>(data));
         return std::min(wanted, inBlock);
     }
+    const auto* before = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(data) - 1);
+    if (detail::GlobalBlockEnd(before) == data) return 0;
     return wanted;
 }
 
@@ -122,7 +126,8 @@ void SetUpField(FieldLayout& f, int c, uint32_t mask) {
     }
 }
 
-// The masks of a DIB whose bits are these; the masks are checked.
+// The three masks behind the 40-byte header of info; false when they would
+// lie beyond the global block that holds it.
 bool ReadMasks(const BITMAPINFO* info, DWORD masks[3]) {
     if (!info) return false;
     const uint8_t* at = reinterpret_cast<const uint8_t*>(info) + INFO_HEADER_SIZE;
@@ -419,8 +424,8 @@ bool SupportedFormat(const BITMAPINFOHEADER& h, const BITMAPINFO* info) {
     }
 }
 
-// The rows of a picture, refused as negative when its height is INT32_MIN,
-// whose size a BITMAP's int cannot hold.
+// The rows of a picture stored either way up; 2^31 for a height of INT32_MIN,
+// which no BITMAP can hold.
 int64_t RowCount(const BITMAPINFOHEADER& h) {
     return h.biHeight < 0 ? -static_cast<int64_t>(h.biHeight) : h.biHeight;
 }

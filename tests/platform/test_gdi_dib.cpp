@@ -250,6 +250,12 @@ TEST_F(GdiDibTest, ColourTableCutByItsBlockEndsInBlack) {
     HBITMAP bitmap = CreateDIBitmap(screen, &table->bmiHeader, CBM_INIT, dib.bits.data(), table,
                                     DIB_RGB_COLORS);
     EXPECT_EQ(Take(bitmap), (Pixels{A, B, K}));
+
+    // The header alone fills its block: no entry at all, not one read past it.
+    info.resize(40);
+    table = reinterpret_cast<const BITMAPINFO*>(InGlobalBlock(info));
+    bitmap = CreateDIBitmap(screen, &table->bmiHeader, CBM_INIT, dib.bits.data(), table, DIB_RGB_COLORS);
+    EXPECT_EQ(Take(bitmap), (Pixels{K, K, K}));
     FreeBlocks();
 }
 
