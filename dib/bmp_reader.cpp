@@ -1,16 +1,24 @@
-// BMP and DIB files, Windows (40-byte header) and OS/2 (12-byte header),
-// with or without the 14-byte "BM" file header:
+// BMP and DIB files, Windows (40-byte header and the 108- and 124-byte ones
+// that begin with it) and OS/2 (12-byte header), with or without the 14-byte
+// "BM" file header:
 //
 //   [BITMAPFILEHEADER 14]  "BM", bfSize, 0, 0, bfOffBits
-//   BITMAPINFOHEADER 40    or BITMAPCOREHEADER 12
+//   info header            BITMAPINFOHEADER 40, or 108 / 124 bytes whose first
+//                          40 are one (masks at 40..51), or BITMAPCOREHEADER 12
+//   [masks 12]             red, green, blue: BI_BITFIELDS behind a 40-byte header
 //   colour table           n RGBQUAD (4 bytes) or n RGBTRIPLE (3 bytes)
 //   pixel data             biSizeImage bytes, at bfOffBits when it is set
 //
-// Nothing is decoded here: header, table and pixels (RLE ones as well) go into
-// the packed DIB as they stand, and CreateDIBitmap does the rest.
+// The packed DIB always has the 40-byte header, then the masks of a
+// BI_BITFIELDS picture wherever the file kept them, then the colour table.
+// Nothing is decoded here: pixels (RLE ones as well) go into the packed DIB as
+// they stand, and CreateDIBitmap does the rest. Only the rows of a top-down
+// file are turned, so that every packed DIB is bottom-up.
+#include <algorithm>
 #include <cstring>
 
 #include "dib/dib.h"
+#include "platform/platform.h"
 #include "shell/shell.h"
 
 namespace {
@@ -18,36 +26,102 @@ namespace {
 constexpr WORD BMP_FILE_TYPE = 0x4D42;  // "BM"
 constexpr DWORD CORE_HEADER_SIZE = 12;
 constexpr DWORD INFO_HEADER_SIZE = 40;
+constexpr DWORD V4_HEADER_SIZE = 108;
+constexpr DWORD V5_HEADER_SIZE = 124;
+constexpr uint32_t MASK_BYTES = 12;
 constexpr UINT READ_CHUNK = 32768;
-// Back from the end of the 40 bytes read to just behind a 12-byte header.
-constexpr LONG CORE_HEADER_REWIND = 28;
 
 constexpr int SEEK_FROM_START = 0;
 constexpr int SEEK_FROM_CURRENT = 1;
 
+// What the file says beyond the 40-byte header made of it.
+struct BmpLayout {
+    bool topDown = false;  // rows stored top row first
+    DWORD masks[3] = {};   // BI_BITFIELDS: red, green, blue
+};
+
 // A header whose picture has no size, or whose pixel area would not fit the
 // signed 32-bit arithmetic of the size fields, is not a picture this program
-// can hold. Top-down bitmaps (negative height) are not shown either.
+// can hold. Top-down rows (negative height) are taken only uncompressed, as
+// run-length data cannot be turned row by row.
 bool HeaderSizeIsSound(const BITMAPINFOHEADER& info) {
     uint32_t row, image;
-    if (info.biWidth <= 0 || info.biHeight <= 0) return false;
-    return DibImageSize(info.biWidth, info.biHeight, info.biBitCount, &row, &image);
+    if (info.biWidth <= 0 || info.biHeight == 0 || info.biHeight == INT32_MIN) return false;
+    if (info.biHeight < 0 && info.biCompression != BI_RGB && info.biCompression != BI_BITFIELDS) return false;
+    int32_t rows = info.biHeight < 0 ? -info.biHeight : info.biHeight;
+    return DibImageSize(info.biWidth, rows, info.biBitCount, &row, &image);
 }
 
-}  // namespace
+// 16- and 32-bit pictures without a colour table show without a palette.
+bool ShowsWithoutPalette(const BITMAPINFOHEADER& info) {
+    return (info.biBitCount == 16 || info.biBitCount == 32) &&
+           (info.biCompression == BI_RGB || info.biCompression == BI_BITFIELDS) && DibColorCount(&info) == 0;
+}
 
-uint32_t ReadInChunks(uint32_t count, uint8_t* destination, HFILE file) {
-    uint32_t remaining = count;
-    while (remaining > READ_CHUNK) {
-        if (_lread(file, destination, READ_CHUNK) != READ_CHUNK) return 0;
-        destination += READ_CHUNK;
-        remaining -= READ_CHUNK;
+// The info header at the file's position into a 40-byte record; the 12-byte
+// one is told apart by its first field (its low 16 bits) before more is read,
+// so a small OS/2 file needs no 40 bytes. Leaves the position behind the
+// header, and behind the masks that follow a 40-byte one.
+bool ReadInfoHeader(HFILE file, BITMAPINFOHEADER* info, bool* core, BmpLayout* layout) {
+    uint8_t header[V5_HEADER_SIZE] = {};
+    if (_lread(file, header, 4) != 4) return false;
+    DWORD size;
+    std::memcpy(&size, header, sizeof size);
+    *core = (size & 0xFFFF) == CORE_HEADER_SIZE;
+    if (*core) {
+        if (_lread(file, header + 4, CORE_HEADER_SIZE - 4) != CORE_HEADER_SIZE - 4) return false;
+        BITMAPCOREHEADER coreHeader;
+        std::memcpy(&coreHeader, header, sizeof coreHeader);
+        coreHeader.bcSize = CORE_HEADER_SIZE;
+        uint16_t n = DibColorCount(&coreHeader);
+        *info = BITMAPINFOHEADER{};
+        info->biSize = INFO_HEADER_SIZE;
+        info->biWidth = static_cast<int16_t>(coreHeader.bcWidth);
+        info->biHeight = static_cast<int16_t>(coreHeader.bcHeight);
+        info->biPlanes = coreHeader.bcPlanes;
+        info->biBitCount = coreHeader.bcBitCount;
+        info->biClrUsed = n;
+        info->biClrImportant = n;
+        // The 16-bit height read as signed: an OS/2 file knows no top-down
+        // rows, so a "negative" one is refused as before.
+        return info->biHeight > 0;
     }
-    if (_lread(file, destination, static_cast<UINT>(remaining)) != remaining) return 0;
-    return count;
+    if (size != INFO_HEADER_SIZE && size != V4_HEADER_SIZE && size != V5_HEADER_SIZE) return false;
+    const UINT rest = static_cast<UINT>(size - 4);
+    if (_lread(file, header + 4, rest) != rest) return false;
+    std::memcpy(info, header, sizeof *info);
+    // The rest of a longer header (colour space, profile) is not used.
+    info->biSize = INFO_HEADER_SIZE;
+    if (info->biCompression == BI_BITFIELDS) {
+        if (size == INFO_HEADER_SIZE)
+            _lread(file, layout->masks, MASK_BYTES);  // what a short file does not give stays 0
+        else
+            std::memcpy(layout->masks, header + INFO_HEADER_SIZE, MASK_BYTES);
+        if (!platform::DibMasksUsable(layout->masks, info->biBitCount)) return false;
+    }
+    return true;
 }
 
-HGLOBAL ReadDibHeader(HFILE file) {
+// The rows of a top-down file, top row first, into a bottom-up pixel area.
+// Each piece of whole rows is read straight into the rows it ends up in and
+// turned round there while it is still in the cache. Rows the file does not
+// give stay zero: a cut file shows its top rows.
+void ReadRowsTurned(uint8_t* pixels, uint32_t rowBytes, uint32_t rows, HFILE file) {
+    const uint32_t rowsPerPiece = std::max<uint32_t>(1, READ_CHUNK / rowBytes);
+    for (uint32_t done = 0; done < rows;) {
+        const uint32_t k = std::min(rowsPerPiece, rows - done);
+        uint8_t* piece = pixels + static_cast<size_t>(rows - done - k) * rowBytes;
+        const uint32_t bytes = k * rowBytes;
+        const bool whole = ReadInChunks(bytes, piece, file) == bytes;
+        for (uint32_t i = 0; i < k / 2; ++i)
+            std::swap_ranges(piece + static_cast<size_t>(i) * rowBytes, piece + static_cast<size_t>(i + 1) * rowBytes,
+                             piece + static_cast<size_t>(k - 1 - i) * rowBytes);
+        if (!whole) return;
+        done += k;
+    }
+}
+
+HGLOBAL ReadDibHeaderWithLayout(HFILE file, BmpLayout* layout) {
     if (file == HFILE_ERROR) return 0;
     LONG start = _llseek(file, 0, SEEK_FROM_CURRENT);
 
@@ -60,39 +134,23 @@ HGLOBAL ReadDibHeader(HFILE file) {
     }
 
     BITMAPINFOHEADER info;
-    if (_lread(file, &info, sizeof info) != sizeof info) return 0;
-    uint16_t n = DibColorCount(&info);
     bool core = false;
-    switch (info.biSize & 0xFFFF) {
-    case INFO_HEADER_SIZE:
-        break;
-    case CORE_HEADER_SIZE: {
-        BITMAPCOREHEADER coreHeader;
-        std::memcpy(&coreHeader, &info, sizeof coreHeader);
-        info = BITMAPINFOHEADER{};
-        info.biSize = INFO_HEADER_SIZE;
-        info.biWidth = static_cast<int16_t>(coreHeader.bcWidth);
-        info.biHeight = static_cast<int16_t>(coreHeader.bcHeight);
-        info.biPlanes = coreHeader.bcPlanes;
-        info.biBitCount = coreHeader.bcBitCount;
-        info.biClrUsed = n;
-        info.biClrImportant = n;
-        core = true;
-        _llseek(file, -CORE_HEADER_REWIND, SEEK_FROM_CURRENT);
-        break;
-    }
-    default:
-        return 0;
-    }
-    if (info.biSize != INFO_HEADER_SIZE || !HeaderSizeIsSound(info)) return 0;
+    if (!ReadInfoHeader(file, &info, &core, layout) || !HeaderSizeIsSound(info)) return 0;
+    uint16_t n = DibColorCount(&info);
 
-    if (info.biSizeImage == 0) {
-        uint32_t row;
-        DibImageSize(info.biWidth, info.biHeight, info.biBitCount, &row, &info.biSizeImage);
+    uint32_t rowBytes = 0;
+    if (info.biHeight < 0) {
+        // Turned as they are read: the packed DIB is bottom-up and holds
+        // every row.
+        layout->topDown = true;
+        info.biHeight = -info.biHeight;
+        DibImageSize(info.biWidth, info.biHeight, info.biBitCount, &rowBytes, &info.biSizeImage);
     }
+    if (info.biSizeImage == 0) DibImageSize(info.biWidth, info.biHeight, info.biBitCount, &rowBytes, &info.biSizeImage);
     if (info.biClrUsed == 0) info.biClrUsed = DibColorCount(&info);
 
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, info.biSize + 4u * n);
+    const uint32_t maskBytes = DibMaskBytes(&info);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, info.biSize + maskBytes + 4u * n);
     if (!block) return 0;
     auto* p = static_cast<uint8_t*>(GlobalLock(block));
     if (!p) {
@@ -100,13 +158,14 @@ HGLOBAL ReadDibHeader(HFILE file) {
         return 0;
     }
     std::memcpy(p, &info, sizeof info);
+    std::memcpy(p + info.biSize, layout->masks, maskBytes);
     if (n > 0) {
-        uint8_t* table = p + info.biSize;
+        uint8_t* table = p + info.biSize + maskBytes;
         // What a short file does not supply stays zero.
         if (!core) {
-            _lread(file, table, static_cast<UINT>(4u * n));
+            ReadInChunks(4u * n, table, file);
         } else {
-            _lread(file, table, static_cast<UINT>(3u * n));
+            ReadInChunks(3u * n, table, file);
             // Widen in place from the last entry down, so no triple is
             // overwritten before it is moved.
             for (int i = n - 1; i >= 0; --i) {
@@ -127,11 +186,30 @@ HGLOBAL ReadDibHeader(HFILE file) {
     return block;
 }
 
+}  // namespace
+
+uint32_t ReadInChunks(uint32_t count, uint8_t* destination, HFILE file) {
+    uint32_t remaining = count;
+    while (remaining > READ_CHUNK) {
+        if (_lread(file, destination, READ_CHUNK) != READ_CHUNK) return 0;
+        destination += READ_CHUNK;
+        remaining -= READ_CHUNK;
+    }
+    if (_lread(file, destination, static_cast<UINT>(remaining)) != remaining) return 0;
+    return count;
+}
+
+HGLOBAL ReadDibHeader(HFILE file) {
+    BmpLayout layout;
+    return ReadDibHeaderWithLayout(file, &layout);
+}
+
 HGLOBAL ReadPackedDib(const char* name) {
     OFSTRUCT of;
     HFILE file = OpenFile(name, &of, OF_READ);
     if (file == HFILE_ERROR) return 0;
-    HGLOBAL block = ReadDibHeader(file);
+    BmpLayout layout;
+    HGLOBAL block = ReadDibHeaderWithLayout(file, &layout);
     if (!block) {
         _lclose(file);
         return 0;
@@ -148,8 +226,15 @@ HGLOBAL ReadPackedDib(const char* name) {
     } else {
         block = grown;
         auto* p = static_cast<uint8_t*>(GlobalLock(block));
+        uint8_t* pixels = p + info.biSize + DibColorTableSize(&info);
         // Pixel bytes the file does not supply stay zero.
-        ReadInChunks(info.biSizeImage, p + info.biSize + DibColorTableSize(&info), file);
+        if (layout.topDown) {
+            uint32_t rowBytes, imageBytes;
+            DibImageSize(info.biWidth, info.biHeight, info.biBitCount, &rowBytes, &imageBytes);
+            ReadRowsTurned(pixels, rowBytes, static_cast<uint32_t>(info.biHeight), file);
+        } else {
+            ReadInChunks(info.biSizeImage, pixels, file);
+        }
         GlobalUnlock(block);
     }
     _lclose(file);
@@ -168,18 +253,16 @@ int16_t LoadBmp(HWND window) {
     BITMAPINFOHEADER info;
     GetDibInfo(CurrentImage.headerBlock, &info);
     CurrentImage.palette = MakeDibPalette(CurrentImage.headerBlock);
-    if (!CurrentImage.palette) return 0;
+    if (!CurrentImage.palette && !ShowsWithoutPalette(info)) return 0;
     CurrentImage.imagePresent = 1;
 
     CurrentImage.packedDib = ReadPackedDib(currentFileName);
-    if (info.biCompression != BI_RGB && !CurrentImage.packedDib) {
+    bool compressed = info.biCompression != BI_RGB && info.biCompression != BI_BITFIELDS;
+    if (compressed && !CurrentImage.packedDib) {
         ReleaseCurrentImage();
         return 0;
     }
-    if (CurrentImage.packedDib && !CurrentImage.bitmapFailed) {
-        CurrentImage.deviceBitmap = MakeDeviceBitmap(CurrentImage.packedDib, CurrentImage.palette);
-        if (!CurrentImage.deviceBitmap) CurrentImage.bitmapFailed = 1;
-    }
+    MakeCurrentDeviceBitmap();
     FitWindowToImage(window);
     return 1;
 }

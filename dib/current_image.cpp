@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dib/dib.h"
+#include "platform/platform.h"
 
 CurrentImageRecord CurrentImage;
 uint16_t readBufferLeft = 0;
@@ -11,6 +12,7 @@ namespace {
 
 constexpr DWORD CORE_HEADER_SIZE = 12;
 constexpr DWORD INFO_HEADER_SIZE = 40;
+constexpr uint32_t BITFIELDS_MASK_BYTES = 12;
 constexpr WORD LOGPALETTE_VERSION = 0x300;
 constexpr int DEFAULT_PALETTE_ENTRIES = 256;
 
@@ -40,11 +42,20 @@ uint16_t DibColorCount(const void* header) {
     return ColorsForBitCount(info.biBitCount);
 }
 
+uint32_t DibMaskBytes(const void* header) {
+    DWORD size;
+    std::memcpy(&size, header, sizeof size);
+    if (size != INFO_HEADER_SIZE) return 0;
+    BITMAPINFOHEADER info;
+    std::memcpy(&info, header, sizeof info);
+    return info.biCompression == BI_BITFIELDS ? BITFIELDS_MASK_BYTES : 0;
+}
+
 uint32_t DibColorTableSize(const void* header) {
     DWORD size;
     std::memcpy(&size, header, sizeof size);
     uint32_t entry = size == CORE_HEADER_SIZE ? sizeof(RGBTRIPLE) : sizeof(RGBQUAD);
-    return DibColorCount(header) * entry;
+    return DibMaskBytes(header) + DibColorCount(header) * entry;
 }
 
 bool DibImageSize(int32_t width, int32_t height, int bitCount, uint32_t* rowBytes,
@@ -67,10 +78,10 @@ int16_t GetDibInfo(HGLOBAL block, BITMAPINFOHEADER* info) {
     GlobalUnlock(block);
     if (info->biSize == CORE_HEADER_SIZE) return 1;
     if (info->biSizeImage == 0) {
-        // Signed 32-bit as the header stands; computed in 64 bits and cut, so
-        // that a hostile header cannot overflow the arithmetic.
-        int64_t row = (static_cast<int64_t>(info->biWidth) * info->biBitCount + 31) / 32;
-        info->biSizeImage = static_cast<DWORD>(row * info->biHeight * 4);
+        // A size that does not fit (or a negative side) stays 0.
+        uint32_t row;
+        if (!DibImageSize(info->biWidth, info->biHeight, info->biBitCount, &row, &info->biSizeImage))
+            info->biSizeImage = 0;
     }
     if (info->biClrUsed == 0) info->biClrUsed = DibColorCount(info);
     return 1;
@@ -93,7 +104,8 @@ HPALETTE MakeDibPalette(HGLOBAL block) {
         int entries = n > 0 ? n : (info.biBitCount == 24 ? DEFAULT_PALETTE_ENTRIES : 0);
         // The colour table must lie inside the block; a block too short for
         // its own count gets no palette.
-        bool fits = n == 0 || sizeof info + static_cast<uint64_t>(n) * sizeof(RGBQUAD) <= GlobalSize(block);
+        const uint32_t tableOffset = static_cast<uint32_t>(sizeof info) + DibMaskBytes(&info);
+        bool fits = n == 0 || tableOffset + static_cast<uint64_t>(n) * sizeof(RGBQUAD) <= GlobalSize(block);
         // The record lives in the 64 KB local heap: a table too large for it
         // is a palette that cannot be had.
         uint32_t bytes = static_cast<uint32_t>(sizeof(LOGPALETTE) + (entries - 1) * sizeof(PALETTEENTRY));
@@ -102,7 +114,7 @@ HPALETTE MakeDibPalette(HGLOBAL block) {
             if (auto* log = static_cast<LOGPALETTE*>(local ? LocalLock(local) : nullptr)) {
                 log->palVersion = LOGPALETTE_VERSION;
                 log->palNumEntries = static_cast<WORD>(entries);
-                const uint8_t* table = p + info.biSize;
+                const uint8_t* table = p + tableOffset;
                 for (int i = 0; i < entries; ++i) {
                     if (n > 0) {
                         RGBQUAD q;
@@ -143,6 +155,21 @@ HBITMAP MakeDeviceBitmap(HGLOBAL packed, HPALETTE palette) {
     }
     GlobalUnlock(packed);
     return bitmap;
+}
+
+void MakeCurrentDeviceBitmap() {
+    if (!CurrentImage.packedDib || CurrentImage.bitmapFailed) return;
+    auto* p = static_cast<const uint8_t*>(GlobalLock(CurrentImage.packedDib));
+    if (!p) return;
+    bool convertible = false;
+    if (GlobalSize(CurrentImage.packedDib) >= sizeof(BITMAPINFOHEADER)) {
+        auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(p);
+        convertible = platform::DibConvertible(header, reinterpret_cast<const BITMAPINFO*>(p));
+    }
+    GlobalUnlock(CurrentImage.packedDib);
+    if (!convertible) return;  // a turn without a picture; the next one is made as usual
+    CurrentImage.deviceBitmap = MakeDeviceBitmap(CurrentImage.packedDib, CurrentImage.palette);
+    if (!CurrentImage.deviceBitmap) CurrentImage.bitmapFailed = 1;
 }
 
 BOOL BlitBitmap(HDC dc, HBITMAP bitmap) {

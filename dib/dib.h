@@ -13,7 +13,7 @@ struct CurrentImageRecord {
     HBITMAP deviceBitmap = 0;  // made once per picture from packedDib; 0 = none
     HGLOBAL headerBlock = 0;   // header and colour table only; 0 = none
     int16_t imagePresent = 0;  // 1 while a picture is loaded
-    int16_t bitmapFailed = 0;  // set the first time a device bitmap cannot be made; never cleared
+    int16_t bitmapFailed = 0;  // set the first time the system cannot make a device bitmap; never cleared
 };
 
 extern CurrentImageRecord CurrentImage;
@@ -21,7 +21,10 @@ extern CurrentImageRecord CurrentImage;
 // Colour-table entries of a BITMAPINFOHEADER or BITMAPCOREHEADER (told apart
 // by the first field: 12 for core).
 uint16_t DibColorCount(const void* header);
+// The bytes between the header and the pixels: for a BI_BITFIELDS picture
+// the three DWORD masks (DibMaskBytes), then the colour table.
 uint32_t DibColorTableSize(const void* header);
+uint32_t DibMaskBytes(const void* header);
 
 // Row size in bytes of an uncompressed picture, rows padded to 4 bytes, and
 // the whole pixel area; false when the size does not fit in 32 bits or the
@@ -32,6 +35,11 @@ bool DibImageSize(int32_t width, int32_t height, int bitCount, uint32_t* rowByte
 int16_t GetDibInfo(HGLOBAL block, BITMAPINFOHEADER* info);
 HPALETTE MakeDibPalette(HGLOBAL block);
 HBITMAP MakeDeviceBitmap(HGLOBAL packed, HPALETTE palette);
+// The loaders' last step: CurrentImage's device bitmap from its packed DIB,
+// unless bitmapFailed. A picture the layer cannot convert at all (bit count,
+// compression, masks, size) gets none and leaves the flag alone; the flag is
+// set only when the system fails on a picture it could convert.
+void MakeCurrentDeviceBitmap();
 BOOL BlitBitmap(HDC dc, HBITMAP bitmap);
 void ReleaseCurrentImage();
 

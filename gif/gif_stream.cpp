@@ -156,10 +156,7 @@ ImageOutcome BuildImage(const uint8_t* descriptor, int16_t colorCount) {
     GifRaster.bits = nullptr;
     GlobalUnlock(CurrentImage.packedDib);
     CurrentImage.imagePresent = 1;
-    if (!CurrentImage.bitmapFailed) {
-        CurrentImage.deviceBitmap = MakeDeviceBitmap(CurrentImage.packedDib, CurrentImage.palette);
-        if (!CurrentImage.deviceBitmap) CurrentImage.bitmapFailed = 1;
-    }
+    MakeCurrentDeviceBitmap();
     return ImageOutcome::Built;
 }
 

@@ -362,10 +362,7 @@ int16_t PcxFinishLoad(HWND window) {
     GlobalUnlock(CurrentImage.packedDib);
     pcxPixels = PcxPixelArea{};
     CurrentImage.imagePresent = 1;
-    if (CurrentImage.packedDib && !CurrentImage.bitmapFailed) {
-        CurrentImage.deviceBitmap = MakeDeviceBitmap(CurrentImage.packedDib, CurrentImage.palette);
-        if (!CurrentImage.deviceBitmap) CurrentImage.bitmapFailed = 1;
-    }
+    MakeCurrentDeviceBitmap();
     FitWindowToImage(window);
     return 1;
 }

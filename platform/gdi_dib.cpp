@@ -1,8 +1,14 @@
 // CreateDIBitmap: a device-independent bitmap (BI_RGB at 1, 4, 8, 16, 24 or
-// 32 bits, or RLE8 / RLE4 data) into a 32-bit device bitmap, 0x00RRGGBB, row
-// by row from the top.
+// 32 bits, BI_BITFIELDS at 16 or 32 bits, or RLE8 / RLE4 data) into a 32-bit
+// device bitmap, 0x00RRGGBB, row by row from the top.
 //
-// The data are never read beyond what they hold: for BI_RGB the padded row
+// BI_RGB 16 bits is 5-5-5 and 32 bits blue, green, red and a byte that
+// carries nothing. BI_BITFIELDS gives three masks instead; a channel of up to
+// 8 bits widens to 8 by repeating its top bits (as 5 bits do at BI_RGB), a
+// wider one keeps its top 8 bits. Anything else in the pixel (alpha) is
+// ignored.
+//
+// The data are never read beyond what they hold: uncompressed the padded row
 // size times the height, for RLE biSizeImage, and in either case no further
 // than the end of the global block they lie in. Missing bytes read as 0.
 //
@@ -29,13 +35,17 @@ namespace {
 constexpr DWORD INFO_HEADER_SIZE = 40;
 
 // The bytes of the caller's data that may be read: at most wanted, and no
-// further than the end of the global block holding them.
+// further than the end of the global block holding them. Data that would
+// begin right at a block's end (masks, a colour table or pixels behind a
+// header that fills its block) have none.
 uint64_t AvailableBytes(const void* data, uint64_t wanted) {
     if (!data) return 0;
     if (const uint8_t* end = detail::GlobalBlockEnd(data)) {
         uint64_t inBlock = static_cast<uint64_t>(end - static_cast<const uint8_t*>(data));
         return std::min(wanted, inBlock);
     }
+    const auto* before = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(data) - 1);
+    if (detail::GlobalBlockEnd(before) == data) return 0;
     return wanted;
 }
 
@@ -90,9 +100,64 @@ inline void FillPairs(uint32_t* p, int64_t n, uint64_t pair) {
 
 inline uint32_t Expand5(uint32_t v) { return (v << 3) | (v >> 2); }
 
-// count pixels of one BI_RGB row whose bytes are all there.
+// BI_BITFIELDS masks as they convert: each channel's value of at most 8 bits
+// at (pixel >> shift) & mask, and through its table to its place in
+// 0x00RRGGBB.
+struct FieldLayout {
+    uint32_t shift[3];  // red, green, blue
+    uint32_t mask[3];   // 1..255
+    uint32_t table[3][256];
+};
+
+// Channel c of a contiguous mask: its top 8 bits at most, widened to 8 bits
+// by repeating them from the top down.
+void SetUpField(FieldLayout& f, int c, uint32_t mask) {
+    const int low = std::countr_zero(mask);
+    const int width = std::popcount(mask);
+    const int kept = std::min(width, 8);
+    f.shift[c] = static_cast<uint32_t>(low + width - kept);
+    f.mask[c] = (1u << kept) - 1;
+    const int place = 16 - 8 * c;
+    for (uint32_t v = 0; v <= f.mask[c]; ++v) {
+        uint32_t wide = 0;
+        for (int pos = 8 - kept; pos > -kept; pos -= kept)
+            wide |= pos >= 0 ? v << pos : v >> -pos;
+        f.table[c][v] = (wide & 0xFF) << place;
+    }
+}
+
+// The three masks behind the 40-byte header of info; false when they would
+// lie beyond the global block that holds it.
+bool ReadMasks(const BITMAPINFO* info, DWORD masks[3]) {
+    if (!info) return false;
+    const uint8_t* at = reinterpret_cast<const uint8_t*>(info) + INFO_HEADER_SIZE;
+    if (AvailableBytes(at, 3 * sizeof(DWORD)) < 3 * sizeof(DWORD)) return false;
+    std::memcpy(masks, at, 3 * sizeof(DWORD));
+    return true;
+}
+
+template <int kBytes>
+void ConvertFieldsRow(const uint8_t* src, uint32_t* dst, int64_t count, const FieldLayout& f) {
+    for (int64_t i = 0; i < count; ++i, src += kBytes) {
+        uint32_t v = src[0] | (static_cast<uint32_t>(src[1]) << 8);
+        if constexpr (kBytes == 4) v |= (static_cast<uint32_t>(src[2]) << 16) | (static_cast<uint32_t>(src[3]) << 24);
+        dst[i] = f.table[0][(v >> f.shift[0]) & f.mask[0]] | f.table[1][(v >> f.shift[1]) & f.mask[1]] |
+                 f.table[2][(v >> f.shift[2]) & f.mask[2]];
+    }
+}
+
+// count pixels of one uncompressed row whose bytes are all there; fields,
+// when given, are the masks of a BI_BITFIELDS row that the BI_RGB loops do
+// not already convert.
 void ConvertRow(const uint8_t* src, uint32_t* dst, int64_t count, int bits, const uint32_t* lut,
-                const uint64_t* pairs) {
+                const uint64_t* pairs, const FieldLayout* fields) {
+    if (fields) {
+        if (bits == 16)
+            ConvertFieldsRow<2>(src, dst, count, *fields);
+        else
+            ConvertFieldsRow<4>(src, dst, count, *fields);
+        return;
+    }
     switch (bits) {
     case 1: {
         int64_t i = 0;
@@ -168,20 +233,20 @@ void ConvertRow(const uint8_t* src, uint32_t* dst, int64_t count, int bits, cons
 // One row of width pixels from the available bytes of it; what is missing
 // converts as zero bytes would.
 void ConvertRowBounded(const uint8_t* src, uint64_t available, uint32_t* dst, int64_t width,
-                       int bits, const uint32_t* lut, const uint64_t* pairs) {
+                       int bits, const uint32_t* lut, const uint64_t* pairs, const FieldLayout* fields) {
     int64_t whole;  // pixels whose bytes are all there
     if (bits < 8)
         whole = static_cast<int64_t>(std::min<uint64_t>(available * (8 / bits), width));
     else
         whole = static_cast<int64_t>(std::min<uint64_t>(available / (bits / 8), width));
-    ConvertRow(src, dst, whole, bits, lut, pairs);
+    ConvertRow(src, dst, whole, bits, lut, pairs, fields);
     int64_t done = whole;
     if (bits >= 16 && done < width) {
         uint64_t used = static_cast<uint64_t>(whole) * (bits / 8);
         if (available > used) {
             uint8_t partial[4] = {};
             std::memcpy(partial, src + used, available - used);
-            ConvertRow(partial, dst + done, 1, bits, lut, pairs);
+            ConvertRow(partial, dst + done, 1, bits, lut, pairs, fields);
             ++done;
         }
     }
@@ -341,11 +406,15 @@ uint32_t* AllocateForWriting(size_t bytes) {
     return static_cast<uint32_t*>(std::malloc(bytes));
 }
 
-bool SupportedFormat(const BITMAPINFOHEADER& h) {
+bool SupportedFormat(const BITMAPINFOHEADER& h, const BITMAPINFO* info) {
     switch (h.biCompression) {
     case BI_RGB:
         return h.biBitCount == 1 || h.biBitCount == 4 || h.biBitCount == 8 || h.biBitCount == 16 ||
                h.biBitCount == 24 || h.biBitCount == 32;
+    case BI_BITFIELDS: {
+        DWORD masks[3];
+        return ReadMasks(info, masks) && DibMasksUsable(masks, h.biBitCount);
+    }
     case BI_RLE8:
         return h.biBitCount == 8 && h.biHeight > 0;
     case BI_RLE4:
@@ -355,25 +424,53 @@ bool SupportedFormat(const BITMAPINFOHEADER& h) {
     }
 }
 
+// The rows of a picture stored either way up; 2^31 for a height of INT32_MIN,
+// which no BITMAP can hold.
+int64_t RowCount(const BITMAPINFOHEADER& h) {
+    return h.biHeight < 0 ? -static_cast<int64_t>(h.biHeight) : h.biHeight;
+}
+
 }  // namespace
 }  // namespace platform::gdi
 
 using namespace platform;
 using namespace platform::gdi;
 
+bool platform::DibMasksUsable(const DWORD masks[3], int bitCount) {
+    if (bitCount != 16 && bitCount != 32) return false;
+    DWORD seen = 0;
+    for (int c = 0; c < 3; ++c) {
+        const DWORD m = masks[c];
+        if (m == 0 || (m & seen) != 0) return false;
+        if (bitCount < 32 && (m >> bitCount) != 0) return false;
+        const DWORD run = m >> std::countr_zero(m);
+        if ((run & (run + 1)) != 0) return false;  // a gap between set bits
+        seen |= m;
+    }
+    return true;
+}
+
+bool platform::DibConvertible(const BITMAPINFOHEADER* header, const BITMAPINFO* info) {
+    if (!header || header->biSize != INFO_HEADER_SIZE || !SupportedFormat(*header, info)) return false;
+    if (header->biWidth <= 0 || header->biHeight == 0) return false;
+    const int64_t height = RowCount(*header);
+    if (height > INT32_MAX) return false;  // a BITMAP's height is an int
+    const uint64_t pixelCount = static_cast<uint64_t>(header->biWidth) * static_cast<uint64_t>(height);
+    if (pixelCount > SIZE_MAX / sizeof(uint32_t)) return false;
+    const uint64_t bytes = pixelCount * sizeof(uint32_t);
+    const MemoryLimits limits = GetMemoryLimits();
+    return bytes <= limits.maxBlock && bytes <= limits.maxTotal;
+}
+
 HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD initFlags, const void* bits,
                        const BITMAPINFO* info, UINT usage) {
     if (detail::TakeGdiFault()) return 0;
-    if (!header || header->biSize != INFO_HEADER_SIZE || !FindDc(dc)) return 0;
-    if (usage != DIB_RGB_COLORS || !SupportedFormat(*header)) return 0;
-    if (header->biWidth <= 0 || header->biHeight == 0) return 0;
+    if (!FindDc(dc) || usage != DIB_RGB_COLORS || !DibConvertible(header, info)) return 0;
 
     const int64_t width = header->biWidth;
     const bool topDown = header->biHeight < 0;
-    const int64_t height = topDown ? -static_cast<int64_t>(header->biHeight) : header->biHeight;
-    if (height > INT32_MAX) return 0;  // a BITMAP's height is an int
+    const int64_t height = RowCount(*header);
     const uint64_t pixelCount = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-    if (pixelCount > SIZE_MAX / sizeof(uint32_t)) return 0;
     const uint64_t bytes = pixelCount * sizeof(uint32_t);
 
     if (!detail::ReserveBytes(bytes)) return 0;
@@ -404,14 +501,29 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD initFlags, 
     const auto* src = static_cast<const uint8_t*>(bits);
     const int bitCount = header->biBitCount;
 
-    if (header->biCompression == BI_RGB) {
+    // The masks the BI_RGB loops stand for take those loops; any others go
+    // through the tables.
+    FieldLayout layout;
+    const FieldLayout* fields = nullptr;
+    if (header->biCompression == BI_BITFIELDS) {
+        DWORD masks[3];
+        ReadMasks(info, masks);
+        const bool plain = bitCount == 16 ? masks[0] == 0x7C00 && masks[1] == 0x03E0 && masks[2] == 0x001F
+                                          : masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF;
+        if (!plain) {
+            for (int c = 0; c < 3; ++c) SetUpField(layout, c, masks[c]);
+            fields = &layout;
+        }
+    }
+
+    if (header->biCompression == BI_RGB || header->biCompression == BI_BITFIELDS) {
         const uint64_t rowSize = (static_cast<uint64_t>(width) * bitCount + 31) / 32 * 4;
         const uint64_t available = AvailableBytes(src, rowSize * static_cast<uint64_t>(height));
         for (int64_t r = 0; r < height; ++r) {  // r counts rows in the data's order
             uint32_t* dst = pixels + (topDown ? r : height - 1 - r) * width;
             const uint64_t offset = static_cast<uint64_t>(r) * rowSize;
             const uint64_t inRow = offset < available ? std::min(rowSize, available - offset) : 0;
-            ConvertRowBounded(inRow ? src + offset : nullptr, inRow, dst, width, bitCount, lut, pairs);
+            ConvertRowBounded(inRow ? src + offset : nullptr, inRow, dst, width, bitCount, lut, pairs, fields);
         }
         return handle;
     }

@@ -38,6 +38,19 @@ uint32_t WindowPixel(HWND window, int x, int y);  // client coordinates
 // A device bitmap's pixels, 0x00RRGGBB, row by row from the top.
 const uint32_t* BitmapPixels(HBITMAP bitmap, int* width, int* height);
 
+// ---- DIB conversion ---------------------------------------------------------
+
+// Whether CreateDIBitmap can convert a DIB with this header at all: its bit
+// count, compression, masks (for BI_BITFIELDS the three DWORDs behind the
+// 40-byte header in info) and size within the memory ceilings. CreateDIBitmap
+// refuses exactly what this refuses; a DIB that passes can still fail for want
+// of memory or GDI objects.
+bool DibConvertible(const BITMAPINFOHEADER* header, const BITMAPINFO* info);
+// Whether three BI_BITFIELDS masks (red, green, blue) can be converted at
+// bitCount bits (16 or 32): each one run of set bits inside the pixel, none
+// empty, no two sharing a bit.
+bool DibMasksUsable(const DWORD masks[3], int bitCount);
+
 // ---- Clock -----------------------------------------------------------------
 
 // The manual clock stands still until a test advances it; timers then fall

@@ -319,6 +319,7 @@ int GetScrollPos(HWND window, int bar);
 constexpr DWORD BI_RGB = 0;
 constexpr DWORD BI_RLE8 = 1;
 constexpr DWORD BI_RLE4 = 2;
+constexpr DWORD BI_BITFIELDS = 3;  // 16 or 32 bits, three colour masks
 constexpr DWORD CBM_INIT = 0x04;
 constexpr UINT DIB_RGB_COLORS = 0;
 constexpr DWORD SRCCOPY = 0x00CC0020;
@@ -418,8 +419,10 @@ HGDIOBJ GetStockObject(int index);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 int GetObject(HGDIOBJ object, int size, void* out);
 
-// Makes a 32-bit device bitmap from a DIB of 1, 4, 8 or 24 bits, BI_RGB, or
-// RLE8/RLE4 data. Reads never leave the memory block that holds the bits.
+// Makes a 32-bit device bitmap from a DIB of 1, 4, 8, 16, 24 or 32 bits,
+// BI_RGB, 16 or 32 bits BI_BITFIELDS (the masks behind the 40-byte header in
+// info), or RLE8/RLE4 data. Reads never leave the memory block that holds the
+// bits.
 HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
                        const BITMAPINFO* info, UINT usage);
 HDC CreateCompatibleDC(HDC dc);

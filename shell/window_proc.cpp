@@ -89,8 +89,9 @@ void StartSlideTimer(HWND window) { SetTimer(window, SLIDE_TIMER_ID, SLIDE_INTER
 
 void InvalidateWhole(HWND window, BOOL erase) { InvalidateRect(window, nullptr, erase); }
 
+// A picture without a palette (16 or 32 bits) has nothing to realise.
 LRESULT RealizeForeground(HWND window) {
-    if (!CurrentImage.imagePresent) return 0;
+    if (!CurrentImage.imagePresent || !CurrentImage.palette) return 0;
     HDC dc = GetDC(window);
     HPALETTE previous = SelectPalette(dc, CurrentImage.palette, FALSE);
     UINT n = RealizePalette(dc);
@@ -102,7 +103,7 @@ LRESULT RealizeForeground(HWND window) {
 }
 
 void RealizeBackground(HWND window, WPARAM changedBy) {
-    if (changedBy == window || !CurrentImage.imagePresent) return;
+    if (changedBy == window || !CurrentImage.imagePresent || !CurrentImage.palette) return;
     HDC dc = GetDC(window);
     HPALETTE previous = SelectPalette(dc, CurrentImage.palette, FALSE);
     if (RealizePalette(dc)) UpdateColors(dc);
@@ -220,10 +221,13 @@ void PaintCurrentImage(HDC dc, int h, int v) {
     SetWindowOrg(dc, h, v);
     SetBkMode(dc, TRANSPARENT);
     if (!CurrentImage.imagePresent) return;
-    HPALETTE previous = SelectPalette(dc, CurrentImage.palette, FALSE);
-    RealizePalette(dc);
+    HPALETTE previous = 0;
+    if (CurrentImage.palette) {
+        previous = SelectPalette(dc, CurrentImage.palette, FALSE);
+        RealizePalette(dc);
+    }
     if (CurrentImage.deviceBitmap && !CurrentImage.bitmapFailed) BlitBitmap(dc, CurrentImage.deviceBitmap);
-    SelectPalette(dc, previous, FALSE);
+    if (CurrentImage.palette) SelectPalette(dc, previous, FALSE);
 }
 
 int16_t PumpPendingMessage() {

@@ -36,12 +36,8 @@ uint16_t Little16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] 
 // Everything between opening and closing the stream; 1 for a picture, 0 when
 // the load fails.
 int16_t LoadTgaFromStream(std::FILE* stream) {
-    // Only whether 26 bytes can be had at the end matters; a footer, if that
-    // is one, is not read.
-    uint8_t footer[TGA_FOOTER_SIZE];
-    if (std::fseek(stream, -static_cast<long>(TGA_FOOTER_SIZE), SEEK_END) != 0) return 0;
-    if (TgaReadBytes(stream, footer, sizeof footer) != sizeof footer) return 0;
-
+    // A TGA 2.0 footer is never read: files with and without one load alike,
+    // and so do files too short to hold one (a 1 x 1 picture has 21 bytes).
     uint8_t bytes[TGA_HEADER_SIZE];
     if (std::fseek(stream, 0, SEEK_SET) != 0) return 0;
     if (TgaReadBytes(stream, bytes, sizeof bytes) != sizeof bytes) return 0;
@@ -89,10 +85,7 @@ int16_t LoadTgaFromStream(std::FILE* stream) {
     // A picture without a single pixel is nothing to blit, and the display
     // cannot make a bitmap of it; taking that for a failed bitmap would leave
     // every later picture of the run unpainted.
-    if (CurrentImage.packedDib && !CurrentImage.bitmapFailed && imageBytes > 0) {
-        CurrentImage.deviceBitmap = MakeDeviceBitmap(CurrentImage.packedDib, CurrentImage.palette);
-        if (!CurrentImage.deviceBitmap) CurrentImage.bitmapFailed = 1;
-    }
+    if (imageBytes > 0) MakeCurrentDeviceBitmap();
     return decoded == 0 ? 1 : 0;
 }
 

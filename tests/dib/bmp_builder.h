@@ -1,6 +1,7 @@
 // Builds BMP and DIB files byte by byte for the tests.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -33,6 +34,24 @@ struct BmpBytes {
         Put32(bytes, 0);
         Put32(bytes, clrUsed);
         Put32(bytes, 0);
+        return *this;
+    }
+    // A 108- or 124-byte header: the 40-byte one, the red, green, blue and
+    // alpha masks, then zeros (colour space, and for 124 bytes the profile
+    // fields) up to its size.
+    BmpBytes& longInfo(uint32_t headerSize, int32_t width, int32_t height, uint16_t bits, uint32_t compression,
+                       uint32_t clrUsed = 0, std::array<uint32_t, 4> masks = {}) {
+        size_t start = bytes.size();
+        info(width, height, bits, compression, clrUsed, 0, headerSize);
+        for (uint32_t m : masks) Put32(bytes, m);
+        bytes.resize(start + headerSize, 0);
+        return *this;
+    }
+    // Three masks (red, green, blue), as they follow a 40-byte header.
+    BmpBytes& masks(uint32_t red, uint32_t green, uint32_t blue) {
+        Put32(bytes, red);
+        Put32(bytes, green);
+        Put32(bytes, blue);
         return *this;
     }
     BmpBytes& core(uint16_t width, uint16_t height, uint16_t bits) {

@@ -3,6 +3,7 @@
 
 #include "dib/bmp_builder.h"
 #include "dib/dib.h"
+#include "platform/platform.h"
 #include "shell/shell.h"
 
 namespace {
@@ -24,6 +25,13 @@ protected:
     }
     BITMAPINFOHEADER Info() {
         return testsupport::CurrentDibInfo();
+    }
+    // The device bitmap's pixel at x, y from the top; a marker when there is none.
+    uint32_t Shown(int x, int y) {
+        int w = 0, h = 0;
+        const uint32_t* p = platform::BitmapPixels(CurrentImage.deviceBitmap, &w, &h);
+        if (!p || x >= w || y >= h) return 0xDEADBEEF;
+        return p[static_cast<size_t>(y) * w + x];
     }
     bool Empty() {
         return !CurrentImage.headerBlock && !CurrentImage.packedDib && !CurrentImage.palette &&
@@ -92,14 +100,160 @@ TEST_F(BmpReader, PalettesByBitCount) {
     EXPECT_EQ(Packed().size(), 40u + 64 + 4);
 }
 
-TEST_F(BmpReader, SixteenAndThirtyTwoBitsWithoutATableAreNotLoaded) {
-    for (uint16_t bits : {16, 32}) {
-        EXPECT_EQ(Load(BmpBytes().info(2, 2, bits).fill(16, 7).bytes), 0) << bits;
-        EXPECT_NE(CurrentImage.headerBlock, 0) << "the header block stays until the next release";
+TEST_F(BmpReader, SixteenAndThirtyTwoBitsWithoutATableShowWithoutAPalette) {
+    // One pixel each of 5-5-5 (red 31, green 16, blue 1) and blue, green,
+    // red, unused.
+    struct Case {
+        uint16_t bits;
+        Bytes pixels;
+        uint32_t shown;
+    };
+    for (const Case& c : {Case{16, {0x01, 0x7E, 0, 0}, 0xFF8408}, Case{32, {0x30, 0x20, 0x10, 0xAA}, 0x102030}}) {
+        ASSERT_EQ(Load(BmpBytes().fileHeader(0).info(1, 1, c.bits).raw(c.pixels).bytes), 1) << c.bits;
         EXPECT_EQ(CurrentImage.palette, 0);
-        EXPECT_EQ(CurrentImage.imagePresent, 0);
-        EXPECT_EQ(CurrentImage.packedDib, 0);
+        EXPECT_EQ(CurrentImage.imagePresent, 1);
+        EXPECT_EQ(Packed().size(), 44u);
+        EXPECT_EQ(Shown(0, 0), c.shown) << c.bits;
     }
+}
+
+TEST_F(BmpReader, LongerHeadersAreReadAsTheirFirstFortyBytes) {
+    // The same 8-bit picture behind a 40-, 108- and 124-byte header, bare and
+    // with a file header; table and pixels follow the header's own size, and
+    // a profile behind the table is skipped by bfOffBits.
+    const Bytes plain = BmpBytes().info(4, 2, 8, 0, 2).colors(2).raw(PIXELS_4X2).bytes;
+    ASSERT_EQ(Load(plain), 1);
+    const Bytes expected = Packed();
+    for (uint32_t size : {108u, 124u}) {
+        ASSERT_EQ(Load(BmpBytes().longInfo(size, 4, 2, 8, BI_RGB, 2).colors(2).raw(PIXELS_4X2).bytes), 1) << size;
+        EXPECT_EQ(Packed(), expected) << size;
+        EXPECT_EQ(Info().biSize, 40u);
+        const Bytes profile(37, 0x5A);
+        ASSERT_EQ(Load(BmpBytes().fileHeader(14 + size + 8 + 37).longInfo(size, 4, 2, 8, BI_RGB, 2).colors(2)
+                           .raw(profile).raw(PIXELS_4X2).bytes),
+                  1)
+            << size;
+        EXPECT_EQ(Packed(), expected) << size;
+        EXPECT_NE(CurrentImage.deviceBitmap, 0);
+    }
+}
+
+TEST_F(BmpReader, BitfieldMasksGoBehindTheFortyByteHeader) {
+    // 5-6-5 at 16 bits: masks behind a 40-byte header or inside a 124-byte
+    // one give the same packed DIB, masks at 40..51 and pixels at 52.
+    const Bytes pixels = {0x00, 0xF8, 0xE0, 0x07};  // red 31; green 63
+    ASSERT_EQ(Load(BmpBytes().info(2, 1, 16, BI_BITFIELDS).masks(0xF800, 0x07E0, 0x001F).raw(pixels).bytes), 1);
+    Bytes packed = Packed();
+    ASSERT_EQ(packed.size(), 40u + 12 + 4);
+    EXPECT_EQ(Bytes(packed.begin() + 40, packed.begin() + 44), (Bytes{0x00, 0xF8, 0, 0}));
+    EXPECT_EQ(Bytes(packed.begin() + 52, packed.end()), pixels);
+    EXPECT_EQ(Shown(0, 0), 0xFF0000u);
+    EXPECT_EQ(Shown(1, 0), 0x00FF00u);
+    EXPECT_EQ(CurrentImage.palette, 0);
+    ASSERT_EQ(Load(BmpBytes().fileHeader(14 + 124).longInfo(124, 2, 1, 16, BI_BITFIELDS, 0, {0xF800, 0x07E0, 0x001F, 0})
+                       .raw(pixels).bytes),
+              1);
+    EXPECT_EQ(Packed(), packed);
+
+    // A table behind the masks gives the palette; the pixels follow it.
+    ASSERT_EQ(Load(BmpBytes().info(2, 1, 16, BI_BITFIELDS, 2).masks(0xF800, 0x07E0, 0x001F).colors(2).raw(pixels)
+                       .bytes),
+              1);
+    WORD entries = 0;
+    GetObject(CurrentImage.palette, sizeof entries, &entries);
+    EXPECT_EQ(entries, 2);
+    packed = Packed();
+    EXPECT_EQ(packed[52 + 4 + 2], 5) << "entry 1's red";
+    EXPECT_EQ(Bytes(packed.begin() + 60, packed.end()), pixels);
+    EXPECT_EQ(Shown(0, 0), 0xFF0000u);
+}
+
+TEST_F(BmpReader, MasksThatCannotBeConvertedAreNotLoaded) {
+    struct Case {
+        const char* what;
+        uint16_t bits;
+        uint32_t red, green, blue;
+    };
+    for (const Case& c : {Case{"empty", 16, 0xF800, 0, 0x1F}, Case{"overlapping", 16, 0xF800, 0x0FE0, 0x1F},
+                          Case{"not contiguous", 32, 0xFF00FF, 0xFF00, 0}, Case{"gap", 16, 0xF400, 0x07E0, 0x1F},
+                          Case{"outside 16 bits", 16, 0x1F0000, 0x07E0, 0x1F}, Case{"at 24 bits", 24, 0xFF0000, 0xFF00, 0xFF},
+                          Case{"at 8 bits", 8, 0xE0, 0x1C, 0x03}}) {
+        EXPECT_EQ(Load(BmpBytes().info(2, 2, c.bits, BI_BITFIELDS).masks(c.red, c.green, c.blue).fill(16, 7).bytes), 0)
+            << c.what;
+        EXPECT_TRUE(Empty()) << c.what;
+        EXPECT_EQ(Load(BmpBytes().longInfo(124, 2, 2, c.bits, BI_BITFIELDS, 0, {c.red, c.green, c.blue, 0})
+                           .fill(16, 7).bytes),
+                  0)
+            << c.what << " in a long header";
+    }
+    // Masks cut off by the end of the file are empty ones.
+    EXPECT_EQ(Load(BmpBytes().info(2, 2, 16, BI_BITFIELDS).raw({0, 0xF8, 0, 0, 0xE0, 7}).bytes), 0);
+    EXPECT_TRUE(Empty());
+}
+
+TEST_F(BmpReader, TopDownRowsAreTurnedAsTheyAreRead) {
+    // Rows 1, 2, 3 from the top: the packed DIB is the bottom-up one.
+    const Bytes rows = {1, 1, 0, 0, 2, 2, 0, 0, 3, 3, 0, 0};
+    ASSERT_EQ(Load(BmpBytes().info(2, 3, 8, 0, 4).colors(4).raw({3, 3, 0, 0, 2, 2, 0, 0, 1, 1, 0, 0}).bytes), 1);
+    const Bytes bottomUp = Packed();
+    ASSERT_EQ(Load(BmpBytes().info(2, -3, 8, 0, 4).colors(4).raw(rows).bytes), 1);
+    EXPECT_EQ(Packed(), bottomUp);
+    EXPECT_EQ(Info().biHeight, 3);
+    EXPECT_EQ(Shown(0, 0), 0x050403u) << "entry 1 at the top";
+
+    // A cut file shows its top rows; the missing ones are colour 0.
+    ASSERT_EQ(Load(BmpBytes().info(2, -3, 8, 0, 4).colors(4).raw({1, 1, 0, 0, 2}).bytes), 1);
+    const Bytes packed = Packed();
+    EXPECT_EQ(Bytes(packed.begin() + 56, packed.end()), (Bytes{0, 0, 0, 0, 2, 0, 0, 0, 1, 1, 0, 0}));
+}
+
+TEST_F(BmpReader, ATallTopDownFileIsTurnedAcrossItsReadPieces) {
+    // 300 rows of 400 bytes, read some 80 rows at a time, cut in the middle
+    // of the fourth piece: every row that came is in its place.
+    const int width = 400, height = 300, arrived = 271;
+    Bytes rows;
+    for (int r = 0; r < arrived; ++r) rows.insert(rows.end(), width, static_cast<uint8_t>(r));
+    rows.resize(rows.size() - 150);
+    ASSERT_EQ(Load(BmpBytes().fileHeader(0).info(width, -height, 8, 0, 1).colors(1).raw(rows).bytes), 1);
+    const Bytes packed = Packed();
+    ASSERT_EQ(packed.size(), 44u + width * height);
+    for (int r = 0; r < height; ++r) {  // from the top
+        const uint8_t* row = packed.data() + 44 + static_cast<size_t>(height - 1 - r) * width;
+        const uint8_t want = r < arrived ? static_cast<uint8_t>(r) : 0;
+        const int whole = r == arrived - 1 ? width - 150 : width;
+        for (int x = 0; x < width; ++x)
+            ASSERT_EQ(row[x], x < whole ? want : 0) << "row " << r << " column " << x;
+    }
+}
+
+TEST_F(BmpReader, AShortOs2FileLoads) {
+    // 1 x 1 at 24 bits: 14 + 12 + 4 = 30 bytes, fewer than the 40 of a
+    // Windows header behind the file header.
+    ASSERT_EQ(Load(BmpBytes().fileHeader(0).core(1, 1, 24).raw({0x30, 0x20, 0x10, 0}).bytes), 1);
+    EXPECT_EQ(Shown(0, 0), 0x102030u);
+    // A 1-bit one with its two-entry table: 14 + 12 + 6 + 4 = 36 bytes.
+    ASSERT_EQ(Load(BmpBytes().fileHeader(0).core(2, 1, 1).colors(2, false).raw({0x40, 0, 0, 0}).bytes), 1);
+    EXPECT_EQ(Shown(0, 0), 0x020100u);
+    EXPECT_EQ(Shown(1, 0), 0x050403u);
+    // An OS/2 header cut short is still refused.
+    Bytes cut = BmpBytes().fileHeader(0).core(1, 1, 24).bytes;
+    cut.resize(cut.size() - 1);
+    EXPECT_EQ(Load(cut), 0);
+    EXPECT_TRUE(Empty());
+}
+
+TEST_F(BmpReader, ALargeColourTableIsReadWhole) {
+    // 16384 entries are 65536 bytes, more than a 16-bit count holds. The
+    // palette is too large for the local heap, so the picture is not loaded,
+    // but the header block holds the whole table.
+    BmpBytes file;
+    file.info(2, 2, 8, 0, 16384);
+    for (int i = 0; i < 16384; ++i) testsupport::Put32(file.bytes, 0x00010203u + static_cast<uint32_t>(i));
+    file.fill(8, 0);
+    EXPECT_EQ(Load(file.bytes), 0);
+    const Bytes block = testsupport::GlobalBlockBytes(CurrentImage.headerBlock);
+    ASSERT_EQ(block.size(), 40u + 65536);
+    EXPECT_EQ(Bytes(block.end() - 4, block.end()), Bytes(file.bytes.end() - 12, file.bytes.end() - 8));
 }
 
 TEST_F(BmpReader, RlePixelsAreKeptAsTheyStand) {
@@ -149,14 +303,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedCase{"empty", {}}, RefusedCase{"under 14 bytes", {'B', 'M', 1, 2}},
         RefusedCase{"info header cut", BmpBytes().fileHeader(0).fill(39, 40).bytes},
-        RefusedCase{"header size 108", BmpBytes().info(1, 1, 8, 0, 0, 0, 108).fill(100, 0).bytes},
+        RefusedCase{"header size 64", BmpBytes().info(1, 1, 8, 0, 0, 0, 64).fill(100, 0).bytes},
+        RefusedCase{"header of 124 bytes cut", BmpBytes().info(1, 1, 24, 0, 0, 0, 124).fill(40, 0).bytes},
         RefusedCase{"a JPEG file", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1,
                                          0, 1, 0, 0, 0xFF, 0xDB, 0, 67, 0, 8, 6, 6, 7, 6, 5, 8, 7, 7, 7, 9,
                                          9, 8, 10, 12, 20, 13, 12, 11, 11, 12, 25, 18, 19, 15}},
         RefusedCase{"width 2^31", BmpBytes().info(INT32_MIN, 1, 8).colors(256).bytes},
         RefusedCase{"width so large the size overflows", BmpBytes().info(0x7FFFFFFF, 0x7FFFFFFF, 24).bytes},
         RefusedCase{"zero width", BmpBytes().info(0, 4, 8).colors(256).bytes},
-        RefusedCase{"negative height", BmpBytes().info(4, -4, 8).colors(256).fill(16, 1).bytes}),
+        RefusedCase{"top-down RLE8", BmpBytes().info(4, -4, 8, BI_RLE8, 0, 4).colors(256).raw({0, 1, 0, 1}).bytes},
+        RefusedCase{"top-down RLE4", BmpBytes().info(4, -4, 4, BI_RLE4, 0, 4).colors(16).raw({0, 1, 0, 1}).bytes},
+        RefusedCase{"height -2^31", BmpBytes().info(4, INT32_MIN, 8).colors(256).fill(16, 1).bytes},
+        RefusedCase{"OS/2 negative height", BmpBytes().core(4, 0xFFFC, 24).fill(48, 1).bytes}),
     [](const auto& info) {
         std::string s = info.param.what;
         for (char& c : s)

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "dib/dib.h"
+#include "platform/platform.h"
 #include "support/test_support.h"
 
 namespace {
@@ -56,6 +57,14 @@ INSTANTIATE_TEST_SUITE_P(Headers, ColorCount,
                                            CountCase{8, 3, 3}, CountCase{24, 16, 16},
                                            CountCase{8, 0x10005, 5}));
 
+TEST(ColorCountBitfields, TheMasksComeBeforeTheTable) {
+    BITMAPINFOHEADER info = Header(4, 4, 16, 2);
+    info.biCompression = BI_BITFIELDS;
+    EXPECT_EQ(DibColorCount(&info), 2);
+    EXPECT_EQ(DibMaskBytes(&info), 12u);
+    EXPECT_EQ(DibColorTableSize(&info), 12u + 8);
+}
+
 TEST(ColorCountCore, TakesTheBitCountAndTriples) {
     BITMAPCOREHEADER core{12, 4, 4, 1, 4};
     EXPECT_EQ(DibColorCount(&core), 16);
@@ -79,6 +88,12 @@ TEST_F(CurrentImageTest, GetDibInfoFillsTheSizeAndTheCountOnlyWhenZero) {
     auto* stored = static_cast<BITMAPINFOHEADER*>(GlobalLock(h));
     EXPECT_EQ(stored->biSizeImage, 999u) << "the block itself is not changed";
     GlobalUnlock(h);
+    GlobalFree(h);
+
+    // Sides near 2^31 whose pixel area no 32-bit size holds: the size stays 0.
+    h = HeaderBlock(Header(INT32_MAX, INT32_MAX, 32), 0);
+    GetDibInfo(h, &info);
+    EXPECT_EQ(info.biSizeImage, 0u);
     GlobalFree(h);
 
     info.biWidth = 77;

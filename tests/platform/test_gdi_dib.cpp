@@ -1,4 +1,4 @@
-// CreateDIBitmap: every depth, RLE escapes, damaged data staying in bounds,
+// CreateDIBitmap: every depth, bitfield masks, RLE escapes, damaged data staying in bounds,
 // refusals and faults.
 #include <algorithm>
 #include <cstring>
@@ -30,6 +30,7 @@ using Pixels = std::vector<uint32_t>;  // row by row from the top
 // table, and the pixel data.
 struct DibBytes {
     BITMAPINFOHEADER header{};
+    std::vector<uint32_t> masks;   // BI_BITFIELDS: red, green, blue, behind the header
     std::vector<uint32_t> colors;  // 0xRRGGBB
     Bytes bits;
 
@@ -46,9 +47,14 @@ struct DibBytes {
         header.biClrUsed = static_cast<DWORD>(colors.size());
         return *this;
     }
+    DibBytes& Masks(uint32_t red, uint32_t green, uint32_t blue) {
+        masks = {red, green, blue};
+        return *this;
+    }
     DibBytes& Data(Bytes data) {
         bits = std::move(data);
-        if (header.biCompression != BI_RGB) header.biSizeImage = static_cast<DWORD>(bits.size());
+        if (header.biCompression == BI_RLE8 || header.biCompression == BI_RLE4)
+            header.biSizeImage = static_cast<DWORD>(bits.size());
         return *this;
     }
     DibBytes& SizeImage(DWORD n) {
@@ -58,6 +64,7 @@ struct DibBytes {
     Bytes Info() const {
         Bytes b(sizeof header);
         std::memcpy(b.data(), &header, sizeof header);
+        for (uint32_t m : masks) Put32(b, m);
         for (uint32_t c : colors) {
             b.push_back(c & 0xFF);
             b.push_back((c >> 8) & 0xFF);
@@ -130,6 +137,8 @@ class RgbDepths : public GdiDibTest, public ::testing::WithParamInterface<RgbCas
 
 TEST_P(RgbDepths, ConvertsRowsBottomUpThroughTheColourTable) {
     const RgbCase& c = GetParam();
+    Bytes info = c.dib.Info();
+    EXPECT_TRUE(platform::DibConvertible(&c.dib.header, reinterpret_cast<const BITMAPINFO*>(info.data())));
     HBITMAP bitmap = Create(c.dib);
     ASSERT_NE(bitmap, 0);
     EXPECT_EQ(Take(bitmap), c.expected);
@@ -164,7 +173,38 @@ INSTANTIATE_TEST_SUITE_P(
                  0x102030}},
         RgbCase{"ThirtyTwoBitIgnoresFourthByte",
                 DibBytes(2, 1, 32).Data({0x30, 0x20, 0x10, 0xFF, 0x01, 0x02, 0x03, 0x77}),
-                {0x102030, 0x030201}}),
+                {0x102030, 0x030201}},
+        // Masks: a channel of up to 8 bits widens by repeating its top bits,
+        // a wider one keeps its top 8; bits outside the masks are ignored.
+        RgbCase{"BitfieldsFiveSixFive",
+                DibBytes(3, 1, 16, BI_BITFIELDS).Masks(0xF800, 0x07E0, 0x001F)
+                    .Data({0x00, 0xF8, 0xE0, 0x07, 0x10, 0x84, 0, 0}),
+                {0xFF0000, 0x00FF00, 0x848284}},
+        RgbCase{"BitfieldsFourFourFourWithAlpha",
+                DibBytes(2, 1, 16, BI_BITFIELDS).Masks(0x0F00, 0x00F0, 0x000F).Data({0x23, 0xF1, 0x0F, 0x00}),
+                {0x112233, 0x0000FF}},
+        RgbCase{"BitfieldsTenTenTen",
+                DibBytes(2, 1, 32, BI_BITFIELDS).Masks(0x3FF00000, 0x000FFC00, 0x000003FF)
+                    .Data({0x01, 0x00, 0xF8, 0x3F, 0xFF, 0x03, 0x00, 0xC0}),
+                {0xFF8000, 0x0000FF}},
+        RgbCase{"BitfieldsBlueGreenRedUpwards",
+                DibBytes(1, 1, 32, BI_BITFIELDS).Masks(0x0000FF, 0x00FF00, 0xFF0000).Data({0x10, 0x20, 0x30, 0x40}),
+                {0x102030}},
+        RgbCase{"BitfieldsOneAndTwoBitChannels",
+                DibBytes(2, 1, 16, BI_BITFIELDS).Masks(0x0030, 0x0008, 0x0004).Data({0x28, 0x00, 0x14, 0x00}),
+                {0xAAFF00, 0x5500FF}},
+        RgbCase{"BitfieldsFiveFiveFiveAsBiRgb",
+                DibBytes(3, 1, 16, BI_BITFIELDS).Masks(0x7C00, 0x03E0, 0x001F)
+                    .Data({0xFF, 0x7F, 0xE0, 0x83, 0x21, 0x04, 0, 0}),
+                {0xFFFFFF, 0x00FF00, 0x080808}},
+        RgbCase{"BitfieldsEightEightEightAsBiRgb",
+                DibBytes(2, 1, 32, BI_BITFIELDS).Masks(0xFF0000, 0x00FF00, 0x0000FF)
+                    .Data({0x30, 0x20, 0x10, 0xFF, 0x01, 0x02, 0x03, 0x77}),
+                {0x102030, 0x030201}},
+        RgbCase{"BitfieldsTopDown",
+                DibBytes(1, -2, 16, BI_BITFIELDS).Masks(0xF800, 0x07E0, 0x001F).Data({0x00, 0xF8, 0, 0, 0x1F, 0, 0, 0}),
+                {0xFF0000,  //
+                 0x0000FF}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GdiDibTest, WithoutInitTheBitmapIsBlack) {
@@ -210,6 +250,12 @@ TEST_F(GdiDibTest, ColourTableCutByItsBlockEndsInBlack) {
     HBITMAP bitmap = CreateDIBitmap(screen, &table->bmiHeader, CBM_INIT, dib.bits.data(), table,
                                     DIB_RGB_COLORS);
     EXPECT_EQ(Take(bitmap), (Pixels{A, B, K}));
+
+    // The header alone fills its block: no entry at all, not one read past it.
+    info.resize(40);
+    table = reinterpret_cast<const BITMAPINFO*>(InGlobalBlock(info));
+    bitmap = CreateDIBitmap(screen, &table->bmiHeader, CBM_INIT, dib.bits.data(), table, DIB_RGB_COLORS);
+    EXPECT_EQ(Take(bitmap), (Pixels{K, K, K}));
     FreeBlocks();
 }
 
@@ -447,7 +493,7 @@ INSTANTIATE_TEST_SUITE_P(Gdi, RleAgainstOnePixelAtATime,
 struct RefusedCase {
     const char* name;
     DibBytes dib;
-    UINT usage = DIB_RGB_COLORS;
+    UINT usage = DIB_RGB_COLORS;  // another usage refuses the call, not the picture
 };
 
 class RefusedHeaders : public GdiDibTest, public ::testing::WithParamInterface<RefusedCase> {};
@@ -457,6 +503,9 @@ TEST_P(RefusedHeaders, GiveNoBitmapAndHoldNothing) {
     Bytes info = c.dib.Info();
     Bytes bits(64);
     uint64_t bytesBefore = platform::LiveBytes();
+    EXPECT_EQ(platform::DibConvertible(&c.dib.header, reinterpret_cast<const BITMAPINFO*>(info.data())),
+              c.usage != DIB_RGB_COLORS)
+        << "the layer's check and its conversion agree";
     EXPECT_EQ(CreateDIBitmap(screen, &c.dib.header, CBM_INIT, bits.data(),
                              reinterpret_cast<const BITMAPINFO*>(info.data()), c.usage),
               0);
@@ -477,7 +526,14 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"ZeroBits", DibBytes(2, 2, 0)},
                       RefusedCase{"Rle8AtFourBits", DibBytes(2, 2, 4, BI_RLE8)},
                       RefusedCase{"Rle4AtEightBits", DibBytes(2, 2, 8, BI_RLE4)},
-                      RefusedCase{"BitFields", DibBytes(2, 2, 16, 3)},
+                      RefusedCase{"BitfieldsEmptyMask", DibBytes(2, 2, 16, BI_BITFIELDS).Masks(0xF800, 0, 0x1F)},
+                      RefusedCase{"BitfieldsOverlapping", DibBytes(2, 2, 16, BI_BITFIELDS).Masks(0xF800, 0x0FE0, 0x1F)},
+                      RefusedCase{"BitfieldsNotContiguous", DibBytes(2, 2, 32, BI_BITFIELDS).Masks(0xFF00FF, 0xFF00, 0)},
+                      RefusedCase{"BitfieldsBeyondSixteenBits",
+                                  DibBytes(2, 2, 16, BI_BITFIELDS).Masks(0x1F0000, 0x07E0, 0x1F)},
+                      RefusedCase{"BitfieldsAtTwentyFourBits",
+                                  DibBytes(2, 2, 24, BI_BITFIELDS).Masks(0xFF0000, 0xFF00, 0xFF)},
+                      RefusedCase{"HeightMinus2To31", DibBytes(2, INT32_MIN, 8)},
                       RefusedCase{"ZeroWidth", DibBytes(0, 2, 8)},
                       RefusedCase{"NegativeWidth", DibBytes(-2, 2, 8)},
                       RefusedCase{"ZeroHeight", DibBytes(2, 0, 8)},
@@ -486,6 +542,16 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"LargestDimensions", DibBytes(INT32_MAX, INT32_MIN, 32)},
                       RefusedCase{"PaletteColours", DibBytes(2, 2, 8), 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GdiDibTest, BitfieldMasksCutByTheirBlockAreRefused) {
+    // The header alone in its global block: the masks would lie beyond it.
+    DibBytes dib(1, 1, 16, BI_BITFIELDS);
+    const auto* info = reinterpret_cast<const BITMAPINFO*>(InGlobalBlock(dib.Info()));
+    Bytes bits(4, 0xFF);
+    EXPECT_FALSE(platform::DibConvertible(&info->bmiHeader, info));
+    EXPECT_EQ(CreateDIBitmap(screen, &info->bmiHeader, CBM_INIT, bits.data(), info, DIB_RGB_COLORS), 0);
+    FreeBlocks();
+}
 
 TEST_F(GdiDibTest, BitmapIsChargedToTheCeilingsUntilDeleted) {
     platform::MemoryLimits saved = platform::GetMemoryLimits();

@@ -43,7 +43,9 @@ std::string CaseName(const ::testing::TestParamInfo<DamagedCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, TgaDamaged,
-    ::testing::Values(DamagedCase{"damaged/header-only.tga", 0}, DamagedCase{"damaged/type-7.tga", 0},
+    // A header alone is a picture cut before its pixels, whatever its
+    // length: it loads black like any other cut file.
+    ::testing::Values(DamagedCase{"damaged/header-only.tga", 1}, DamagedCase{"damaged/type-7.tga", 0},
                       DamagedCase{"damaged/type-200.tga", 0}, DamagedCase{"damaged/pixel-depth-12.tga", 0},
                       DamagedCase{"damaged/entry-size-20.tga", 0}, DamagedCase{"damaged/too-large-for-32-bits.tga", 0},
                       DamagedCase{"damaged/index-past-table.tga", 1}, DamagedCase{"damaged/cut-in-image-id.tga", 1},
@@ -53,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Found by fuzzing: 17 million pixels in 61 bytes, once
                       // read pixel by pixel long after the file had ended.
                       DamagedCase{"damaged/huge-picture-cut-short.tga", 1},
-                      DamagedCase{"corpus/p_8.tga", 0}, DamagedCase{"corpus/cross_scan_line_truncated.tga", 1},
+                      DamagedCase{"corpus/p_8.tga", 1}, DamagedCase{"corpus/cross_scan_line_truncated.tga", 1},
                       DamagedCase{"corpus/la.tga", 1}, DamagedCase{"corpus/p_16.tga", 1},
                       DamagedCase{"corpus/rgba16.tga", 1}, DamagedCase{"corpus/rgb32rle_bottom_right.tga", 1},
                       DamagedCase{"corpus/rgb32rle_top_right.tga", 1}),
@@ -61,14 +63,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 class TgaCutShort : public TgaTest, public ::testing::WithParamInterface<const char*> {};
 
-// Whatever its length, a cut file of 26 bytes or more loads (what is missing
-// is black); a shorter one is refused.
-TEST_P(TgaCutShort, LoadsAtEveryLengthFromTwentySix) {
+// Whatever its length, a cut file that holds its 18-byte header loads (what
+// is missing is black); a shorter one is refused.
+TEST_P(TgaCutShort, LoadsAtEveryLengthFromTheWholeHeader) {
     const Bytes whole = testsupport::ReadFileBytes(PathOf(std::string("data/") + GetParam()));
     ASSERT_GT(whole.size(), 26u);
     for (size_t length = 0; length <= whole.size(); ++length) {
         const int16_t result = Load(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
-        ASSERT_EQ(result, length >= 26 ? 1 : 0) << "cut at " << length;
+        ASSERT_EQ(result, length >= 18 ? 1 : 0) << "cut at " << length;
     }
 }
 

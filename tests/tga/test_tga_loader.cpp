@@ -1,4 +1,4 @@
-// The TGA loader's entry: the size test, the header checks, the 24-bit DIB,
+// The TGA loader's entry: the header checks, the 24-bit DIB,
 // the colour map, and what a refused, damaged or oversized file leaves.
 #include "tga/tga_builder.h"
 
@@ -11,15 +11,15 @@ using testsupport::Bytes;
 
 class TgaLoad : public TgaTest {};
 
-TEST_F(TgaLoad, AFileNeedsTwentySixBytes) {
-    // 18 header bytes and one 24-bit pixel; the rest is padding.
+TEST_F(TgaLoad, ASmallFileNeedsOnlyItsHeader) {
+    // 18 header bytes and one 24-bit pixel: 21 bytes, too short for a footer.
     Bytes file = TgaBytes().type(2).size(1, 1).depth(24).data({1, 2, 3}).bytes();
-    file.resize(25);
-    EXPECT_EQ(Load(file), 0);
-    EXPECT_TRUE(Empty());
-    file.resize(26);
+    ASSERT_EQ(file.size(), 21u);
     EXPECT_EQ(Load(file), 1);
     EXPECT_EQ(Pixel(0, 0), Rgb(3, 2, 1));
+    file.resize(17);
+    EXPECT_EQ(Load(file), 0);
+    EXPECT_TRUE(Empty());
 }
 
 TEST_F(TgaLoad, AFooterChangesNothing) {

@@ -60,6 +60,25 @@ TEST_F(VistrelDump, PrintsTheLoadAndWritesThePictureTwice) {
     EXPECT_EQ(top, (Bytes{0, 0, 0, 10, 20, 30, 0, 0, 0}));
 }
 
+TEST_F(VistrelDump, ALongHeaderPrintsThePackedDibsFortyByteValues) {
+    // A top-down 5-6-5 picture behind a 124-byte header: the line and the
+    // written file show the 40-byte header, the masks behind it, positive
+    // height and rows bottom-up.
+    Bytes file = BmpBytes().fileHeader(14 + 124).longInfo(124, 1, -2, 16, BI_BITFIELDS, 0, {0xF800, 0x07E0, 0x001F, 0})
+                     .raw({0x00, 0xF8, 0, 0, 0x1F, 0x00, 0, 0}).bytes;
+    std::string dir = testsupport::ScratchDir();
+    DumpRun r = Dump("--bmp " + dir + "/out.bmp " + WriteFile("v5.bmp", file));
+    EXPECT_EQ(r.out,
+              "result=1 present=1 width=1 height=2 bits=16 compression=3 colors=0 sizeimage=8 palette=0 "
+              "bitmap=1 title=V5.BMP\n");
+    Bytes bmp = ReadFileBytes(dir + "/out.bmp");
+    ASSERT_EQ(bmp.size(), 14u + 40 + 12 + 8);
+    EXPECT_EQ(bmp[10], 14 + 40 + 12) << "bfOffBits";
+    EXPECT_EQ(bmp[14], 40);
+    EXPECT_EQ(Bytes(bmp.begin() + 54, bmp.begin() + 58), (Bytes{0x00, 0xF8, 0, 0})) << "the red mask";
+    EXPECT_EQ(Bytes(bmp.begin() + 66, bmp.end()), (Bytes{0x1F, 0x00, 0, 0, 0x00, 0xF8, 0, 0}));
+}
+
 TEST_F(VistrelDump, ANameThatCannotBeLoaded) {
     DumpRun r = Dump(testsupport::ScratchDir() + "/missing.gif");
     EXPECT_EQ(r.status, 0);

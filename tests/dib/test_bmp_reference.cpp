@@ -1,0 +1,205 @@
+// BMPs as today's programs write them (ImageMagick's 124-byte headers and
+// bitfield subtypes, Pillow, ffmpeg's BMP writer), and top-down and 108-byte
+// versions made from them byte by byte, loaded as the viewer loads them and
+// compared pixel for pixel with netpbm's bmptopnm.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dib/dib.h"
+#include "platform/platform.h"
+#include "shell/shell.h"
+#include "support/test_support.h"
+
+namespace {
+
+using testsupport::Bytes;
+
+constexpr int WIDTH = 37;  // odd, so that rows are padded at every depth
+constexpr int HEIGHT = 23;
+
+bool Runs(const std::string& command) { return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0; }
+
+std::string PillowPython() {
+    for (const char* python : {"python3", "/usr/bin/python3"})
+        if (Runs(std::string(python) + " -c 'import PIL'")) return python;
+    return "";
+}
+
+// Every channel changes across the picture, so a channel taken from the
+// wrong bits or rows in the wrong order shows.
+std::string WriteSource() {
+    std::string head = "P6 " + std::to_string(WIDTH) + " " + std::to_string(HEIGHT) + " 255\n";
+    Bytes out(head.begin(), head.end());
+    for (int y = 0; y < HEIGHT; ++y)
+        for (int x = 0; x < WIDTH; ++x)
+            out.insert(out.end(), {static_cast<uint8_t>(x * 7), static_cast<uint8_t>(y * 11 + x),
+                                   static_cast<uint8_t>((x * y * 13) ^ 0x5A)});
+    return testsupport::WriteFile("source.ppm", out);
+}
+
+// netpbm's reading, 0x00RRGGBB row by row from the top; empty when it fails.
+std::vector<uint32_t> NetpbmPixels(const std::string& path) {
+    FILE* pipe = popen(("bmptopnm '" + path + "' 2>/dev/null | ppmtoppm 2>/dev/null").c_str(), "r");
+    if (!pipe) return {};
+    Bytes out;
+    uint8_t buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.insert(out.end(), buffer, buffer + n);
+    pclose(pipe);
+    const std::string head = "P6\n" + std::to_string(WIDTH) + " " + std::to_string(HEIGHT) + "\n255\n";
+    const size_t count = static_cast<size_t>(WIDTH) * HEIGHT;
+    if (out.size() != head.size() + 3 * count || !std::equal(head.begin(), head.end(), out.begin())) return {};
+    std::vector<uint32_t> pixels(count);
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = out.data() + head.size() + 3 * i;
+        pixels[i] = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+    }
+    return pixels;
+}
+
+uint32_t Get32(const Bytes& b, size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+void Set32(Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The same file with its rows stored top row first and a negative height.
+Bytes TopDown(Bytes file) {
+    const uint32_t offBits = Get32(file, 10);
+    const int bits = file[28] | (file[29] << 8);
+    const size_t row = (static_cast<size_t>(WIDTH) * bits + 31) / 32 * 4;
+    Bytes turned(file.begin(), file.begin() + offBits);
+    for (int r = HEIGHT - 1; r >= 0; --r)
+        turned.insert(turned.end(), file.begin() + offBits + r * row, file.begin() + offBits + (r + 1) * row);
+    Set32(turned, 22, static_cast<uint32_t>(-HEIGHT));
+    return turned;
+}
+
+// A 124-byte header cut to the 108 of the older form, pixels moved up.
+Bytes ShortenedToV4(Bytes file) {
+    if (Get32(file, 14) != 124) return {};
+    file.erase(file.begin() + 14 + 108, file.begin() + 14 + 124);
+    Set32(file, 14, 108);
+    Set32(file, 10, Get32(file, 10) - 16);
+    return file;
+}
+
+// netpbm takes the masks of a 108- or 124-byte header but reads a 40-byte
+// BI_BITFIELDS header as 5-5-5: give it the masks inside a 108-byte header,
+// the same picture laid out otherwise.
+Bytes MasksInsideTheHeader(Bytes file) {
+    if (Get32(file, 14) != 40 || Get32(file, 30) != BI_BITFIELDS) return file;
+    Bytes masks(file.begin() + 54, file.begin() + 66);
+    file.erase(file.begin() + 54, file.begin() + 66);
+    masks.resize(108 - 40, 0);
+    file.insert(file.begin() + 54, masks.begin(), masks.end());
+    Set32(file, 14, 108);
+    Set32(file, 10, Get32(file, 10) + 108 - 40 - 12);
+    return file;
+}
+
+enum class Change { None, TopDown, V4 };
+
+struct WriterCase {
+    const char* name;
+    const char* tool;     // what must be there: convert, ffmpeg or pillow
+    const char* command;  // IN and OUT stand for the source and the file written
+    Change change;
+    int tolerance;  // channels of 5 or 6 bits widen by repeating bits here, by scaling there
+};
+
+void PrintTo(const WriterCase& c, std::ostream* os) { *os << c.name; }
+
+std::string Substitute(std::string s, const std::string& in, const std::string& out) {
+    for (size_t at; (at = s.find("IN")) != std::string::npos;) s.replace(at, 2, in);
+    for (size_t at; (at = s.find("OUT")) != std::string::npos;) s.replace(at, 3, out);
+    return s;
+}
+
+class BmpWriters : public testsupport::ShowTest, public ::testing::WithParamInterface<WriterCase> {};
+
+TEST_P(BmpWriters, LoadToTheReferencePixels) {
+    const WriterCase& c = GetParam();
+    std::string command = c.command;
+    if (std::string(c.tool) == "pillow") {
+        const std::string python = PillowPython();
+        if (python.empty()) GTEST_SKIP() << "Pillow (python3-pil) is not installed";
+        command = python + " -c \"from PIL import Image; " + command + "\"";
+    } else if (!Runs(std::string("command -v ") + c.tool)) {
+        GTEST_SKIP() << c.tool << " is not installed";
+    }
+    if (!Runs("command -v bmptopnm")) GTEST_SKIP() << "netpbm (bmptopnm) is not installed";
+
+    const std::string written = testsupport::ScratchDir() + "/written.bmp";
+    ASSERT_TRUE(Runs(Substitute(command, WriteSource(), written))) << command;
+    Bytes file = testsupport::ReadFileBytes(written);
+    const std::vector<uint32_t> expected =
+        NetpbmPixels(testsupport::WriteFile("reference.bmp", MasksInsideTheHeader(file)));
+    ASSERT_FALSE(expected.empty()) << "bmptopnm could not read " << c.name;
+
+    if (c.change == Change::TopDown) file = TopDown(file);
+    if (c.change == Change::V4) file = ShortenedToV4(file);
+    ASSERT_FALSE(file.empty());
+    SetCurrentFileName(testsupport::WriteFile("shown.bmp", file));
+    ASSERT_EQ(LoadBmp(0), 1);
+    int width = 0, height = 0;
+    const uint32_t* pixels = platform::BitmapPixels(CurrentImage.deviceBitmap, &width, &height);
+    ASSERT_NE(pixels, nullptr);
+    ASSERT_EQ(width, WIDTH);
+    ASSERT_EQ(height, HEIGHT);
+    BITMAPINFOHEADER info = testsupport::CurrentDibInfo();
+    EXPECT_EQ(info.biSize, 40u);
+    EXPECT_GT(info.biHeight, 0);
+
+    int wrong = 0;
+    for (size_t i = 0; i < expected.size() && wrong < 5; ++i) {
+        for (int shift = 0; shift < 24; shift += 8) {
+            int a = static_cast<int>((pixels[i] >> shift) & 0xFF), b = static_cast<int>((expected[i] >> shift) & 0xFF);
+            if (std::abs(a - b) > c.tolerance) {
+                ++wrong;
+                ADD_FAILURE() << "pixel " << i % WIDTH << "," << i / WIDTH << ": " << std::hex << pixels[i]
+                              << " instead of " << expected[i];
+                break;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BmpWriters,
+    ::testing::Values(
+        WriterCase{"imagemagick_default_124_byte_header", "convert", "convert IN OUT", Change::None, 0},
+        WriterCase{"imagemagick_108_byte_header", "convert", "convert IN OUT", Change::V4, 0},
+        WriterCase{"imagemagick_top_down", "convert", "convert IN OUT", Change::TopDown, 0},
+        WriterCase{"imagemagick_bmp3", "convert", "convert IN BMP3:OUT", Change::None, 0},
+        WriterCase{"imagemagick_bmp4", "convert", "convert IN -define bmp:format=bmp4 OUT", Change::None, 0},
+        WriterCase{"imagemagick_rgb565", "convert", "convert IN -define bmp:subtype=RGB565 OUT", Change::None, 1},
+        WriterCase{"imagemagick_rgb555", "convert", "convert IN -define bmp:subtype=RGB555 OUT", Change::None, 1},
+        WriterCase{"imagemagick_argb4444", "convert", "convert IN -alpha set -define bmp:subtype=ARGB4444 OUT",
+                   Change::None, 0},
+        WriterCase{"imagemagick_32_bit_alpha", "convert",
+                   "convert IN -alpha set -channel A -evaluate set 50% +channel OUT", Change::None, 0},
+        WriterCase{"imagemagick_32_bit_top_down", "convert",
+                   "convert IN -alpha set -channel A -evaluate set 50% +channel OUT", Change::TopDown, 0},
+        WriterCase{"pillow_rgb", "pillow", "Image.open('IN').save('OUT')", Change::None, 0},
+        WriterCase{"pillow_rgba_32_bit", "pillow", "Image.open('IN').convert('RGBA').save('OUT')", Change::None, 0},
+        WriterCase{"pillow_rgba_top_down", "pillow", "Image.open('IN').convert('RGBA').save('OUT')", Change::TopDown,
+                   0},
+        WriterCase{"ffmpeg_bgra", "ffmpeg", "ffmpeg -loglevel error -y -i IN -pix_fmt bgra OUT", Change::None, 0},
+        WriterCase{"ffmpeg_rgb565", "ffmpeg", "ffmpeg -loglevel error -y -i IN -pix_fmt rgb565le OUT", Change::None, 1},
+        WriterCase{"ffmpeg_rgb565_top_down", "ffmpeg", "ffmpeg -loglevel error -y -i IN -pix_fmt rgb565le OUT",
+                   Change::TopDown, 1},
+        WriterCase{"ffmpeg_rgb555", "ffmpeg", "ffmpeg -loglevel error -y -i IN -pix_fmt rgb555le OUT", Change::None, 1},
+        WriterCase{"ffmpeg_rgb444", "ffmpeg", "ffmpeg -loglevel error -y -i IN -pix_fmt rgb444le OUT", Change::None, 0},
+        WriterCase{"ffmpeg_bgr24_top_down", "ffmpeg", "ffmpeg -loglevel error -y -i IN -pix_fmt bgr24 OUT",
+                   Change::TopDown, 0},
+        WriterCase{"ffmpeg_pal8_top_down", "ffmpeg", "ffmpeg -loglevel error -y -i IN -pix_fmt pal8 OUT",
+                   Change::TopDown, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
