@@ -1,11 +1,14 @@
-// BMP and DIB files, Windows (40-byte header and the 108- and 124-byte ones
-// that begin with it) and OS/2 (12-byte header), with or without the 14-byte
+// BMP and DIB files, Windows (40-byte header and the 52-, 56-, 108- and
+// 124-byte ones that begin with it) and OS/2 (12-byte header, and the 16- and
+// 64-byte 2.x ones laid out as the Windows one), with or without the 14-byte
 // "BM" file header:
 //
 //   [BITMAPFILEHEADER 14]  "BM", bfSize, 0, 0, bfOffBits
-//   info header            BITMAPINFOHEADER 40, or 108 / 124 bytes whose first
-//                          40 are one (masks at 40..51), or BITMAPCOREHEADER 12
-//   [masks 12]             red, green, blue: BI_BITFIELDS behind a 40-byte header
+//   info header            BITMAPINFOHEADER 40, or 52 / 56 / 108 / 124 bytes whose
+//                          first 40 are one (masks at 40..51), or 16 / 64 bytes of
+//                          OS/2 2.x (the same fields, missing ones 0), or
+//                          BITMAPCOREHEADER 12
+//   [masks 12 or 16]       red, green, blue (, alpha): bitfields behind a 40-byte header
 //   colour table           n RGBQUAD (4 bytes) or n RGBTRIPLE (3 bytes)
 //   pixel data             biSizeImage bytes, at bfOffBits when it is set
 //
@@ -26,8 +29,14 @@ namespace {
 constexpr WORD BMP_FILE_TYPE = 0x4D42;  // "BM"
 constexpr DWORD CORE_HEADER_SIZE = 12;
 constexpr DWORD INFO_HEADER_SIZE = 40;
+constexpr DWORD V2_HEADER_SIZE = 52;          // the 40 and three masks
+constexpr DWORD V3_HEADER_SIZE = 56;          // and an alpha mask
 constexpr DWORD V4_HEADER_SIZE = 108;
 constexpr DWORD V5_HEADER_SIZE = 124;
+constexpr DWORD OS2_SHORT_HEADER_SIZE = 16;   // OS/2 2.x: up to the bit count
+constexpr DWORD OS2_HEADER_SIZE = 64;         // OS/2 2.x: the 40 and its own extras
+// Four masks behind a 40-byte header, the fourth for alpha.
+constexpr DWORD BI_ALPHABITFIELDS = 6;
 constexpr uint32_t MASK_BYTES = 12;
 constexpr UINT READ_CHUNK = 32768;
 
@@ -86,17 +95,32 @@ bool ReadInfoHeader(HFILE file, BITMAPINFOHEADER* info, bool* core, BmpLayout* l
         // rows, so a "negative" one is refused as before.
         return info->biHeight > 0;
     }
-    if (size != INFO_HEADER_SIZE && size != V4_HEADER_SIZE && size != V5_HEADER_SIZE) return false;
+    const bool os2 = size == OS2_SHORT_HEADER_SIZE || size == OS2_HEADER_SIZE;
+    if (size != INFO_HEADER_SIZE && size != V2_HEADER_SIZE && size != V3_HEADER_SIZE && size != V4_HEADER_SIZE &&
+        size != V5_HEADER_SIZE && !os2)
+        return false;
     const UINT rest = static_cast<UINT>(size - 4);
     if (_lread(file, header + 4, rest) != rest) return false;
+    // The fields a short OS/2 2.x header leaves out are zero, as that
+    // format defines them.
     std::memcpy(info, header, sizeof *info);
-    // The rest of a longer header (colour space, profile) is not used.
+    // The rest of a longer header (alpha mask, colour space, profile, the
+    // OS/2 2.x extras) is not used.
     info->biSize = INFO_HEADER_SIZE;
-    if (info->biCompression == BI_BITFIELDS) {
-        if (size == INFO_HEADER_SIZE)
+    // OS/2 2.x numbers its compressions 3 and 4 differently (Huffman 1D and
+    // 24-bit runs): neither is read, and neither may pass for bitfields.
+    if (os2 && info->biCompression != BI_RGB && info->biCompression != BI_RLE8 && info->biCompression != BI_RLE4)
+        return false;
+    if (info->biCompression == BI_BITFIELDS || info->biCompression == BI_ALPHABITFIELDS) {
+        if (size == INFO_HEADER_SIZE) {
             _lread(file, layout->masks, MASK_BYTES);  // what a short file does not give stays 0
-        else
+            // The alpha mask of the four-mask form is not used.
+            if (info->biCompression == BI_ALPHABITFIELDS) _llseek(file, 4, SEEK_FROM_CURRENT);
+        } else {
             std::memcpy(layout->masks, header + INFO_HEADER_SIZE, MASK_BYTES);
+        }
+        // Held as the three-mask form: nothing after this needs the alpha.
+        info->biCompression = BI_BITFIELDS;
         if (!platform::DibMasksUsable(layout->masks, info->biBitCount)) return false;
     }
     return true;

@@ -124,7 +124,14 @@ TEST_F(BmpReader, LongerHeadersAreReadAsTheirFirstFortyBytes) {
     const Bytes plain = BmpBytes().info(4, 2, 8, 0, 2).colors(2).raw(PIXELS_4X2).bytes;
     ASSERT_EQ(Load(plain), 1);
     const Bytes expected = Packed();
-    for (uint32_t size : {108u, 124u}) {
+    // 52 and 56 bytes end with the masks, 64 and 16 are OS/2 2.x's full and
+    // short forms of the same fields.
+    ASSERT_EQ(Load(BmpBytes().info(4, 2, 8).colors(256).raw(PIXELS_4X2).bytes), 1);
+    const Bytes fullTable = Packed();
+    ASSERT_EQ(Load(BmpBytes().longInfo(16, 4, 2, 8, BI_RGB).colors(256).raw(PIXELS_4X2).bytes), 1);
+    EXPECT_EQ(Packed(), fullTable) << "a short OS/2 2.x header: no colour count, so the full table";
+    EXPECT_NE(CurrentImage.deviceBitmap, 0);
+    for (uint32_t size : {52u, 56u, 64u, 108u, 124u}) {
         ASSERT_EQ(Load(BmpBytes().longInfo(size, 4, 2, 8, BI_RGB, 2).colors(2).raw(PIXELS_4X2).bytes), 1) << size;
         EXPECT_EQ(Packed(), expected) << size;
         EXPECT_EQ(Info().biSize, 40u);
@@ -153,6 +160,11 @@ TEST_F(BmpReader, BitfieldMasksGoBehindTheFortyByteHeader) {
     ASSERT_EQ(Load(BmpBytes().fileHeader(14 + 124).longInfo(124, 2, 1, 16, BI_BITFIELDS, 0, {0xF800, 0x07E0, 0x001F, 0})
                        .raw(pixels).bytes),
               1);
+    EXPECT_EQ(Packed(), packed);
+
+    // The four-mask form behind a 40-byte header: the alpha mask is skipped
+    // and the picture held as the three-mask one.
+    ASSERT_EQ(Load(BmpBytes().info(2, 1, 16, 6).masks(0xF800, 0x07E0, 0x001F).raw({0, 0, 0, 0}).raw(pixels).bytes), 1);
     EXPECT_EQ(Packed(), packed);
 
     // A table behind the masks gives the palette; the pixels follow it.
@@ -303,7 +315,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedCase{"empty", {}}, RefusedCase{"under 14 bytes", {'B', 'M', 1, 2}},
         RefusedCase{"info header cut", BmpBytes().fileHeader(0).fill(39, 40).bytes},
-        RefusedCase{"header size 64", BmpBytes().info(1, 1, 8, 0, 0, 0, 64).fill(100, 0).bytes},
+        RefusedCase{"header size 60", BmpBytes().info(1, 1, 8, 0, 0, 0, 60).fill(100, 0).bytes},
+        RefusedCase{"OS/2 2.x Huffman coding", BmpBytes().longInfo(64, 8, 1, 1, 3, 2).fill(100, 0).bytes},
+        RefusedCase{"OS/2 2.x 24-bit runs", BmpBytes().longInfo(64, 8, 1, 24, 4).fill(100, 0).bytes},
         RefusedCase{"header of 124 bytes cut", BmpBytes().info(1, 1, 24, 0, 0, 0, 124).fill(40, 0).bytes},
         RefusedCase{"a JPEG file", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1,
                                          0, 1, 0, 0, 0xFF, 0xDB, 0, 67, 0, 8, 6, 6, 7, 6, 5, 8, 7, 7, 7, 9,

@@ -145,16 +145,16 @@ INSTANTIATE_TEST_SUITE_P(
         SuiteCase{"g/rgb32bf.bmp", Outcome::Shown, 0, "g/rgb24.bmp"},
         SuiteCase{"q/pal1p1.bmp", Outcome::Shown}, SuiteCase{"q/pal2.bmp", Outcome::NoPicture},
         SuiteCase{"q/pal4rletrns.bmp", Outcome::ShownOnly}, SuiteCase{"q/pal8offs.bmp", Outcome::Shown},
-        SuiteCase{"q/pal8os2sp.bmp", Outcome::ShownOnly}, SuiteCase{"q/pal8os2v2-16.bmp", Outcome::Refused},
-        SuiteCase{"q/pal8os2v2.bmp", Outcome::Refused}, SuiteCase{"q/pal8oversizepal.bmp", Outcome::ShownOnly},
+        SuiteCase{"q/pal8os2sp.bmp", Outcome::ShownOnly}, SuiteCase{"q/pal8os2v2-16.bmp", Outcome::Shown, 0, "g/pal8.bmp"},
+        SuiteCase{"q/pal8os2v2.bmp", Outcome::Shown, 0, "g/pal8.bmp"}, SuiteCase{"q/pal8oversizepal.bmp", Outcome::ShownOnly},
         SuiteCase{"q/pal8rletrns.bmp", Outcome::ShownOnly}, SuiteCase{"q/rgb16-231.bmp", Outcome::Shown, 1},
         SuiteCase{"q/rgb24jpeg.bmp", Outcome::Refused}, SuiteCase{"q/rgb24largepal.bmp", Outcome::Shown},
         SuiteCase{"q/rgb24lprof.bmp", Outcome::Shown}, SuiteCase{"q/rgb24png.bmp", Outcome::Refused},
         SuiteCase{"q/rgb24prof.bmp", Outcome::Shown}, SuiteCase{"q/rgb32-111110.bmp", Outcome::Shown, 1, "g/rgb24.bmp"},
         SuiteCase{"q/rgb32bf-xbgr.bmp", Outcome::Shown, 0, "g/rgb24.bmp"}, SuiteCase{"q/rgb32fakealpha.bmp", Outcome::Shown},
-        SuiteCase{"q/rgb32h52.bmp", Outcome::Refused}, SuiteCase{"q/rgba16-4444.bmp", Outcome::Shown},
-        SuiteCase{"q/rgba32.bmp", Outcome::ShownOnly}, SuiteCase{"q/rgba32abf.bmp", Outcome::Refused},
-        SuiteCase{"q/rgba32h56.bmp", Outcome::Refused}),
+        SuiteCase{"q/rgb32h52.bmp", Outcome::Shown, 0, "g/rgb24.bmp"}, SuiteCase{"q/rgba16-4444.bmp", Outcome::Shown},
+        SuiteCase{"q/rgba32.bmp", Outcome::ShownOnly}, SuiteCase{"q/rgba32abf.bmp", Outcome::ShownOnly},
+        SuiteCase{"q/rgba32h56.bmp", Outcome::ShownOnly}),
     [](const auto& info) {
         std::string name = info.param.file;
         name = name.substr(0, 1) + "_" + name.substr(2, name.size() - 6);
