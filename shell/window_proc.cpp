@@ -31,6 +31,23 @@ constexpr size_t MAX_DEFERRED_REQUESTS = 64;
 bool quitTaken = false;
 int quitCode = 0;
 
+// Keys beside the old ones, for people who expect them: Space and N step
+// forward as a left double click does, Backspace and P back as a right
+// click, Q ends the show as Escape.
+enum class KeyAction { None, Forward, Back, End };
+
+KeyAction ShowKeyAction(WPARAM key) {
+    switch (key) {
+    case VK_ESCAPE:
+    case 'Q': return KeyAction::End;
+    case VK_SPACE:
+    case 'N': return KeyAction::Forward;
+    case VK_BACK:
+    case 'P': return KeyAction::Back;
+    default: return KeyAction::None;
+    }
+}
+
 bool WouldChangeShow(UINT message, WPARAM wParam) {
     switch (message) {
     case WM_TIMER:
@@ -41,7 +58,7 @@ bool WouldChangeShow(UINT message, WPARAM wParam) {
     case WM_COMMAND:
         return true;
     case WM_KEYDOWN:
-        return wParam == VK_ESCAPE;
+        return ShowKeyAction(wParam) != KeyAction::None;
     default:
         return false;
     }
@@ -81,11 +98,17 @@ void Paint(HWND window) {
     EndPaint(window, &ps);
 }
 
+void StepForwardOnDoubleClick(HWND window);
+void StepBack(HWND window);
+
 void HandleKeyDown(HWND window, WPARAM key) {
-    if (key == VK_ESCAPE)
-        DestroyWindow(window);
-    else if (key >= VK_PRIOR && key <= VK_DOWN)
-        MapScrollKey(window, WM_KEYDOWN, key);
+    switch (ShowKeyAction(key)) {
+    case KeyAction::End: DestroyWindow(window); return;
+    case KeyAction::Forward: StepForwardOnDoubleClick(window); return;
+    case KeyAction::Back: StepBack(window); return;
+    case KeyAction::None: break;
+    }
+    if (key >= VK_PRIOR && key <= VK_DOWN) MapScrollKey(window, WM_KEYDOWN, key);
 }
 
 void StepForwardOnTimer(HWND window) {
@@ -226,7 +249,8 @@ LRESULT WNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         if (wParam >= VK_PRIOR && wParam <= VK_DOWN) MapScrollKey(window, WM_KEYUP, wParam);
         return 0;
     case WM_CHAR:
-        if (wParam == VK_ESCAPE) abortRequested = 1;
+        // Q's character stops a load under way as Escape's does.
+        if (wParam == VK_ESCAPE || wParam == 'q') abortRequested = 1;
         return 0;
     case WM_MOUSEMOVE:
     case WM_NCMOUSEMOVE:
