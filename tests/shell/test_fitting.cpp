@@ -159,6 +159,58 @@ INSTANTIATE_TEST_SUITE_P(Sizes, EndOfTheRange,
                                            EdgeCase{"TallPastTheLimit", 400, 40000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Fitting, APictureLargerThanTheScreenLeavesRoomForTheFrame) {
+    // 1024 x 768 with a title bar of 32 and sides of 4: the window, bars
+    // and all, is 1016 x 732, so its frame and both bars are on the screen.
+    platform::SetHeadlessFrame(4, 32, 4, 4);
+    StartShow({WriteFile("big.bmp", EdgedBmp(1900, 1060))});
+    RECT w{};
+    GetWindowRect(window, &w);
+    EXPECT_EQ(w.right - w.left, 1016);
+    EXPECT_EQ(w.bottom - w.top, 732);
+    EXPECT_EQ(Client().right, 1000);
+    EXPECT_EQ(Client().bottom, 716);
+    EXPECT_EQ(RangeEnd(SB_HORZ), 1900 - 1000);
+    EXPECT_EQ(RangeEnd(SB_VERT), 1060 - 716);
+
+    // The frame the window manager turns out to draw is thinner: the window
+    // grows to what that leaves, and the ranges follow.
+    platform::SetHeadlessFrame(1, 20, 1, 5);
+    platform::InputScreenChanged();
+    Pump();
+    EXPECT_EQ(Client().right, 1022 - 16);
+    EXPECT_EQ(Client().bottom, 743 - 16);
+    EXPECT_EQ(RangeEnd(SB_HORZ), 1900 - 1006);
+    EXPECT_EQ(RangeEnd(SB_VERT), 1060 - 727);
+}
+
+TEST_F(Fitting, APictureOfNearlyTheScreensSizeGetsBarsWhenTheFrameTakesRoom) {
+    // 1900 x 1060 on 1920 x 1080 fits the bare screen but not the screen
+    // less a frame: it gets bars, and its last rows can be reached.
+    platform::SetHeadlessScreenSize(1920, 1080);
+    platform::SetHeadlessFrame(4, 32, 4, 4);
+    StartShow({WriteFile("near.bmp", EdgedBmp(1900, 1060))});
+    EXPECT_EQ(Style() & (WS_HSCROLL | WS_VSCROLL), WS_VSCROLL | WS_HSCROLL);
+    Scroll(WM_VSCROLL, SB_THUMBPOSITION, MAKELPARAM(32767, 0));
+    Scroll(WM_HSCROLL, SB_THUMBPOSITION, MAKELPARAM(32767, 0));
+    Pump();
+    RECT c = Client();
+    EXPECT_EQ(platform::WindowPixel(window, c.right - 1, c.bottom - 1), 0xFFFFFFu);
+}
+
+TEST_F(Fitting, TheWheelScrollsASixteenthANotchAndPausesTheShow) {
+    platform::SetHeadlessScreenSize(336, 300);
+    StartShow({WriteFile("big.bmp", SolidBmp(1000, 1000, 1, 1, 1)), WriteFile("b.bmp", SolidBmp(8, 8, 1, 1, 1))});
+    platform::InputWheel(window, 2, false);
+    Pump();
+    EXPECT_EQ(GetScrollPos(window, SB_VERT), 2 * (284 / 16 + 1));
+    EXPECT_FALSE(TimerRuns());
+    platform::InputWheel(window, -1, true);
+    platform::InputWheel(window, 3, true);
+    Pump();
+    EXPECT_EQ(GetScrollPos(window, SB_HORZ), 3 * (320 / 16 + 1));
+}
+
 TEST_F(Fitting, ASmallPictureInAMaximisedWindowSitsAtTheTopLeftOnBlack) {
     StartShow({WriteFile("small.bmp", SolidBmp(40, 30, 0, 255, 0))});
     ShowWindow(window, SW_SHOWMAXIMIZED);
