@@ -4,9 +4,9 @@
 set -eu
 want=(g++ cmake make pkg-config libsdl2-dev libgtest-dev)
 if [ "${1:-}" = test ]; then
-  # The display for the end-to-end test, and the independent decoders and
+  # The display and a window manager for the end-to-end test, and the independent decoders and
   # encoders the reference tests compare with (they skip without them).
-  want+=(xvfb xdotool x11-apps python3-pil netpbm imagemagick libstb-dev)
+  want+=(xvfb xdotool x11-apps x11-utils openbox python3-pil netpbm imagemagick libstb-dev)
 fi
 missing=()
 for p in "${want[@]}"; do
