@@ -35,7 +35,14 @@ constexpr RECT GUESSED_FRAME{4, 32, 4, 4};
 constexpr size_t MAX_DIRTY_RECTS = 8;
 
 struct Host {
+    // Made when the window is first shown, at the size and title it has by
+    // then: a window resized before it is mapped costs SDL a wait for the
+    // server, and the first picture is already known at that point.
     SDL_Window* window = nullptr;
+    std::string title;
+    int x = 0;
+    int y = 0;
+    bool maximized = false;
     bool shown = false;
     bool gone = false;  // destroyed from outside
     std::vector<RECT> dirty;  // window coordinates
@@ -44,7 +51,7 @@ struct Host {
     // Sizes we asked the host for and whose echo has not come back; an echo
     // is not news, anything else is the user or the window manager.
     std::deque<std::pair<int, int>> askedSizes;
-    x11::XHost x;
+    x11::XHost xhost;
 };
 
 constexpr size_t MAX_ASKED_SIZES = 16;
@@ -91,19 +98,12 @@ public:
         *height = std::max(0, r.h - frame.top - frame.bottom);
     }
 
-    bool OpenWindow(HWND window, int x, int y, int width, int height, const char* title) override {
+    bool OpenWindow(HWND window, int x, int y, int, int, const char* title) override {
         if (!Init()) return false;
-        // The frame's corner goes where the layer puts the window's: a
-        // reparenting window manager keeps the frame's top-left corner at
-        // the position asked for.
-        SDL_Rect usable = Usable();
-        SDL_Window* w = SDL_CreateWindow(title, usable.x + x, usable.y + y, std::max(width, 1), std::max(height, 1),
-                                         SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
-        if (!w) return false;
         Host host;
-        host.window = w;
-        host.dirty.push_back(RECT{0, 0, std::max(width, 1), std::max(height, 1)});
-        Attach(host);
+        host.title = title ? title : "";
+        host.x = x;
+        host.y = y;
         hosts[window] = std::move(host);
         return true;
     }
@@ -113,20 +113,21 @@ public:
         if (it == hosts.end()) return;
         // SDL would wait for ever for a window destroyed from outside to be
         // unmapped; the process is about to end, which lets go of it.
-        if (!it->second.gone) SDL_DestroyWindow(it->second.window);
+        if (it->second.window && !it->second.gone) SDL_DestroyWindow(it->second.window);
         hosts.erase(it);
     }
 
     void ShowWindow(HWND window, bool shown) override {
         Host* h = Find(window);
-        if (!h || h->gone) return;
+        if (!h || h->gone || (!shown && !h->window)) return;
+        if (!h->window && !Create(window, *h)) {
+            // No window after all: the show cannot be seen, so it ends.
+            InputClose(window);
+            return;
+        }
         h->shown = shown;
         MarkWhole(*h);
         if (shown) {
-            // The window manager has had the time of a load to answer the
-            // request for its frame: sized to it before it is mapped, the
-            // window is placed once.
-            ReadFrame(*h);
             SDL_ShowWindow(h->window);
             SDL_RaiseWindow(h->window);
         } else {
@@ -136,7 +137,7 @@ public:
 
     void SetSize(HWND window, int width, int height) override {
         Host* h = Find(window);
-        if (!h || h->gone) return;
+        if (!h || h->gone || !h->window) return;
         int w = 0;
         int hh = 0;
         SDL_GetWindowSize(h->window, &w, &hh);
@@ -149,6 +150,8 @@ public:
     void SetMaximized(HWND window, bool maximized, int width, int height) override {
         Host* h = Find(window);
         if (!h || h->gone) return;
+        h->maximized = maximized;
+        if (!h->window) return;
         if (maximized) {
             // Without a window manager maximising does nothing; the size
             // asked for first makes the window take the screen all the same.
@@ -163,7 +166,9 @@ public:
 
     void SetTitle(HWND window, const char* title) override {
         Host* h = Find(window);
-        if (h && !h->gone) SDL_SetWindowTitle(h->window, title);
+        if (!h || h->gone) return;
+        h->title = title ? title : "";
+        if (h->window) SDL_SetWindowTitle(h->window, title);
     }
 
     void Changed(HWND window, const RECT& area) override {
@@ -234,7 +239,7 @@ public:
 
     void Reset() override {
         for (auto& [handle, host] : hosts)
-            if (!host.gone) SDL_DestroyWindow(host.window);
+            if (host.window && !host.gone) SDL_DestroyWindow(host.window);
         hosts.clear();
         if (ready) SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
@@ -282,12 +287,28 @@ private:
         return r;
     }
 
+    bool Create(HWND window, Host& h) {
+        int width = 0;
+        int height = 0;
+        WindowPixels(window, &width, &height);
+        // The frame's corner goes where the layer puts the window's: a
+        // reparenting window manager keeps the frame's top-left corner at
+        // the position asked for.
+        SDL_Rect usable = Usable();
+        h.window = SDL_CreateWindow(h.title.c_str(), usable.x + h.x, usable.y + h.y, std::max(width, 1),
+                                    std::max(height, 1), SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+        if (!h.window) return false;
+        Attach(h);
+        if (h.maximized) SDL_MaximizeWindow(h.window);
+        return true;
+    }
+
     // The host window's X side: its frame is asked of the window manager
     // before it is mapped, and errors about it once it is gone are ignored.
     void Attach(Host& h) {
 #ifdef VISTREL_HAVE_X11
         bool noWindowManager = false;
-        if (x11Driver && x11::Attach(h.window, &h.x, &noWindowManager) && noWindowManager) SetFrame(RECT{});
+        if (x11Driver && x11::Attach(h.window, &h.xhost, &noWindowManager) && noWindowManager) SetFrame(RECT{});
 #else
         (void)h;
 #endif
@@ -298,8 +319,8 @@ private:
     void ReadFrame(Host& h) {
         RECT f{};
 #ifdef VISTREL_HAVE_X11
-        if (h.x.display) {
-            if (x11::ReadFrame(h.x, &f)) SetFrame(f);
+        if (h.xhost.display) {
+            if (x11::ReadFrame(h.xhost, &f)) SetFrame(f);
             return;
         }
 #endif
@@ -347,7 +368,7 @@ private:
     HWND WindowOf(Uint32 id) {
         SDL_Window* w = SDL_GetWindowFromID(id);
         for (auto& [handle, host] : hosts)
-            if (host.window == w && !host.gone) return handle;
+            if (w && host.window == w && !host.gone) return handle;
         return 0;
     }
 
@@ -412,8 +433,8 @@ private:
     void HandleSystemEvent(const SDL_SysWMmsg* message) {
 #ifdef VISTREL_HAVE_X11
         for (auto& [handle, host] : hosts) {
-            if (host.gone) continue;
-            switch (x11::Classify(message, host.x)) {
+            if (host.gone || !host.window) continue;
+            switch (x11::Classify(message, host.xhost)) {
             case x11::Happened::Destroyed:
                 host.gone = true;
                 anyGone = true;
