@@ -263,6 +263,13 @@ private:
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+        // The viewer reads no text, so it needs no input method and no
+        // compose sequences: without these SDL's start-up parses the
+        // locale's compose table (two thirds of its time) and looks for a
+        // session bus for an input method, starting one if it can.
+        setenv("XCOMPOSEFILE", "/dev/null", 1);
+        setenv("XMODIFIERS", "@im=none", 1);
+        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null", 1);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
         const char* driver = SDL_GetCurrentVideoDriver();
         std::string real = std::string(",") + REAL_DRIVERS + ",";
