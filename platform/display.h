@@ -9,7 +9,9 @@ namespace platform::display {
 class Display {
 public:
     virtual ~Display() = default;
-    // The area a window may take (the whole screen, or the desktop's usable part).
+    // The largest window (client area and bars) the screen holds: the
+    // desktop's usable part less the frame the window manager draws around
+    // a window. A window at (0, 0) has its frame at the usable part's corner.
     virtual void ScreenSize(int* width, int* height) = 0;
     // A host window for a new top-level window, hidden at first; false when
     // the display cannot give one (the window is then not created).
@@ -20,8 +22,9 @@ public:
     virtual void SetSize(HWND window, int width, int height) = 0;
     virtual void SetMaximized(HWND window, bool maximized, int width, int height) = 0;
     virtual void SetTitle(HWND window, const char* title) = 0;
-    // Pixels of the window's surface changed; shown at the next Present.
-    virtual void Changed(HWND window) = 0;
+    // Pixels of the window's surface changed within area (window
+    // coordinates); shown at the next Present.
+    virtual void Changed(HWND window, const RECT& area) = 0;
     virtual void Present() = 0;
     // Hands pending host events to the platform::Input* functions.
     virtual void Poll() = 0;

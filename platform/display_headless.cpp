@@ -15,10 +15,11 @@ class HeadlessDisplay final : public Display {
 public:
     int width = user::DEFAULT_SCREEN_WIDTH;
     int height = user::DEFAULT_SCREEN_HEIGHT;
+    RECT frame{};  // left, top, right, bottom thickness
 
     void ScreenSize(int* w, int* h) override {
-        *w = width;
-        *h = height;
+        *w = std::max(0, width - frame.left - frame.right);
+        *h = std::max(0, height - frame.top - frame.bottom);
     }
     bool OpenWindow(HWND, int, int, int, int, const char*) override { return true; }
     void CloseWindow(HWND) override {}
@@ -26,7 +27,7 @@ public:
     void SetSize(HWND, int, int) override {}
     void SetMaximized(HWND, bool, int, int) override {}
     void SetTitle(HWND, const char*) override {}
-    void Changed(HWND) override {}
+    void Changed(HWND, const RECT&) override {}
     void Present() override {}
     void Poll() override {}
     bool Wait(bool haveTimer, DWORD delayMs) override {
@@ -42,6 +43,7 @@ public:
     void Reset() override {
         width = user::DEFAULT_SCREEN_WIDTH;
         height = user::DEFAULT_SCREEN_HEIGHT;
+        frame = RECT{};
     }
 };
 
@@ -63,6 +65,10 @@ void SetSdl(Display* sdl) { installedSdl = sdl; }
 void SetHeadlessScreenSize(int width, int height) {
     display::headless.width = std::max(0, width);
     display::headless.height = std::max(0, height);
+}
+
+void SetHeadlessFrame(int left, int top, int right, int bottom) {
+    display::headless.frame = RECT{std::max(0, left), std::max(0, top), std::max(0, right), std::max(0, bottom)};
 }
 
 }  // namespace platform

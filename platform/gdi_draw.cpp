@@ -92,7 +92,9 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, in
         uint32_t* out = t.origin + (dy + r) * t.stride + dx;
         std::memmove(out, in, static_cast<size_t>(w) * sizeof(uint32_t));
     }
-    if (t.window) detail::SurfaceChanged(t.window);
+    if (t.window)
+        detail::SurfaceChanged(t.window, RECT{static_cast<int>(dx), static_cast<int>(dy), static_cast<int>(dx + w),
+                                              static_cast<int>(dy + h)});
     return TRUE;
 }
 
@@ -112,6 +114,8 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
         uint32_t* out = t.origin + r * t.stride;
         std::fill(out + left, out + right, color);
     }
-    if (t.window) detail::SurfaceChanged(t.window);
+    if (t.window)
+        detail::SurfaceChanged(t.window, RECT{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
+                                              static_cast<int>(bottom)});
     return 1;
 }

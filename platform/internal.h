@@ -36,8 +36,10 @@ struct WindowSurface {
     RECT client{};               // the client area within the surface
 };
 bool GetWindowSurface(HWND window, WindowSurface* surface);
-// Tells the display that pixels of the window changed.
+// Tells the display that pixels of the window changed: all of them, or
+// those within area (window coordinates).
 void SurfaceChanged(HWND window);
+void SurfaceChanged(HWND window, const RECT& area);
 // Sends WM_PALETTECHANGED to every top-level window; wParam = source.
 void BroadcastPaletteChanged(HWND source);
 // The class brush of a window (for WM_ERASEBKGND).

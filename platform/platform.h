@@ -27,8 +27,11 @@ void UseDisplay(DisplayKind kind);
 void InstallSdlDisplay();
 DisplayKind CurrentDisplay();
 
-// The headless screen's size (default 1024 x 768).
+// The headless screen's size (default 1024 x 768), and the frame a window
+// manager would draw around each window (default none): the largest window
+// is the screen less the frame.
 void SetHeadlessScreenSize(int width, int height);
+void SetHeadlessFrame(int left, int top, int right, int bottom);
 
 // A window's own pixels (client area and scroll bars), 0x00RRGGBB, row by
 // row from the top. Width and height are the window's size.
@@ -70,12 +73,24 @@ void SetIdleHook(IdleHook hook);
 
 enum class MouseButton { Left, Right };
 void InputMouseButton(HWND window, MouseButton button, bool down, int x, int y);
+// The same, at the time (GetTickCount's clock) the host says it happened:
+// double clicks are timed by when the presses were made, not by when the
+// queue got to them.
+void InputMouseButtonAt(HWND window, MouseButton button, bool down, int x, int y, DWORD time);
 void InputMouseMove(HWND window, int x, int y);
 void InputKey(HWND window, WPARAM virtualKey, bool down);  // a repeat is another down
 void InputClose(HWND window);                             // the host's close button
+void InputDestroyed(HWND window);                         // the host window is gone
+// The mouse wheel: notches towards the end (down, right) when positive,
+// towards the start when negative; a scroll request a notch, as the bar's
+// arrows send, then SB_ENDSCROLL.
+void InputWheel(HWND window, int notches, bool horizontal);
 void InputMaximize(HWND window, bool maximized);
 void InputResize(HWND window, int width, int height);      // the host changed the size
 void InputActivate(HWND window, bool active);
+// The screen or the window manager's frame changed: windows held back by the
+// screen get what they can now of the size asked for (WM_SIZE queued).
+void InputScreenChanged();
 
 // ---- Files -----------------------------------------------------------------
 

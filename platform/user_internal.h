@@ -36,6 +36,10 @@ struct Window {
     int y = 0;
     int width = 0;   // the window: client area plus the bars shown
     int height = 0;
+    // The size last asked for (creation, SetWindowPos) before the screen
+    // held it back; a screen that changes gives the window what it can of it.
+    int askedWidth = 0;
+    int askedHeight = 0;
     bool visible = false;
     bool zoomed = false;
     RECT restored{};  // x, y, width, height before zooming
@@ -58,6 +62,10 @@ void ScreenSize(int* width, int* height);
 // True when the client size changed.
 bool Relayout(Window& w, int width, int height, bool hShown, bool vShown);
 void SendSize(HWND window, bool post);
+// Tells the window's display that the window's pixels changed, all of them
+// or within area.
+void WindowChanged(const Window& w);
+void WindowChanged(const Window& w, const RECT& area);
 // Zooms or restores; fromHost when the host already did it (WM_SIZE posted).
 void Zoom(HWND window, bool zoomed, bool fromHost);
 void ResetWindows();
@@ -79,6 +87,8 @@ int AlongBar(int bar, int x, int y);
 
 // ---- user_messages.cpp -------------------------------------------------------
 void RemoveWindowMessages(HWND window);
+// Posts input with the time the host says it happened.
+BOOL PostInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD time);
 void PostToFront(const MSG& msg);
 void ResetMessages();
 
@@ -94,6 +104,10 @@ void ResetTimers();
 
 // ---- user_input.cpp ----------------------------------------------------------
 POINT LastMousePosition();
+// A scroll bar held down repeats its request: sends it when due. The time
+// until the next repeat; false when no bar is held.
+void RepeatHeldBar();
+bool NextBarRepeat(DWORD* delayMs);
 void ForgetInputWindow(HWND window);
 void ResetInput();
 

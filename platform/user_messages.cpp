@@ -36,6 +36,7 @@ void PollDisplay() {
 
 bool TakeMessage(MSG* msg, HWND window, UINT first, UINT last, bool remove) {
     PollDisplay();
+    RepeatHeldBar();
     for (auto it = queue.begin(); it != queue.end(); ++it) {
         if ((window && it->hwnd != window) || !InRange(it->message, first, last)) continue;
         *msg = *it;
@@ -86,12 +87,20 @@ void SetIdleHook(IdleHook hook) { user::idleHook = hook; }
 using namespace platform;
 using namespace platform::user;
 
-BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+namespace platform::user {
+
+BOOL PostInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD time) {
     Window* w = window ? FindWindow(window) : nullptr;
     if (window && (!w || w->destroying)) return FALSE;
     if (queue.size() >= MAX_QUEUED) return FALSE;
-    queue.push_back(MSG{window, message, wParam, lParam, GetTickCount(), LastMousePosition()});
+    queue.push_back(MSG{window, message, wParam, lParam, time, LastMousePosition()});
     return TRUE;
+}
+
+}  // namespace platform::user
+
+BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return PostInput(window, message, wParam, lParam, GetTickCount());
 }
 
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -129,6 +138,12 @@ BOOL GetMessage(MSG* msg, HWND window, UINT first, UINT last) {
         display::Display* d = display::Active();
         DWORD delay = 0;
         bool haveTimer = NextTimerDelay(&delay);
+        // A held scroll bar's next repeat wakes the loop like a timer.
+        DWORD repeat = 0;
+        if (NextBarRepeat(&repeat)) {
+            delay = haveTimer ? std::min(delay, repeat) : repeat;
+            haveTimer = true;
+        }
         if (d) d->Present();
         // No timer and no window: nothing can ever arrive, so the loop ends
         // as if it had been asked to.

@@ -94,6 +94,13 @@ void DrawBar(Window& w, int bar) {
     if (l.thumbAt >= 0) part(l.thumbAt, l.thumbAt + THUMB_SIZE, [&](int a, int b, int c, int d) { Box(w, a, b, c, d); });
 }
 
+// Only the bars were drawn: the window beyond the client area.
+void BarsChanged(const Window& w) {
+    RECT c = ClientOf(w);
+    if (w.vbar.shown) WindowChanged(w, RECT{c.right, 0, w.width, w.height});
+    if (w.hbar.shown) WindowChanged(w, RECT{0, c.bottom, w.width, w.height});
+}
+
 int Clamp(const ScrollBar& b, int pos) { return b.maxPos >= b.minPos ? std::clamp(pos, b.minPos, b.maxPos) : b.minPos; }
 
 }  // namespace
@@ -156,7 +163,7 @@ void SetScrollRange(HWND window, int bar, int minPos, int maxPos, BOOL redraw) {
     if (show == b->shown) {
         if (redraw && show) {
             DrawScrollBars(*w);
-            detail::SurfaceChanged(window);
+            BarsChanged(*w);
         }
         return;
     }
@@ -182,7 +189,7 @@ int SetScrollPos(HWND window, int bar, int pos, BOOL redraw) {
     b->pos = Clamp(*b, pos);
     if (redraw && b->shown && b->pos != old) {
         DrawScrollBars(*w);
-        detail::SurfaceChanged(window);
+        BarsChanged(*w);
     }
     return old;
 }

@@ -131,8 +131,15 @@ bool Relayout(Window& w, int width, int height, bool hShown, bool vShown) {
             AddUpdate(w, RECT{0, oldClient.bottom, client.right, client.bottom}, true);
     }
     DrawScrollBars(w);
-    if (w.display) w.display->Changed(w.handle);
+    WindowChanged(w);
     return widthChanged || heightChanged;
+}
+
+void WindowChanged(const Window& w) { WindowChanged(w, RECT{0, 0, w.width, w.height}); }
+
+void WindowChanged(const Window& w, const RECT& area) {
+    RECT clipped = Intersect(area, RECT{0, 0, w.width, w.height});
+    if (w.display && !IsEmpty(clipped)) w.display->Changed(w.handle, clipped);
 }
 
 void SendSize(HWND window, bool post) {
@@ -225,8 +232,11 @@ bool GetWindowSurface(HWND window, WindowSurface* surface) {
 }
 
 void SurfaceChanged(HWND window) {
-    user::Window* w = user::FindWindow(window);
-    if (w && w->display) w->display->Changed(window);
+    if (user::Window* w = user::FindWindow(window)) user::WindowChanged(*w);
+}
+
+void SurfaceChanged(HWND window, const RECT& area) {
+    if (user::Window* w = user::FindWindow(window)) user::WindowChanged(*w, area);
 }
 
 void BroadcastPaletteChanged(HWND source) {
@@ -278,6 +288,8 @@ HWND CreateWindow(LPCSTR className, LPCSTR title, DWORD style, int x, int y, int
     w.style = style & ~(WS_VISIBLE | WS_MAXIMIZE | WS_HSCROLL | WS_VSCROLL);
     w.x = x;
     w.y = y;
+    w.askedWidth = std::max(width, 0);
+    w.askedHeight = std::max(height, 0);
     // Bars asked for at creation come with the system's default range.
     if (style & WS_HSCROLL) w.hbar = ScrollBar{0, 100, 0, true};
     if (style & WS_VSCROLL) w.vbar = ScrollBar{0, 100, 0, true};
@@ -419,6 +431,8 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int cx, int cy, UINT flags) {
     // window keeps the size it had (the screen holds it there, or the size
     // asked for is the one it has): the caller asked and must hear what it
     // got. The viewer sets its scroll ranges for a new picture from it.
+    w->askedWidth = std::max(cx, 0);
+    w->askedHeight = std::max(cy, 0);
     int width = ClampExtent(cx, screenW);
     int height = ClampExtent(cy, screenH);
     Relayout(*w, width, height, w->hbar.shown, w->vbar.shown);
@@ -544,5 +558,5 @@ void ScrollWindow(HWND window, int dx, int dy, const RECT* scroll, const RECT* c
     if (dx < 0) AddUpdate(*w, RECT{std::max(area.left, area.right + dx), area.top, area.right, area.bottom}, false);
     if (dy > 0) AddUpdate(*w, RECT{area.left, area.top, area.right, std::min(area.bottom, area.top + dy)}, false);
     if (dy < 0) AddUpdate(*w, RECT{area.left, std::max(area.top, area.bottom + dy), area.right, area.bottom}, false);
-    if (w->display) w->display->Changed(window);
+    WindowChanged(*w, area);
 }

@@ -1,5 +1,6 @@
 // Fitting the window to a picture, the scroll ranges, the scroll step and
 // the keys that scroll.
+#include <cstdint>
 #include <cstring>
 
 #include "dib/dib.h"
@@ -20,9 +21,21 @@ const char* TitleOf(const char* name) {
     return title;
 }
 
+// A range ends at the picture's size less the client extent, so that at its
+// end the last column or row is the one at the window's edge.
 int16_t ClampedRangeEnd(int16_t last, int extent) {
-    auto end = static_cast<int16_t>(last - extent);
-    return end < 0 ? 0 : end;
+    int end = last + 1 - extent;
+    if (end < 0) return 0;
+    return static_cast<int16_t>(end > INT16_MAX ? INT16_MAX : end);
+}
+
+// The last coordinate of a side of the picture: sides of 32768 pixels or
+// more stop at 32767, so such a picture shows its first 32768 columns or
+// rows instead of wrapping to a small or negative size. Smaller sides keep
+// the low 16 bits as ever.
+int16_t LastCoordinate(LONG side) {
+    if (side > INT16_MAX) return INT16_MAX;
+    return static_cast<int16_t>(static_cast<int16_t>(side & 0xFFFF) - 1);
 }
 
 }  // namespace
@@ -34,8 +47,8 @@ void FitWindowToImage(HWND window) {
     // Without a header block there is no picture size: the window keeps its
     // size and its scroll ranges.
     if (haveSize) {
-        imageLastX = static_cast<int16_t>(static_cast<int16_t>(info.biWidth & 0xFFFF) - 1);
-        imageLastY = static_cast<int16_t>(static_cast<int16_t>(info.biHeight & 0xFFFF) - 1);
+        imageLastX = LastCoordinate(info.biWidth);
+        imageLastY = LastCoordinate(info.biHeight);
         if (IsZoomed(window)) {
             UpdateScrollRanges(window);
         } else {
@@ -62,15 +75,22 @@ void UpdateScrollRanges(HWND window) {
     ++scrollRangeBusy;
     RECT r;
     GetFullClientRect(window, &r);
-    // The second pass sees the bars the first one showed, so a bar needed
-    // only because of the other bar is shown as well.
-    for (int pass = 0; pass < 2; ++pass) {
+    // Each pass sees the bars the one before showed, so a bar needed only
+    // because of the other bar is shown as well, and the ranges are then
+    // computed again for the area both bars leave. Bars are only ever added
+    // as the area shrinks, so the third pass computes the final ranges.
+    int16_t lastV = -1;
+    int16_t lastH = -1;
+    for (int pass = 0; pass < 3; ++pass) {
         int16_t vMax = ClampedRangeEnd(imageLastY, r.bottom);
         int16_t hMax = ClampedRangeEnd(imageLastX, r.right);
+        if (vMax == lastV && hMax == lastH) break;
         if (GetScrollPos(window, SB_VERT) > vMax || GetScrollPos(window, SB_HORZ) > hMax)
             InvalidateRect(window, nullptr, TRUE);
         SetScrollRange(window, SB_VERT, 0, vMax, TRUE);
         SetScrollRange(window, SB_HORZ, 0, hMax, TRUE);
+        lastV = vMax;
+        lastH = hMax;
         GetClientRect(window, &r);
     }
     --scrollRangeBusy;

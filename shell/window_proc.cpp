@@ -27,17 +27,33 @@ enum FormatCodes : int16_t {
 // that would select another picture or end the show are held back until the
 // loader has returned, so no load nests and the picture being built is never
 // released under it; a quit message the pump took is given back the same way.
-// Each kind of request is held once, where the first of its kind arrived: ten
-// timer ticks or a burst of clicks during a long load make one step, the list
-// stays a handful long however long the load takes, and a request to end the
-// show is never pushed out by others.
+// Each kind of request (a message, and for keys what the key does) is held
+// once, where the first of its kind arrived: ten timer ticks or a burst of
+// clicks during a long load make one step, the list stays a handful long
+// however long the load takes, and a request to end the show is never pushed
+// out by others.
 int loadDepth = 0;
 std::vector<MSG> deferredRequests;
 bool quitTaken = false;
 int quitCode = 0;
 
-// The kinds are the messages themselves: of the keys only Escape is held, of
-// the commands only the one that loads.
+// Keys beside the old ones, for people who expect them: Space and N step
+// forward as a left double click does, Backspace and P back as a right
+// click, Q ends the show as Escape.
+enum class KeyAction { None, Forward, Back, End };
+
+KeyAction ShowKeyAction(WPARAM key) {
+    switch (key) {
+    case VK_ESCAPE:
+    case 'Q': return KeyAction::End;
+    case VK_SPACE:
+    case 'N': return KeyAction::Forward;
+    case VK_BACK:
+    case 'P': return KeyAction::Back;
+    default: return KeyAction::None;
+    }
+}
+
 bool WouldChangeShow(UINT message, WPARAM wParam) {
     switch (message) {
     case WM_TIMER:
@@ -49,7 +65,7 @@ bool WouldChangeShow(UINT message, WPARAM wParam) {
     case WM_COMMAND:
         return wParam == CMD_LOAD_CURRENT;
     case WM_KEYDOWN:
-        return wParam == VK_ESCAPE;
+        return ShowKeyAction(wParam) != KeyAction::None;
     default:
         return false;
     }
@@ -57,7 +73,9 @@ bool WouldChangeShow(UINT message, WPARAM wParam) {
 
 void HoldRequest(const MSG& request) {
     for (const MSG& m : deferredRequests)
-        if (m.hwnd == request.hwnd && m.message == request.message) return;
+        if (m.hwnd == request.hwnd && m.message == request.message &&
+            (m.message != WM_KEYDOWN || ShowKeyAction(m.wParam) == ShowKeyAction(request.wParam)))
+            return;
     deferredRequests.push_back(request);
 }
 
@@ -120,11 +138,17 @@ void Paint(HWND window) {
     EndPaint(window, &ps);
 }
 
+void StepForwardOnDoubleClick(HWND window);
+void StepBack(HWND window);
+
 void HandleKeyDown(HWND window, WPARAM key) {
-    if (key == VK_ESCAPE)
-        DestroyWindow(window);
-    else if (key >= VK_PRIOR && key <= VK_DOWN)
-        MapScrollKey(window, WM_KEYDOWN, key);
+    switch (ShowKeyAction(key)) {
+    case KeyAction::End: DestroyWindow(window); return;
+    case KeyAction::Forward: StepForwardOnDoubleClick(window); return;
+    case KeyAction::Back: StepBack(window); return;
+    case KeyAction::None: break;
+    }
+    if (key >= VK_PRIOR && key <= VK_DOWN) MapScrollKey(window, WM_KEYDOWN, key);
 }
 
 void StepForwardOnTimer(HWND window) {
@@ -279,7 +303,8 @@ LRESULT WNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         if (wParam >= VK_PRIOR && wParam <= VK_DOWN) MapScrollKey(window, WM_KEYUP, wParam);
         return 0;
     case WM_CHAR:
-        if (wParam == VK_ESCAPE) abortRequested = 1;
+        // Q's character stops a load under way as Escape's does.
+        if (wParam == VK_ESCAPE || wParam == 'q') abortRequested = 1;
         return 0;
     case WM_MOUSEMOVE:
     case WM_NCMOUSEMOVE:

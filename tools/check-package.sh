@@ -5,10 +5,6 @@
 # dpkg -x and runs the programs from there on the sample pictures it holds.
 set -u
 build=${1:?usage: check-package.sh BUILD}
-# The viewer of a build from before --version existed prints nothing for it;
-# 1 makes that a failure instead of a skipped check.
-version_required=0
-
 failures=0
 fail() {
   echo "FAIL: $*"
@@ -76,8 +72,6 @@ if [ $rc -ne 0 ]; then
   fail "vistrel --version ended with status $rc: $out"
 elif [[ $out == *"$version"* ]]; then
   echo "vistrel --version: $out"
-elif [ -z "$out" ] && [ $version_required -eq 0 ]; then
-  echo "SKIPPED: this vistrel does not answer --version; the version check is left out"
 else
   fail "vistrel --version does not print $version: '$out'"
 fi

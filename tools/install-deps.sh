@@ -14,7 +14,7 @@ test)
   # build; the display for the end-to-end test; the checkers of the manual
   # pages and the desktop entry; and the independent decoders and encoders
   # the reference tests compare with (they skip without them).
-  want+=(libgtest-dev clang libclang-rt-dev xvfb xdotool x11-apps groff-base man-db desktop-file-utils
+  want+=(libgtest-dev clang libclang-rt-dev xvfb xdotool x11-apps x11-utils openbox groff-base man-db desktop-file-utils
     python3-pil netpbm imagemagick ffmpeg libstb-dev)
   ;;
 esac

@@ -2,27 +2,56 @@
 // window's surface (client area and our scroll bars). Host events are turned
 // into the layer's input calls; drawing is shown in batches, when the message
 // loop is about to wait. Nothing else in the program knows SDL.
+//
+// SDL's framebuffer path draws: the window's own surface, no renderer and so
+// no OpenGL, whose software fallback costs threads, memory and a second host
+// window. Only what SDL changed since the last Present is copied and shown.
 #include <SDL.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <utility>
+#include <string>
+#include <vector>
 
+#include "platform/display_sdl/x11_host.h"
 #include "platform/user_internal.h"
 
 namespace platform::display {
 namespace {
 
+// The drivers that show a window to a person. SDL's others (offscreen,
+// dummy, evdev …) would run the whole show unseen.
+constexpr const char* REAL_DRIVERS = "x11,wayland,kmsdrm,windows,cocoa";
+
+// The window manager's frame until it says what it draws: a title bar and
+// thin sides, as most do.
+constexpr RECT GUESSED_FRAME{4, 32, 4, 4};
+
+// More changed areas than this between two Presents are shown as one.
+constexpr size_t MAX_DIRTY_RECTS = 8;
+
 struct Host {
+    // Made when the window is first shown, at the size and title it has by
+    // then: a window resized before it is mapped costs SDL a wait for the
+    // server, and the first picture is already known at that point.
     SDL_Window* window = nullptr;
+    std::string title;
+    int x = 0;
+    int y = 0;
+    bool maximized = false;
     bool shown = false;
-    bool dirty = true;
+    bool gone = false;  // destroyed from outside
+    std::vector<RECT> dirty;  // window coordinates
+    // The surface last drawn into; a new one (after a resize) is drawn whole.
+    SDL_Surface* surface = nullptr;
     // Sizes we asked the host for and whose echo has not come back; an echo
     // is not news, anything else is the user or the window manager.
     std::deque<std::pair<int, int>> askedSizes;
+    x11::XHost xhost;
 };
 
 constexpr size_t MAX_ASKED_SIZES = 16;
@@ -50,28 +79,31 @@ WPARAM VirtualKey(SDL_Keycode key) {
     return 0;
 }
 
+RECT Bound(const RECT& a, const RECT& b) {
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+bool anyGone = false;  // a host window was destroyed from outside
+void QuitSdl();
+
 class SdlDisplay final : public Display {
 public:
     void ScreenSize(int* width, int* height) override {
         *width = user::DEFAULT_SCREEN_WIDTH;
         *height = user::DEFAULT_SCREEN_HEIGHT;
         if (!Init()) return;
-        SDL_Rect r{};
-        if (SDL_GetDisplayUsableBounds(0, &r) == 0 || SDL_GetDisplayBounds(0, &r) == 0) {
-            if (r.w > 0 && r.h > 0) {
-                *width = r.w;
-                *height = r.h;
-            }
-        }
+        SDL_Rect r = Usable();
+        *width = std::max(0, r.w - frame.left - frame.right);
+        *height = std::max(0, r.h - frame.top - frame.bottom);
     }
 
-    bool OpenWindow(HWND window, int x, int y, int width, int height, const char* title) override {
+    bool OpenWindow(HWND window, int x, int y, int, int, const char* title) override {
         if (!Init()) return false;
-        SDL_Window* w = SDL_CreateWindow(title, x, y, std::max(width, 1), std::max(height, 1),
-                                         SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
-        if (!w) return false;
         Host host;
-        host.window = w;
+        host.title = title ? title : "";
+        host.x = x;
+        host.y = y;
         hosts[window] = std::move(host);
         return true;
     }
@@ -79,15 +111,22 @@ public:
     void CloseWindow(HWND window) override {
         auto it = hosts.find(window);
         if (it == hosts.end()) return;
-        SDL_DestroyWindow(it->second.window);
+        // SDL would wait for ever for a window destroyed from outside to be
+        // unmapped; the process is about to end, which lets go of it.
+        if (it->second.window && !it->second.gone) SDL_DestroyWindow(it->second.window);
         hosts.erase(it);
     }
 
     void ShowWindow(HWND window, bool shown) override {
         Host* h = Find(window);
-        if (!h) return;
+        if (!h || h->gone || (!shown && !h->window)) return;
+        if (!h->window && !Create(window, *h)) {
+            // No window after all: the show cannot be seen, so it ends.
+            InputClose(window);
+            return;
+        }
         h->shown = shown;
-        h->dirty = true;
+        MarkWhole(*h);
         if (shown) {
             SDL_ShowWindow(h->window);
             SDL_RaiseWindow(h->window);
@@ -98,19 +137,21 @@ public:
 
     void SetSize(HWND window, int width, int height) override {
         Host* h = Find(window);
-        if (!h) return;
+        if (!h || h->gone || !h->window) return;
         int w = 0;
         int hh = 0;
         SDL_GetWindowSize(h->window, &w, &hh);
         if (w == std::max(width, 1) && hh == std::max(height, 1)) return;
         Ask(*h, width, height);
         SDL_SetWindowSize(h->window, std::max(width, 1), std::max(height, 1));
-        h->dirty = true;
+        MarkWhole(*h);
     }
 
     void SetMaximized(HWND window, bool maximized, int width, int height) override {
         Host* h = Find(window);
-        if (!h) return;
+        if (!h || h->gone) return;
+        h->maximized = maximized;
+        if (!h->window) return;
         if (maximized) {
             // Without a window manager maximising does nothing; the size
             // asked for first makes the window take the screen all the same.
@@ -120,36 +161,55 @@ public:
             SDL_RestoreWindow(h->window);
             SetSize(window, width, height);
         }
-        h->dirty = true;
+        MarkWhole(*h);
     }
 
     void SetTitle(HWND window, const char* title) override {
-        if (Host* h = Find(window)) SDL_SetWindowTitle(h->window, title);
+        Host* h = Find(window);
+        if (!h || h->gone) return;
+        h->title = title ? title : "";
+        if (h->window) SDL_SetWindowTitle(h->window, title);
     }
 
-    void Changed(HWND window) override {
-        if (Host* h = Find(window)) h->dirty = true;
+    void Changed(HWND window, const RECT& area) override {
+        Host* h = Find(window);
+        if (!h) return;
+        if (h->dirty.size() >= MAX_DIRTY_RECTS) {
+            RECT all = area;
+            for (const RECT& r : h->dirty) all = Bound(all, r);
+            h->dirty.assign(1, all);
+        } else {
+            h->dirty.push_back(area);
+        }
     }
 
     void Present() override {
         for (auto& [handle, host] : hosts) {
-            if (!host.shown || !host.dirty) continue;
-            host.dirty = false;
+            if (!host.shown || host.gone || host.dirty.empty()) continue;
             SDL_Surface* s = SDL_GetWindowSurface(host.window);
+            if (!s) continue;
             int width = 0;
             int height = 0;
             const uint32_t* pixels = WindowPixels(handle, &width, &height);
-            if (!s) continue;
-            if (s->w != width || s->h != height) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
-            int w = std::min(s->w, width);
-            int h = std::min(s->h, height);
-            if (pixels && w > 0 && h > 0) {
-                if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
-                SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, pixels, width * 4, s->format->format, s->pixels,
-                                  s->pitch);
-                if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+            if (s != host.surface) {
+                // A new surface holds nothing yet; beyond the layer's window
+                // (the host is larger for a moment) it is black.
+                host.surface = s;
+                if (s->w > width || s->h > height) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+                host.dirty.assign(1, RECT{0, 0, s->w, s->h});
             }
-            SDL_UpdateWindowSurface(host.window);
+            std::vector<SDL_Rect> shown;
+            if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+            for (const RECT& d : host.dirty) {
+                RECT r{std::max(d.left, 0), std::max(d.top, 0), std::min({d.right, s->w, width}),
+                       std::min({d.bottom, s->h, height})};
+                if (r.right <= r.left || r.bottom <= r.top || !pixels) continue;
+                Copy(s, pixels, width, r);
+                shown.push_back(SDL_Rect{r.left, r.top, r.right - r.left, r.bottom - r.top});
+            }
+            if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+            host.dirty.clear();
+            if (!shown.empty()) SDL_UpdateWindowSurfaceRects(host.window, shown.data(), static_cast<int>(shown.size()));
         }
     }
 
@@ -171,14 +231,15 @@ public:
         if (got) {
             Handle(e);
             Poll();
-        } else if (haveTimer && user::ClockIsManual()) {
+        } else if (haveTimer && platform::user::ClockIsManual()) {
             AdvanceClock(delayMs);
         }
         return true;
     }
 
     void Reset() override {
-        for (auto& [handle, host] : hosts) SDL_DestroyWindow(host.window);
+        for (auto& [handle, host] : hosts)
+            if (host.window && !host.gone) SDL_DestroyWindow(host.window);
         hosts.clear();
         if (ready) SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
@@ -187,6 +248,13 @@ private:
     bool Init() {
         if (initTried) return ready;
         initTried = true;
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        // SDL_VIDEODRIVER, when set, is still tried; the check below holds
+        // for it too. Wayland's library complains aloud when there is no
+        // compositor to ask, so it is asked only when one may be there.
+        std::string drivers = REAL_DRIVERS;
+        if (!std::getenv("WAYLAND_DISPLAY") && !std::getenv("WAYLAND_SOCKET")) drivers = "x11,kmsdrm,windows,cocoa";
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
         // Leave the window manager's keys (Alt+Tab, its close key) to it.
         SDL_SetHint(SDL_HINT_GRAB_KEYBOARD, "0");
         SDL_SetHint(SDL_HINT_ALLOW_ALT_TAB_WHILE_GRABBED, "1");
@@ -195,9 +263,108 @@ private:
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-        ready = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-        if (ready) std::atexit(SDL_Quit);
-        return ready;
+        // The viewer reads no text, so it needs no input method and no
+        // compose sequences: without these SDL's start-up parses the
+        // locale's compose table (two thirds of its time) and looks for a
+        // session bus for an input method, starting one if it can.
+        setenv("XCOMPOSEFILE", "/dev/null", 1);
+        setenv("XMODIFIERS", "@im=none", 1);
+        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null", 1);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+        const char* driver = SDL_GetCurrentVideoDriver();
+        std::string real = std::string(",") + REAL_DRIVERS + ",";
+        if (!driver || real.find(std::string(",") + driver + ",") == std::string::npos) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            return false;
+        }
+        ready = true;
+        std::atexit(QuitSdl);
+        x11Driver = std::strcmp(driver, "x11") == 0;
+        // Host event times, on the clock of GetTickCount.
+        tickOffset = GetTickCount() - SDL_GetTicks();
+        SDL_EventState(SDL_SYSWMEVENT, x11Driver ? SDL_ENABLE : SDL_DISABLE);
+        return true;
+    }
+
+    SDL_Rect Usable() {
+        SDL_Rect r{0, 0, user::DEFAULT_SCREEN_WIDTH, user::DEFAULT_SCREEN_HEIGHT};
+        SDL_Rect got{};
+        if ((SDL_GetDisplayUsableBounds(0, &got) == 0 || SDL_GetDisplayBounds(0, &got) == 0) && got.w > 0 && got.h > 0)
+            r = got;
+        return r;
+    }
+
+    bool Create(HWND window, Host& h) {
+        int width = 0;
+        int height = 0;
+        WindowPixels(window, &width, &height);
+        // The frame's corner goes where the layer puts the window's: a
+        // reparenting window manager keeps the frame's top-left corner at
+        // the position asked for.
+        SDL_Rect usable = Usable();
+        h.window = SDL_CreateWindow(h.title.c_str(), usable.x + h.x, usable.y + h.y, std::max(width, 1),
+                                    std::max(height, 1), SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+        if (!h.window) return false;
+        Attach(h);
+        if (h.maximized) SDL_MaximizeWindow(h.window);
+        return true;
+    }
+
+    // The host window's X side: its frame is asked of the window manager
+    // before it is mapped, and errors about it once it is gone are ignored.
+    void Attach(Host& h) {
+#ifdef VISTREL_HAVE_X11
+        bool noWindowManager = false;
+        if (x11Driver && x11::Attach(h.window, &h.xhost, &noWindowManager) && noWindowManager) SetFrame(RECT{});
+#else
+        (void)h;
+#endif
+    }
+
+    // The frame the window manager says it draws around the window, when it
+    // has said so; the screen and the windows follow a change.
+    void ReadFrame(Host& h) {
+        RECT f{};
+#ifdef VISTREL_HAVE_X11
+        if (h.xhost.display) {
+            if (x11::ReadFrame(h.xhost, &f)) SetFrame(f);
+            return;
+        }
+#endif
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (h.shown && SDL_GetWindowBordersSize(h.window, &top, &left, &bottom, &right) == 0 &&
+            (top || left || bottom || right))
+            SetFrame(RECT{left, top, right, bottom});
+    }
+
+    void SetFrame(const RECT& f) {
+        if (f.left == frame.left && f.top == frame.top && f.right == frame.right && f.bottom == frame.bottom) return;
+        frame = f;
+        InputScreenChanged();
+    }
+
+    static void MarkWhole(Host& h) {
+        int w = 0;
+        int hh = 0;
+        SDL_GetWindowSize(h.window, &w, &hh);
+        h.dirty.assign(1, RECT{0, 0, std::max(w, 1), std::max(hh, 1)});
+    }
+
+    // The layer's pixels are 0x00RRGGBB: on a surface of that format a
+    // change is a copy of rows.
+    static void Copy(SDL_Surface* s, const uint32_t* pixels, int width, const RECT& r) {
+        const uint32_t* from = pixels + static_cast<size_t>(r.top) * width + r.left;
+        auto* to = static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(r.top) * s->pitch;
+        int w = r.right - r.left;
+        int rows = r.bottom - r.top;
+        if (s->format->format == SDL_PIXELFORMAT_RGB888 || s->format->format == SDL_PIXELFORMAT_ARGB8888) {
+            for (int y = 0; y < rows; ++y)
+                std::memcpy(to + static_cast<size_t>(y) * s->pitch + static_cast<size_t>(r.left) * 4,
+                            from + static_cast<size_t>(y) * width, static_cast<size_t>(w) * 4);
+            return;
+        }
+        SDL_ConvertPixels(w, rows, SDL_PIXELFORMAT_RGB888, from, width * 4, s->format->format,
+                          to + static_cast<size_t>(r.left) * s->format->BytesPerPixel, s->pitch);
     }
 
     Host* Find(HWND window) {
@@ -208,7 +375,7 @@ private:
     HWND WindowOf(Uint32 id) {
         SDL_Window* w = SDL_GetWindowFromID(id);
         for (auto& [handle, host] : hosts)
-            if (host.window == w) return handle;
+            if (w && host.window == w && !host.gone) return handle;
         return 0;
     }
 
@@ -233,7 +400,7 @@ private:
         SDL_GetWindowSize(h->window, &w, &hh);
         h->askedSizes.clear();
         InputResize(window, w, hh);
-        h->dirty = true;
+        MarkWhole(*h);
     }
 
     void HandleWindowEvent(const SDL_WindowEvent& e) {
@@ -243,7 +410,7 @@ private:
         switch (e.event) {
         case SDL_WINDOWEVENT_CLOSE: InputClose(window); break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            h->dirty = true;
+            MarkWhole(*h);
             if (!IsEcho(*h, e.data1, e.data2)) InputResize(window, e.data1, e.data2);
             break;
         case SDL_WINDOWEVENT_MAXIMIZED:
@@ -257,32 +424,73 @@ private:
             }
             break;
         case SDL_WINDOWEVENT_EXPOSED:
-            h->dirty = true;
+            MarkWhole(*h);
             InvalidateRect(window, nullptr, FALSE);
             break;
-        case SDL_WINDOWEVENT_SHOWN: h->dirty = true; break;
+        case SDL_WINDOWEVENT_SHOWN:
+            MarkWhole(*h);
+            ReadFrame(*h);
+            break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: InputActivate(window, true); break;
         case SDL_WINDOWEVENT_FOCUS_LOST: InputActivate(window, false); break;
         default: break;
         }
     }
 
+    void HandleSystemEvent(const SDL_SysWMmsg* message) {
+#ifdef VISTREL_HAVE_X11
+        for (auto& [handle, host] : hosts) {
+            if (host.gone || !host.window) continue;
+            switch (x11::Classify(message, host.xhost)) {
+            case x11::Happened::Destroyed:
+                host.gone = true;
+                anyGone = true;
+                InputDestroyed(handle);
+                return;
+            case x11::Happened::FrameChanged: ReadFrame(host); return;
+            case x11::Happened::Nothing: break;
+            }
+        }
+#else
+        (void)message;
+#endif
+    }
+
+    DWORD EventTime(Uint32 timestamp) const { return static_cast<DWORD>(timestamp + tickOffset); }
+
     void Handle(const SDL_Event& e) {
         switch (e.type) {
         case SDL_WINDOWEVENT: HandleWindowEvent(e.window); break;
+        case SDL_SYSWMEVENT: HandleSystemEvent(e.syswm.msg); break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             HWND window = WindowOf(e.button.windowID);
             if (!window) break;
             if (e.button.button == SDL_BUTTON_LEFT || e.button.button == SDL_BUTTON_RIGHT) {
                 MouseButton b = e.button.button == SDL_BUTTON_LEFT ? MouseButton::Left : MouseButton::Right;
-                InputMouseButton(window, b, e.type == SDL_MOUSEBUTTONDOWN, e.button.x, e.button.y);
+                InputMouseButtonAt(window, b, e.type == SDL_MOUSEBUTTONDOWN, e.button.x, e.button.y,
+                                   EventTime(e.button.timestamp));
             }
             break;
         }
         case SDL_MOUSEMOTION:
             if (HWND window = WindowOf(e.motion.windowID)) InputMouseMove(window, e.motion.x, e.motion.y);
             break;
+        case SDL_MOUSEWHEEL: {
+            HWND window = WindowOf(e.wheel.windowID);
+            if (!window) break;
+            int flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+            // Away from the user scrolls up; Shift turns the wheel sideways.
+            int vertical = -e.wheel.y * flip;
+            int sideways = e.wheel.x * flip;
+            if (SDL_GetModState() & KMOD_SHIFT) {
+                sideways += vertical;
+                vertical = 0;
+            }
+            InputWheel(window, vertical, false);
+            InputWheel(window, sideways, true);
+            break;
+        }
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             HWND window = WindowOf(e.key.windowID);
@@ -296,10 +504,19 @@ private:
 
     bool initTried = false;
     bool ready = false;
+    bool x11Driver = false;
+    DWORD tickOffset = 0;
+    RECT frame = GUESSED_FRAME;
     std::map<HWND, Host> hosts;
 };
 
 SdlDisplay sdl;
+
+// SDL's clean-up destroys its windows, which for one destroyed from outside
+// means waiting for ever; at the process's end there is nothing to clean.
+void QuitSdl() {
+    if (!anyGone) SDL_Quit();
+}
 
 }  // namespace
 

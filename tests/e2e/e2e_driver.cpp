@@ -1,8 +1,14 @@
-// Runs the real viewer on the SDL2 display in an Xvfb server of its own, with
-// two pictures it writes itself, and checks from outside what a user would
-// see: the window's title and size, the picture's pixels on the screen, a
-// left double click stepping to the next picture and Escape ending the
-// program with exit status 0. Every outside command runs under `timeout`.
+// Runs the real viewer on the SDL2 display in Xvfb servers of its own, with
+// pictures it writes itself, and checks from outside what a user would see.
+// Without a window manager: the window's title and size, the picture's
+// pixels on the screen, a left double click stepping to the next picture and
+// Escape ending the program with exit status 0. Under openbox: a picture
+// larger than the screen has its window, frame and both bars on the screen,
+// End and Page Down bring its last column and row into view, the wheel and a
+// held scroll arrow scroll it, the keys beside the old ones step and end the
+// show, and a window destroyed from outside ends it with status 0. Without
+// any display the viewer ends at once. Every outside command runs under
+// `timeout`.
 //
 // Exit status: 0 passed, 1 failed, 77 skipped (a tool is missing).
 #include <fcntl.h>
@@ -227,11 +233,6 @@ void Show(const std::string& viewer, const fs::path& dir) {
     WriteBmp(dir / "b.bmp", 100, 80, [](int, int) { return 0xFFFF00u; });
 
     setenv("DISPLAY", displayName.c_str(), 1);
-    // The toolkit's own allocations at exit are not the viewer's leaks; the
-    // last setting of an option wins, so this holds whatever the run set.
-    const char* asan = getenv("ASAN_OPTIONS");
-    std::string options = std::string(asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
-    setenv("ASAN_OPTIONS", options.c_str(), 1);
     pid_t viewerPid = Spawn({"timeout", "120", viewer, "a.bmp", "b.bmp"}, dir, (dir / VIEWER_ERRORS).string());
 
     std::string id;
@@ -304,34 +305,245 @@ void Show(const std::string& viewer, const fs::path& dir) {
     if (failures) ShowViewerErrors(dir);
 }
 
-}  // namespace
+// ---- Without a window ------------------------------------------------------------
 
-int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: e2e_driver path/to/vistrel\n");
-        return 1;
+// Runs the viewer with these words and environment changes, standard output
+// captured; its exit status and how long it ran.
+struct Ran {
+    std::string out;
+    int status = -1;
+    double seconds = 0;
+};
+
+Ran RunViewer(const std::string& viewer, const std::string& words, const std::string& environment) {
+    auto start = std::chrono::steady_clock::now();
+    std::string line = environment + " timeout 60 " + viewer + " " + words + " 2>/dev/null";
+    Ran r;
+    FILE* pipe = popen(line.c_str(), "r");
+    if (!pipe) return r;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
+    int rc = pclose(pipe);
+    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return r;
+}
+
+void WithoutWindows(const std::string& viewer, const fs::path& dir) {
+    WriteBmp(dir / "a.bmp", 200, 120, Quadrants);
+    std::string a = (dir / "a.bmp").string();
+    // Two pictures shown unseen would take 20 s; without a display to show
+    // them on there is no show.
+    for (const char* environment : {"env -u DISPLAY -u WAYLAND_DISPLAY", "DISPLAY=:987 WAYLAND_DISPLAY=",
+                                    "SDL_VIDEODRIVER=offscreen", "SDL_VIDEODRIVER=dummy"}) {
+        Ran r = RunViewer(viewer, a + " " + a, environment);
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.2f", r.seconds);
+        Check(r.status == 0 && r.seconds < 5, std::string("without a display (") + environment +
+                                                    ") the viewer ends at once with status 0: status " +
+                                                    std::to_string(r.status) + " after " + seconds + " s");
     }
-    for (const char* tool : {"Xvfb", "xdotool", "xwd", "timeout"})
-        if (!OnPath(tool)) {
-            std::printf("skipped: %s is not installed\n", tool);
-            return SKIP;
-        }
-    std::string viewer = fs::absolute(argv[1]).string();
+    for (const char* word : {"--help", "-h"}) {
+        Ran r = RunViewer(viewer, word, "env -u DISPLAY -u WAYLAND_DISPLAY");
+        bool table = r.out.find("usage: vistrel") != std::string::npos && r.out.find("Escape") != std::string::npos &&
+                     r.out.find("wheel") != std::string::npos && r.out.find("BASENAME") != std::string::npos &&
+                     r.out.find("TGA") != std::string::npos;
+        Check(r.status == 0 && table, std::string(word) + " prints the usage, keys and formats, status 0");
+    }
+    Ran version = RunViewer(viewer, "--version", "env -u DISPLAY -u WAYLAND_DISPLAY");
+    Check(version.status == 0 && version.out.rfind("vistrel ", 0) == 0, "--version prints the version: " + Trim(version.out));
+    Ran none = RunViewer(viewer, "", "");
+    Check(none.status == 0 && none.out.empty(), "no argument: status 0 and nothing said");
+}
 
+// ---- Under a window manager ---------------------------------------------------------
+
+// The big picture codes its coordinates in its colour, 12 bits each.
+uint32_t Coded(int x, int y) { return (static_cast<uint32_t>(x & 0xFFF) << 12) | static_cast<uint32_t>(y & 0xFFF); }
+int CodedX(uint32_t c) { return static_cast<int>(c >> 12); }
+int CodedY(uint32_t c) { return static_cast<int>(c & 0xFFF); }
+
+constexpr int BIG_W = 1500;
+constexpr int BIG_H = 1000;
+constexpr uint32_t BAR_FACE = 0xE0E0E0;
+constexpr uint32_t BAR_TRACK = 0xC0C0C0;
+
+std::string FindWindowTitled(const std::string& title) {
+    std::string id;
+    Eventually([&] {
+        id = Trim(Run("xdotool search --name '^" + title + "$'"));
+        if (id.find('\n') != std::string::npos) id = id.substr(0, id.find('\n'));
+        return !id.empty();
+    });
+    return id;
+}
+
+// Where the window is on the screen (xwininfo knows the frame; xdotool's
+// position is off under a reparenting manager) and the frame's sides.
+struct Box {
+    int x = -1, y = -1, width = -1, height = -1;
+    int left = -1, right = -1, top = -1, bottom = -1;
+};
+
+Box BoxOf(const std::string& id) {
+    Box b;
+    std::string info = Run("xwininfo -id " + id);
+    auto field = [&](const char* name) {
+        const char* at = std::strstr(info.c_str(), name);
+        return at ? std::atoi(at + std::strlen(name)) : -1;
+    };
+    b.x = field("Absolute upper-left X:");
+    b.y = field("Absolute upper-left Y:");
+    b.width = field("Width:");
+    b.height = field("Height:");
+    std::string extents = Run("xprop -id " + id + " _NET_FRAME_EXTENTS");
+    const char* eq = std::strchr(extents.c_str(), '=');
+    if (eq) std::sscanf(eq + 1, " %d, %d, %d, %d", &b.left, &b.right, &b.top, &b.bottom);
+    return b;
+}
+
+// The picture's coordinates seen at the client's (x, y).
+std::string SeenAt(const Screen& s, const Box& b, int x, int y) {
+    uint32_t c = s.At(b.x + x, b.y + y);
+    return "(" + std::to_string(CodedX(c)) + "," + std::to_string(CodedY(c)) + ")";
+}
+
+// Checks that the screen comes to show what good asks for; what the client's
+// top-left corner shows in the end goes with the verdict.
+void CheckScreen(const Box& b, const std::string& what, const std::function<bool(const Screen&)>& good) {
+    std::optional<Screen> s;
+    bool ok = Eventually([&] { return (s = Grab()) && good(*s); });
+    Check(ok, what + ": the client's top-left corner shows " + (s ? SeenAt(*s, b, 0, 0) : std::string("nothing")));
+}
+
+void UnderWindowManager(const std::string& viewer, const fs::path& dir) {
+    WriteBmp(dir / "big.bmp", BIG_W, BIG_H, Coded);
+    WriteBmp(dir / "b.bmp", 100, 80, [](int, int) { return 0xFFFF00u; });
+    setenv("DISPLAY", displayName.c_str(), 1);
+    pid_t viewerPid = Spawn({"timeout", "120", viewer, "big.bmp", "b.bmp", "big.bmp"}, dir,
+                            (dir / VIEWER_ERRORS).string());
+    std::string id = FindWindowTitled("BIG\\.BMP");
+    Check(!id.empty(), "under openbox a window titled BIG.BMP appears");
+    if (id.empty()) {
+        kill(viewerPid, SIGKILL);
+        WaitFor(viewerPid, std::chrono::seconds(5));
+        ShowViewerErrors(dir);
+        return;
+    }
+    // Paused, so that the slide timer cannot step on while the checks run.
+    Run("xdotool mousemove --window " + id + " 300 300 click 1");
+    Box b;
+    bool onScreen = Eventually([&] {
+        b = BoxOf(id);
+        return b.top > 0 && b.x - b.left >= 0 && b.y - b.top >= 0 && b.x + b.width + b.right <= 1024 &&
+               b.y + b.height + b.bottom <= 768 && b.width > 1024 - 40 && b.height > 768 - 80;
+    });
+    Check(onScreen, "the window and its frame take the screen and stay on it: " + std::to_string(b.width) + "x" +
+                        std::to_string(b.height) + " at " + std::to_string(b.x) + "," + std::to_string(b.y) +
+                        ", frame " + std::to_string(b.left) + "/" + std::to_string(b.top) + "/" +
+                        std::to_string(b.right) + "/" + std::to_string(b.bottom));
+    int cw = b.width - 16;  // the client area, both bars shown
+    int ch = b.height - 16;
+    auto barsShown = [&](const Screen& s) {
+        // The down arrow, the right arrow and the corner between the bars.
+        return s.At(b.x + b.width - 14, b.y + b.height - 30) == BAR_FACE &&
+               s.At(b.x + b.width - 30, b.y + b.height - 14) == BAR_FACE &&
+               s.At(b.x + b.width - 8, b.y + b.height - 8) == BAR_TRACK;
+    };
+    CheckScreen(b, "both bars and their arrows are on the screen, beside the picture",
+                [&](const Screen& s) { return barsShown(s) && s.At(b.x + 5, b.y + 5) == Coded(5, 5); });
+
+    Run("xdotool windowfocus --sync " + id);
+    std::string keys;
+    for (int i = 0; i < 8; ++i) keys += " End Next";
+    Run("xdotool key --delay 30" + keys);
+    CheckScreen(b, "End and Page Down bring the last column and row into view", [&](const Screen& s) {
+        return s.At(b.x + cw - 1, b.y + ch - 1) == Coded(BIG_W - 1, BIG_H - 1) &&
+               s.At(b.x, b.y) == Coded(BIG_W - cw, BIG_H - ch);
+    });
+
+    // Back to the start, then two notches of the wheel down: two sixteenths.
+    std::string back;
+    for (int i = 0; i < 8; ++i) back += " Home Prior";
+    Run("xdotool key --delay 30" + back);
+    CheckScreen(b, "Home and Page Up go back to the start", [&](const Screen& s) { return s.At(b.x, b.y) == Coded(0, 0); });
+    Run("xdotool mousemove --window " + id + " 400 300 click 5 click 5");
+    int line = ch / 16 + 1;
+    CheckScreen(b, "two notches of the wheel scroll down two sixteenths",
+                [&](const Screen& s) { return s.At(b.x, b.y) == Coded(0, 2 * line); });
+    Run("xdotool keydown shift click 5 keyup shift");
+    int column = cw / 16 + 1;
+    CheckScreen(b, "Shift and the wheel scroll sideways",
+                [&](const Screen& s) { return s.At(b.x, b.y) == Coded(column, 2 * line); });
+
+    // The down arrow held for a second: the press and, after 400 ms, a
+    // repeat every 50 ms, to the end of the range well before the release.
+    Run("xdotool mousemove --window " + id + " " + std::to_string(b.width - 8) + " " + std::to_string(b.height - 24) +
+        " mousedown 1 sleep 1 mouseup 1");
+    CheckScreen(b, "a held scroll arrow repeats to the end of the range",
+                [&](const Screen& s) { return s.At(b.x, b.y) == Coded(column, BIG_H - ch); });
+
+    // The keys beside the old ones.
+    Run("xdotool windowfocus --sync " + id);
+    Run("xdotool key space");
+    Check(Eventually([&] { return Trim(Run("xdotool getwindowname " + id)) == "B.BMP"; }), "Space steps forward");
+    Run("xdotool key BackSpace");
+    Check(Eventually([&] { return Trim(Run("xdotool getwindowname " + id)) == "BIG.BMP"; }), "Backspace steps back");
+    Run("xdotool key n");
+    Check(Eventually([&] { return Trim(Run("xdotool getwindowname " + id)) == "B.BMP"; }), "N steps forward");
+    Run("xdotool key p");
+    Check(Eventually([&] { return Trim(Run("xdotool getwindowname " + id)) == "BIG.BMP"; }), "P steps back");
+    Run("xdotool key q");
+    std::optional<int> status = WaitFor(viewerPid, std::chrono::seconds(30));
+    if (!status) {
+        kill(viewerPid, SIGKILL);
+        WaitFor(viewerPid, std::chrono::seconds(5));
+    }
+    Check(status.value_or(-1) == 0, "Q ends the show with status 0 (got " + std::to_string(status.value_or(-1)) + ")");
+
+    // Destroyed from outside, as by xdotool or a window manager's kill.
+    for (const char* how : {"windowclose", "windowkill"}) {
+        pid_t pid = Spawn({"timeout", "60", viewer, "b.bmp"}, dir, (dir / VIEWER_ERRORS).string());
+        std::string w = FindWindowTitled("B\\.BMP");
+        Run(std::string("xdotool ") + how + " " + w);
+        std::optional<int> ended = WaitFor(pid, std::chrono::seconds(20));
+        if (!ended) {
+            kill(pid, SIGKILL);
+            WaitFor(pid, std::chrono::seconds(5));
+        }
+        Check(!w.empty() && ended.value_or(-1) == 0, std::string("xdotool ") + how +
+                                                          " ends the show with status 0 (got " +
+                                                          std::to_string(ended.value_or(-1)) + ")");
+    }
+    if (failures) ShowViewerErrors(dir);
+}
+
+// ---- Servers ------------------------------------------------------------------
+
+struct Server {
+    pid_t pid = -1;
+    pid_t windowManager = -1;
+    int pipeFd = -1;
+    std::string name;  // ":N"
+    std::string log;
+};
+
+// An Xvfb of its own: it picks a free display itself and writes its number
+// when ready.
+bool StartServer(Server* server) {
     char logTemplate[] = "/tmp/vistrel-e2e-server-XXXXXX";
     int logFd = mkstemp(logTemplate);
     if (logFd >= 0) close(logFd);
-    std::string serverLog = logTemplate;
-
-    // Xvfb picks a free display itself and writes its number when ready.
+    server->log = logTemplate;
     int fds[2];
-    if (pipe(fds) != 0) return 1;
-    pid_t server = fork();
-    if (server == 0) {
+    if (pipe(fds) != 0) return false;
+    pid_t pid = fork();
+    if (pid == 0) {
         close(fds[0]);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
-        int log = open(serverLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int log = open(server->log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(log >= 0 ? log : null, STDERR_FILENO);
         std::string fd = std::to_string(fds[1]);
         // -noreset: the server must not start over whenever its last client
@@ -341,6 +553,8 @@ int main(int argc, char** argv) {
         _exit(127);
     }
     close(fds[1]);
+    server->pid = pid;
+    server->pipeFd = fds[0];
     // The number may come in more than one write, and the server gives up
     // when it cannot write, so read up to the newline and keep the pipe
     // open while the server runs.
@@ -354,32 +568,100 @@ int main(int argc, char** argv) {
         if (n <= 0) break;
         number.append(buffer, static_cast<size_t>(n));
     }
-    if (number.find('\n') == std::string::npos) {
-        std::printf("FAIL Xvfb did not start\n");
-        close(fds[0]);
-        kill(server, SIGTERM);
-        WaitFor(server, std::chrono::seconds(5));
+    if (number.find('\n') == std::string::npos) return false;
+    server->name = ":" + Trim(number);
+    return true;
+}
+
+// openbox on the server, waited for until it has taken the screen over.
+bool StartWindowManager(Server* server, const fs::path& dir) {
+    fs::path ready = dir / "openbox-ready";
+    std::string startup = "touch " + ready.string();
+    setenv("DISPLAY", server->name.c_str(), 1);
+    server->windowManager =
+        Spawn({"timeout", "160", "openbox", "--sm-disable", "--startup", startup}, dir, (dir / "openbox.txt").string());
+    return Eventually([&] { return fs::exists(ready); });
+}
+
+void StopServer(Server* server) {
+    if (server->windowManager > 0) {
+        kill(server->windowManager, SIGTERM);
+        if (!WaitFor(server->windowManager, std::chrono::seconds(5))) kill(server->windowManager, SIGKILL);
+    }
+    if (server->pid > 0) {
+        kill(server->pid, SIGTERM);
+        if (!WaitFor(server->pid, std::chrono::seconds(10))) kill(server->pid, SIGKILL);
+    }
+    if (server->pipeFd >= 0) close(server->pipeFd);
+    if (failures) {
+        std::ifstream in(server->log);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!text.empty()) std::printf("the X server %s said:\n%s\n", server->name.c_str(), text.c_str());
+    }
+    std::remove(server->log.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: e2e_driver path/to/vistrel\n");
         return 1;
     }
-    displayName = ":" + Trim(number);
-    std::printf("display %s\n", displayName.c_str());
-
+    for (const char* tool : {"Xvfb", "xdotool", "xwd", "timeout"})
+        if (!OnPath(tool)) {
+            std::printf("skipped: %s is not installed\n", tool);
+            return SKIP;
+        }
+    std::string viewer = fs::absolute(argv[1]).string();
     char dirTemplate[] = "/tmp/vistrel-e2e-XXXXXX";
     fs::path dir = mkdtemp(dirTemplate) ? fs::path(dirTemplate) : fs::path();
-    if (!dir.empty()) Show(viewer, dir);
-    else Check(false, "a scratch folder");
-
-    kill(server, SIGTERM);
-    if (!WaitFor(server, std::chrono::seconds(10))) kill(server, SIGKILL);
-    close(fds[0]);
-    std::error_code ec;
-    if (!dir.empty()) fs::remove_all(dir, ec);
-    if (failures) {
-        std::ifstream in(serverLog);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::printf("the X server said:\n%s\n", text.c_str());
+    if (dir.empty()) {
+        std::printf("FAIL a scratch folder\n");
+        return 1;
     }
-    std::remove(serverLog.c_str());
+    // The toolkit's own allocations at exit are not the viewer's leaks; the
+    // last setting of an option wins, so this holds whatever the run set.
+    const char* asan = getenv("ASAN_OPTIONS");
+    std::string options = std::string(asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
+
+    WithoutWindows(viewer, dir);
+
+    Server bare;
+    if (StartServer(&bare)) {
+        displayName = bare.name;
+        std::printf("display %s, no window manager\n", displayName.c_str());
+        Show(viewer, dir);
+    } else {
+        Check(false, "Xvfb starts");
+    }
+    StopServer(&bare);
+
+    bool haveWm = true;
+    for (const char* tool : {"openbox", "xwininfo", "xprop"})
+        if (!OnPath(tool)) {
+            std::printf("skipped under a window manager: %s is not installed\n", tool);
+            haveWm = false;
+        }
+    if (haveWm) {
+        Server managed;
+        if (StartServer(&managed)) {
+            displayName = managed.name;
+            std::printf("display %s under openbox\n", displayName.c_str());
+            if (StartWindowManager(&managed, dir)) {
+                UnderWindowManager(viewer, dir);
+            } else {
+                Check(false, "openbox starts");
+            }
+        } else {
+            Check(false, "a second Xvfb starts");
+        }
+        StopServer(&managed);
+    }
+
+    std::error_code ec;
+    fs::remove_all(dir, ec);
     std::printf("%s\n", failures ? "e2e: FAILED" : "e2e: passed");
     return failures ? 1 : 0;
 }

@@ -175,3 +175,111 @@ TEST_F(Input, ActivationIsQueued) {
 }
 
 }  // namespace
+
+namespace {
+
+// Held presses on the 200 x 200 window's vertical bar (see BarMouse).
+class BarRepeat : public BarMouse {
+protected:
+    // The requests after the clock moves on by ms, the queue then looked at.
+    std::vector<Request> After(DWORD ms) {
+        seen.clear();
+        platform::AdvanceClock(ms);
+        Drain();
+        return Requests();
+    }
+};
+
+TEST_F(BarRepeat, AHeldArrowRepeatsAfter400MsThenEvery50UntilReleased) {
+    HWND w = Barred();
+    platform::InputMouseButton(w, MouseButton::Left, true, 192, 195);
+    EXPECT_EQ(Requests(), (std::vector<Request>{{WM_VSCROLL, SB_LINEDOWN, 0}}));
+    EXPECT_TRUE(After(399).empty());
+    EXPECT_EQ(After(1), (std::vector<Request>{{WM_VSCROLL, SB_LINEDOWN, 0}}));
+    EXPECT_TRUE(After(49).empty());
+    EXPECT_EQ(After(1), (std::vector<Request>{{WM_VSCROLL, SB_LINEDOWN, 0}}));
+    EXPECT_EQ(After(50), (std::vector<Request>{{WM_VSCROLL, SB_LINEDOWN, 0}}));
+    seen.clear();
+    platform::InputMouseButton(w, MouseButton::Left, false, 192, 195);
+    EXPECT_EQ(Requests(), (std::vector<Request>{{WM_VSCROLL, SB_ENDSCROLL, 0}}));
+    EXPECT_TRUE(After(1000).empty()) << "released";
+}
+
+TEST_F(BarRepeat, OffTheArrowTheBarWaitsAndBackOnItRepeatsAgain) {
+    HWND w = Barred();
+    platform::InputMouseButton(w, MouseButton::Left, true, 192, 5);
+    platform::InputMouseMove(w, 192, 60);
+    EXPECT_TRUE(After(1000).empty());
+    platform::InputMouseMove(w, 195, 8);
+    EXPECT_EQ(After(50), (std::vector<Request>{{WM_VSCROLL, SB_LINEUP, 0}}));
+}
+
+TEST_F(BarRepeat, TheTrackRepeatsUntilTheThumbComesUnderTheMouse) {
+    HWND w = Barred();
+    react = [](HWND window, UINT message, WPARAM code, LPARAM) -> std::optional<LRESULT> {
+        // A window that pages by 10 of its 0..100.
+        if (message == WM_VSCROLL && code == SB_PAGEDOWN) SetScrollPos(window, SB_VERT, GetScrollPos(window, SB_VERT) + 10, TRUE);
+        return std::nullopt;
+    };
+    // The thumb at 92..107 for 50; the mouse at 150 is under it from 80 on.
+    platform::InputMouseButton(w, MouseButton::Left, true, 192, 150);
+    EXPECT_EQ(GetScrollPos(w, SB_VERT), 60);
+    After(400);
+    After(50);
+    After(50);
+    EXPECT_EQ(GetScrollPos(w, SB_VERT), 80);
+    EXPECT_TRUE(After(50).empty()) << "the thumb is under the mouse";
+    EXPECT_EQ(GetScrollPos(w, SB_VERT), 80);
+}
+
+TEST_F(BarRepeat, AnIdleLoopWakesForTheRepeatAsForATimer) {
+    HWND w = Barred();
+    platform::InputMouseButton(w, MouseButton::Left, true, 192, 195);
+    seen.clear();
+    DWORD start = GetTickCount();
+    // Nothing queued and no timer: the held bar alone keeps the loop going.
+    PostMessage(w, WM_USER, 0, 0);
+    MSG msg;
+    ASSERT_TRUE(GetMessage(&msg, 0, 0, 0));
+    EXPECT_EQ(msg.message, WM_USER);
+    SetTimer(w, 1, 5000, nullptr);
+    ASSERT_TRUE(GetMessage(&msg, 0, 0, 0));
+    EXPECT_EQ(msg.message, WM_TIMER);
+    EXPECT_EQ(GetTickCount() - start, 5000u);
+    // 400, 450 … 5000: 93 repeats on the way.
+    EXPECT_EQ(Requests().size(), 93u);
+}
+
+TEST_F(Input, DoubleClicksAreTimedByWhenThePressesHappened) {
+    HWND w = Make(100, 80, "Clicks");
+    // Two quick presses that the queue gets to only a second later pair up;
+    // two slow ones handled at once do not.
+    platform::InputMouseButtonAt(w, MouseButton::Left, true, 5, 5, 1000);
+    platform::InputMouseButtonAt(w, MouseButton::Left, false, 5, 5, 1050);
+    platform::InputMouseButtonAt(w, MouseButton::Left, true, 5, 5, 1100);
+    platform::AdvanceClock(3000);
+    platform::InputMouseButtonAt(w, MouseButton::Left, true, 5, 5, 3000);
+    platform::InputMouseButtonAt(w, MouseButton::Left, true, 5, 5, 3501);
+    Drain();
+    EXPECT_EQ(Presses(), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN, WM_LBUTTONDOWN}));
+    MSG msg{};
+    platform::InputMouseButtonAt(w, MouseButton::Left, true, 5, 5, 4242);
+    ASSERT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.time, 4242u) << "the message carries the host's time";
+}
+
+TEST_F(Input, TheWheelScrollsALineANotchThenEndsTheScroll) {
+    HWND w = Make(100, 80);
+    platform::InputWheel(w, 2, false);
+    platform::InputWheel(w, -1, true);
+    platform::InputWheel(w, 0, true);
+    platform::InputWheel(w, 1000, false);
+    Drain();
+    std::vector<Request> expected{{WM_VSCROLL, SB_LINEDOWN, 0}, {WM_VSCROLL, SB_LINEDOWN, 0}, {WM_VSCROLL, SB_ENDSCROLL, 0},
+                                  {WM_HSCROLL, SB_LINEUP, 0},   {WM_HSCROLL, SB_ENDSCROLL, 0}};
+    for (int i = 0; i < 16; ++i) expected.push_back({WM_VSCROLL, SB_LINEDOWN, 0});
+    expected.push_back({WM_VSCROLL, SB_ENDSCROLL, 0});
+    EXPECT_EQ(Requests(), expected) << "a runaway wheel is held to 16 notches";
+}
+
+}  // namespace

@@ -98,6 +98,47 @@ TEST_F(Windows, CreationKeepsTheWindowWithinTheScreen) {
     EXPECT_EQ(GetSystemMetrics(SM_CYHSCROLL), 16);
 }
 
+TEST_F(Windows, TheScreenIsWhatTheWindowManagersFrameLeavesOfIt) {
+    platform::SetHeadlessFrame(4, 32, 4, 4);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024 - 8);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 768 - 36);
+    HWND w = Make(2000, 300);
+    RECT r{};
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r.right - r.left, 1016) << "with its frame the window is the screen's width";
+    SetWindowPos(w, 0, 0, 0, 3000, 3000, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(Client(w).right, 1016);
+    EXPECT_EQ(Client(w).bottom, 732);
+}
+
+TEST_F(Windows, AFrameThatTurnsOutOtherwiseGivesHeldBackWindowsWhatTheyAskedFor) {
+    // The frame guessed before the window is mapped, then the one the window
+    // manager draws: thinner, then none.
+    platform::SetHeadlessFrame(4, 32, 4, 4);
+    HWND big = Make(2000, 300);
+    HWND small = Make(300, 200);
+    SetWindowPos(big, 0, 0, 0, 2000, 1000, SWP_NOMOVE | SWP_NOZORDER);
+    seen.clear();
+    platform::SetHeadlessFrame(1, 20, 1, 5);
+    platform::InputScreenChanged();
+    EXPECT_EQ(Client(big).right, 1022);
+    EXPECT_EQ(Client(big).bottom, 743);
+    EXPECT_EQ(Client(small).right, 300);
+    EXPECT_TRUE(SeenOf(WM_SIZE).empty()) << "queued, as the host's resizes are";
+    Drain();
+    ASSERT_EQ(SeenOf(WM_SIZE).size(), 1u);
+    EXPECT_EQ(SeenOf(WM_SIZE)[0].window, big);
+    EXPECT_EQ(SeenOf(WM_SIZE)[0].lParam, MAKELPARAM(1022, 743));
+    platform::SetHeadlessFrame(0, 0, 0, 0);
+    platform::InputScreenChanged();
+    EXPECT_EQ(Client(big).right, 1024);
+    EXPECT_EQ(Client(big).bottom, 768);
+    platform::SetHeadlessFrame(10, 100, 10, 10);
+    platform::InputScreenChanged();
+    EXPECT_EQ(Client(big).right, 1004);
+    EXPECT_EQ(Client(big).bottom, 658);
+}
+
 TEST_F(Windows, MaximisingTakesTheScreenAndRestoringGivesTheSizeBack) {
     HWND w = Make(300, 200);
     ShowWindow(w, SW_SHOWMAXIMIZED);

@@ -1,5 +1,6 @@
 // Fitting the window to the picture, the scroll ranges and steps, the keys,
 // and the loader choice by name.
+#include <algorithm>
 #include <cstring>
 
 #include "dib/dib.h"
@@ -80,28 +81,137 @@ TEST_F(Fitting, WithoutAHeaderBlockOnlyTheTitleChanges) {
     EXPECT_EQ(Client().bottom, 100);
 }
 
-TEST_F(Fitting, TwoPassesInAMaximisedWindow) {
+TEST_F(Fitting, ThePassesInAMaximisedWindowRepeatUntilTheRangesHold) {
     platform::SetHeadlessScreenSize(640, 400);
     std::string big = WriteFile("big.bmp", SolidBmp(800, 600, 1, 1, 1));
     std::string tall = WriteFile("tall.bmp", SolidBmp(640, 500, 1, 1, 1));
     StartShow({big, tall});
     ShowWindow(window, SW_SHOWMAXIMIZED);
     SelectSlide(window, 0);
-    // Pass 1 (640 x 400 without bars): 159 and 199, both bars; pass 2 takes
-    // the 624 x 384 the bars leave.
-    EXPECT_EQ(RangeEnd(SB_HORZ), 799 - 624);
-    EXPECT_EQ(RangeEnd(SB_VERT), 599 - 384);
+    // Pass 1 (640 x 400 without bars) shows both bars; pass 2 takes the
+    // 624 x 384 they leave.
+    EXPECT_EQ(RangeEnd(SB_HORZ), 800 - 624);
+    EXPECT_EQ(RangeEnd(SB_VERT), 600 - 384);
     EXPECT_EQ(Client().right, 624);
     EXPECT_EQ(Client().bottom, 384);
 
-    // As wide as the client but taller: pass 1 hides the horizontal bar,
-    // pass 2 finds the vertical one makes it needed again. There is no third
-    // pass, so the vertical range is the one pass 2 computed without it.
+    // As wide as the client but taller: pass 1 shows only the vertical bar,
+    // pass 2 finds it makes the horizontal one needed, and pass 3 computes
+    // the vertical range for the 384 rows both bars leave, so that the last
+    // 16 rows can be reached.
     slideIndex = 1;
     SelectSlide(window, 1);
-    EXPECT_EQ(RangeEnd(SB_HORZ), 639 - 624);
-    EXPECT_EQ(RangeEnd(SB_VERT), 499 - 400);
+    EXPECT_EQ(RangeEnd(SB_HORZ), 640 - 624);
+    EXPECT_EQ(RangeEnd(SB_VERT), 500 - 384);
     EXPECT_EQ(Style() & (WS_HSCROLL | WS_VSCROLL), WS_HSCROLL | WS_VSCROLL);
+}
+
+// An 8-bit BMP of colour 1 whose last column is colour 2, last row colour 3
+// and last pixel colour 4 (black, red, green, white).
+testsupport::Bytes EdgedBmp(int w, int h) {
+    testsupport::Bytes bmp = SolidBmp(w, h, 0, 0, 0);
+    bmp[10] = 14 + 40 + 20;  // the bits start after five colours
+    bmp[14 + 32] = 5;        // biClrUsed
+    const uint8_t colours[] = {0, 0, 255, 0, 0, 255, 0, 0, 255, 255, 255, 0};
+    bmp.insert(bmp.begin() + 14 + 40 + 8, colours, colours + sizeof colours);
+    size_t row = (static_cast<size_t>(w) + 3) / 4 * 4;
+    uint8_t* bits = bmp.data() + 14 + 40 + 20;
+    for (int y = 0; y < h; ++y) bits[static_cast<size_t>(y) * row + w - 1] = 2;  // rows bottom-up
+    for (int x = 0; x < w; ++x) bits[x] = 3;
+    bits[w - 1] = 4;
+    return bmp;
+}
+
+struct EdgeCase {
+    const char* name;
+    int width;
+    int height;
+};
+
+class EndOfTheRange : public Fitting, public ::testing::WithParamInterface<EdgeCase> {};
+
+TEST_P(EndOfTheRange, ShowsTheLastColumnAndRowAtTheWindowsEdge) {
+    // A window of 336 x 300 with both bars: a client of 320 x 284.
+    platform::SetHeadlessScreenSize(336, 300);
+    const EdgeCase& c = GetParam();
+    StartShow({WriteFile("edged.bmp", EdgedBmp(c.width, c.height))});
+    ASSERT_EQ(Client().right, 320);
+    ASSERT_EQ(Client().bottom, 284);
+    int shownW = std::min(c.width, 32768);
+    int shownH = std::min(c.height, 32768);
+    EXPECT_EQ(RangeEnd(SB_HORZ), shownW - 320);
+    EXPECT_EQ(RangeEnd(SB_VERT), shownH - 284);
+    Scroll(WM_HSCROLL, SB_THUMBPOSITION, MAKELPARAM(32767, 0));
+    Scroll(WM_VSCROLL, SB_THUMBPOSITION, MAKELPARAM(32767, 0));
+    Pump();
+    uint32_t lastColumn = c.width > 32768 ? 0x000000u : 0xFF0000u;
+    uint32_t lastRow = c.height > 32768 ? 0x000000u : 0x00FF00u;
+    EXPECT_EQ(platform::WindowPixel(window, 319, 0), lastColumn) << "the picture's column " << shownW - 1;
+    EXPECT_EQ(platform::WindowPixel(window, 318, 0), 0x000000u);
+    EXPECT_EQ(platform::WindowPixel(window, 0, 283), lastRow) << "the picture's row " << shownH - 1;
+    EXPECT_EQ(platform::WindowPixel(window, 0, 282), 0x000000u);
+    if (c.width <= 32768 && c.height <= 32768) {
+        EXPECT_EQ(platform::WindowPixel(window, 319, 283), 0xFFFFFFu);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, EndOfTheRange,
+                         ::testing::Values(EdgeCase{"Larger", 800, 600}, EdgeCase{"Wide", 4000, 300},
+                                           EdgeCase{"ExactlyTheLimit", 32768, 300},
+                                           EdgeCase{"PastTheLimit", 33000, 300}, EdgeCase{"FarPast", 70000, 300},
+                                           EdgeCase{"TallPastTheLimit", 400, 40000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Fitting, APictureLargerThanTheScreenLeavesRoomForTheFrame) {
+    // 1024 x 768 with a title bar of 32 and sides of 4: the window, bars
+    // and all, is 1016 x 732, so its frame and both bars are on the screen.
+    platform::SetHeadlessFrame(4, 32, 4, 4);
+    StartShow({WriteFile("big.bmp", EdgedBmp(1900, 1060))});
+    RECT w{};
+    GetWindowRect(window, &w);
+    EXPECT_EQ(w.right - w.left, 1016);
+    EXPECT_EQ(w.bottom - w.top, 732);
+    EXPECT_EQ(Client().right, 1000);
+    EXPECT_EQ(Client().bottom, 716);
+    EXPECT_EQ(RangeEnd(SB_HORZ), 1900 - 1000);
+    EXPECT_EQ(RangeEnd(SB_VERT), 1060 - 716);
+
+    // The frame the window manager turns out to draw is thinner: the window
+    // grows to what that leaves, and the ranges follow.
+    platform::SetHeadlessFrame(1, 20, 1, 5);
+    platform::InputScreenChanged();
+    Pump();
+    EXPECT_EQ(Client().right, 1022 - 16);
+    EXPECT_EQ(Client().bottom, 743 - 16);
+    EXPECT_EQ(RangeEnd(SB_HORZ), 1900 - 1006);
+    EXPECT_EQ(RangeEnd(SB_VERT), 1060 - 727);
+}
+
+TEST_F(Fitting, APictureOfNearlyTheScreensSizeGetsBarsWhenTheFrameTakesRoom) {
+    // 1900 x 1060 on 1920 x 1080 fits the bare screen but not the screen
+    // less a frame: it gets bars, and its last rows can be reached.
+    platform::SetHeadlessScreenSize(1920, 1080);
+    platform::SetHeadlessFrame(4, 32, 4, 4);
+    StartShow({WriteFile("near.bmp", EdgedBmp(1900, 1060))});
+    EXPECT_EQ(Style() & (WS_HSCROLL | WS_VSCROLL), WS_VSCROLL | WS_HSCROLL);
+    Scroll(WM_VSCROLL, SB_THUMBPOSITION, MAKELPARAM(32767, 0));
+    Scroll(WM_HSCROLL, SB_THUMBPOSITION, MAKELPARAM(32767, 0));
+    Pump();
+    RECT c = Client();
+    EXPECT_EQ(platform::WindowPixel(window, c.right - 1, c.bottom - 1), 0xFFFFFFu);
+}
+
+TEST_F(Fitting, TheWheelScrollsASixteenthANotchAndPausesTheShow) {
+    platform::SetHeadlessScreenSize(336, 300);
+    StartShow({WriteFile("big.bmp", SolidBmp(1000, 1000, 1, 1, 1)), WriteFile("b.bmp", SolidBmp(8, 8, 1, 1, 1))});
+    platform::InputWheel(window, 2, false);
+    Pump();
+    EXPECT_EQ(GetScrollPos(window, SB_VERT), 2 * (284 / 16 + 1));
+    EXPECT_FALSE(TimerRuns());
+    platform::InputWheel(window, -1, true);
+    platform::InputWheel(window, 3, true);
+    Pump();
+    EXPECT_EQ(GetScrollPos(window, SB_HORZ), 3 * (320 / 16 + 1));
 }
 
 TEST_F(Fitting, ASmallPictureInAMaximisedWindowSitsAtTheTopLeftOnBlack) {
@@ -131,7 +241,7 @@ TEST_F(Fitting, StepsAreTheClientExtentOverSixteenAndOverTwo) {
     Scroll(WM_HSCROLL, SB_THUMBTRACK, MAKELPARAM(300, 0));
     EXPECT_EQ(GetScrollPos(window, SB_HORZ), 300);
     Scroll(WM_HSCROLL, SB_THUMBPOSITION, MAKELPARAM(5000, 0));
-    EXPECT_EQ(GetScrollPos(window, SB_HORZ), 999 - 320) << "clamped to the range";
+    EXPECT_EQ(GetScrollPos(window, SB_HORZ), 1000 - 320) << "clamped to the range";
     Scroll(WM_VSCROLL, SB_PAGEDOWN);
     EXPECT_EQ(GetScrollPos(window, SB_VERT), 284 / 2 + 1);
 }
@@ -189,10 +299,10 @@ TEST_F(Fitting, APictureChangeThatShrinksARangePullsThePositionBack) {
     ASSERT_EQ(GetScrollPos(window, SB_HORZ), 600);
     slideIndex = 1;
     SelectSlide(window, 1);
-    // Pass 1 (no bars: 336 wide) pulls the position back to 63; pass 2's
+    // Pass 1 (no bars: 336 wide) pulls the position back to 64; pass 2's
     // range, for the 320 the bars leave, is larger and keeps it there.
-    EXPECT_EQ(RangeEnd(SB_HORZ), 399 - 320);
-    EXPECT_EQ(GetScrollPos(window, SB_HORZ), 399 - 336);
+    EXPECT_EQ(RangeEnd(SB_HORZ), 400 - 320);
+    EXPECT_EQ(GetScrollPos(window, SB_HORZ), 400 - 336);
     Pump();
     EXPECT_EQ(platform::WindowPixel(window, 0, 0), 0x00FF00u) << "repainted at the clamped position";
 }

@@ -104,21 +104,52 @@ TEST_F(WindowProc, ARightDoubleClickStepsBackThenEnds) {
     EXPECT_FALSE(IsWindow(window));
 }
 
-TEST_F(WindowProc, EscapeEndsTheShowAndSpaceDoesNothing) {
-    StartShow({a, b});
-    Key(VK_SPACE);
-    EXPECT_TRUE(IsWindow(window));
-    EXPECT_EQ(slideIndex, 0);
-    Key(VK_ESCAPE);
-    EXPECT_FALSE(IsWindow(window));
-    EXPECT_TRUE(QuitPosted());
+TEST_F(WindowProc, SpaceAndNStepForwardBackspaceAndPBackEscapeAndQEnd) {
+    for (WPARAM forward : {WPARAM{VK_SPACE}, WPARAM{'N'}}) {
+        StartShow({a, b});
+        Key(forward);
+        EXPECT_EQ(Title(), "B.BMP") << forward;
+        EXPECT_TRUE(TimerRuns()) << "the slide timer starts again";
+        Key(forward);
+        EXPECT_FALSE(IsWindow(window)) << forward << " after the last picture ends the show";
+        EXPECT_TRUE(QuitPosted());
+        TearDown();
+        SetUp();
+    }
+    for (WPARAM back : {WPARAM{VK_BACK}, WPARAM{'P'}}) {
+        StartShow({a, b});
+        Key(VK_SPACE);
+        Key(back);
+        EXPECT_EQ(Title(), "A.BMP") << back;
+        Key(back);
+        EXPECT_EQ(slideIndex, 0) << "on the first it only restarts the time";
+        EXPECT_TRUE(IsWindow(window));
+        TearDown();
+        SetUp();
+    }
+    for (WPARAM end : {WPARAM{VK_ESCAPE}, WPARAM{'Q'}}) {
+        StartShow({a, b});
+        Key(VK_RETURN);
+        Key('X');
+        EXPECT_TRUE(IsWindow(window)) << "other keys do nothing";
+        EXPECT_EQ(slideIndex, 0);
+        Key(end);
+        EXPECT_FALSE(IsWindow(window)) << end;
+        EXPECT_TRUE(QuitPosted());
+        TearDown();
+        SetUp();
+    }
 }
 
-TEST_F(WindowProc, TheEscapeCharacterRequestsAnAbort) {
-    StartShow({a});
-    EXPECT_EQ(SendMessage(window, WM_CHAR, 27, 0), 0);
-    EXPECT_EQ(abortRequested, 1);
-    EXPECT_EQ(PumpPendingMessage(), 1);
+TEST_F(WindowProc, TheEscapeAndQCharactersRequestAnAbort) {
+    for (WPARAM ch : {WPARAM{27}, WPARAM{'q'}}) {
+        StartShow({a});
+        EXPECT_EQ(SendMessage(window, WM_CHAR, ch, 0), 0);
+        EXPECT_EQ(abortRequested, 1) << ch;
+        EXPECT_EQ(PumpPendingMessage(), 1);
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(WindowProc, OnlyCommand1005Loads) {
@@ -264,6 +295,19 @@ TEST_F(RequestsDuringALoad, EscapeAfterSeventyClicksEndsTheShow) {
     for (int i = 0; i < 70; ++i) PostMessage(window, WM_RBUTTONDOWN, 0, 0);
     platform::InputKey(window, VK_ESCAPE, true);
     platform::InputKey(window, VK_ESCAPE, false);
+    Reload();
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_TRUE(QuitPosted());
+}
+
+TEST_F(RequestsDuringALoad, EscapeAfterAStepKeyEndsTheShow) {
+    // Both are key presses: what a held key does is part of its kind, so the
+    // step held first does not swallow the end.
+    StartAtBig({b, b});
+    for (WPARAM key : {WPARAM{VK_SPACE}, WPARAM{VK_ESCAPE}}) {
+        platform::InputKey(window, key, true);
+        platform::InputKey(window, key, false);
+    }
     Reload();
     EXPECT_FALSE(IsWindow(window));
     EXPECT_TRUE(QuitPosted());

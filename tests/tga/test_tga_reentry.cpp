@@ -126,7 +126,10 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"RightClick", [](HWND w) { PostMessage(w, WM_RBUTTONDOWN, 0, 0); }, 0},
         RequestCase{"Escape", [](HWND w) { PostMessage(w, WM_KEYDOWN, VK_ESCAPE, 0); }, -1},
         RequestCase{"RightDoubleClick", [](HWND w) { PostMessage(w, WM_RBUTTONDBLCLK, 0, 0); }, -1},
-        RequestCase{"Close", [](HWND w) { PostMessage(w, WM_CLOSE, 0, 0); }, -1}),
+        RequestCase{"Close", [](HWND w) { PostMessage(w, WM_CLOSE, 0, 0); }, -1},
+        RequestCase{"Space", [](HWND w) { PostMessage(w, WM_KEYDOWN, VK_SPACE, 0); }, 2},
+        RequestCase{"Backspace", [](HWND w) { PostMessage(w, WM_KEYDOWN, VK_BACK, 0); }, 0},
+        RequestCase{"Q", [](HWND w) { PostMessage(w, WM_KEYDOWN, 'Q', 0); }, -1}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(TgaReentry, EscapeDuringALoadStopsItAfterTheCurrentRow) {

@@ -1,0 +1,108 @@
+// The X11 side of the SDL2 display's host windows.
+#include "platform/display_sdl/x11_host.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace platform::display::x11 {
+namespace {
+
+std::vector<unsigned long> ourWindows;
+int (*previousErrorHandler)(::Display*, XErrorEvent*) = nullptr;
+bool handlersInstalled = false;
+
+// A window of ours destroyed from outside is gone before SDL hears of it,
+// and SDL talks to it until it has let it go: those errors are expected (its
+// DestroyNotify follows and ends the show). Anything else goes on to the
+// handler that was there before (SDL's, then Xlib's).
+int IgnoreGoneWindows(::Display* display, XErrorEvent* e) {
+    bool ours = std::find(ourWindows.begin(), ourWindows.end(), e->resourceid) != ourWindows.end();
+    if (ours && (e->error_code == BadWindow || e->error_code == BadDrawable)) return 0;
+    return previousErrorHandler ? previousErrorHandler(display, e) : 0;
+}
+
+// The connection itself is gone (the server ended, or killed us): nothing
+// can be shown any more, so the show is over as after any destroy. Xlib
+// would end the process with status 1 once this returned.
+int ConnectionLost(::Display*) { _exit(0); }
+
+::Display* Of(const XHost& h) { return static_cast<::Display*>(h.display); }
+
+}  // namespace
+
+bool Attach(SDL_Window* window, XHost* host, bool* noWindowManager) {
+    *noWindowManager = false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    host->display = info.info.x11.display;
+    host->window = info.info.x11.window;
+    ourWindows.push_back(host->window);
+    ::Display* d = Of(*host);
+    if (!handlersInstalled) {
+        handlersInstalled = true;
+        previousErrorHandler = XSetErrorHandler(IgnoreGoneWindows);
+        XSetIOErrorHandler(ConnectionLost);
+    }
+    ::Window root = DefaultRootWindow(d);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    bool haveWm = XGetWindowProperty(d, root, XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                                     XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+                  count == 1;
+    if (data) XFree(data);
+    if (!haveWm) {
+        *noWindowManager = true;
+        return true;
+    }
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = host->window;
+    request.xclient.message_type = XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XFlush(d);
+    return true;
+}
+
+bool ReadFrame(const XHost& host, RECT* frame) {
+    ::Display* d = Of(host);
+    if (!d) return false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    bool got = XGetWindowProperty(d, host.window, XInternAtom(d, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                                  XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+               data && format == 32 && count == 4;
+    if (got) {
+        // left, right, top, bottom; a frame thicker than this is not one.
+        const long* v = reinterpret_cast<const long*>(data);
+        auto side = [](long s) { return static_cast<int>(std::clamp<long>(s, 0, 512)); };
+        *frame = RECT{side(v[0]), side(v[2]), side(v[1]), side(v[3])};
+    }
+    if (data) XFree(data);
+    return got;
+}
+
+Happened Classify(const SDL_SysWMmsg* message, const XHost& host) {
+    if (!message || message->subsystem != SDL_SYSWM_X11 || !host.display) return Happened::Nothing;
+    const XEvent& x = message->msg.x11.event;
+    if (x.type == DestroyNotify && x.xdestroywindow.window == host.window) return Happened::Destroyed;
+    if (x.type == PropertyNotify && x.xproperty.window == host.window &&
+        x.xproperty.atom == XInternAtom(Of(host), "_NET_FRAME_EXTENTS", False))
+        return Happened::FrameChanged;
+    return Happened::Nothing;
+}
+
+
+}  // namespace platform::display::x11

@@ -1,0 +1,30 @@
+// What the SDL2 display asks of X11 itself, kept apart because the X11
+// headers' names (Window, Display, None …) clash with the layer's.
+#pragma once
+
+#include <SDL.h>
+
+#include "platform/win16.h"
+
+namespace platform::display::x11 {
+
+// A host window's X side; empty when the window is not an X11 one.
+struct XHost {
+    void* display = nullptr;
+    unsigned long window = 0;
+};
+
+// Finds the window's X side, installs the error handlers once (errors
+// about our windows once destroyed from outside are ignored; a lost
+// connection ends the process with status 0) and asks the window manager for its frame. False
+// when the window is not an X11 one. *noWindowManager tells that nobody
+// draws a frame.
+bool Attach(SDL_Window* window, XHost* host, bool* noWindowManager);
+// The frame the window manager says it draws (left, top, right, bottom);
+// false while it has not said.
+bool ReadFrame(const XHost& host, RECT* frame);
+
+enum class Happened { Nothing, Destroyed, FrameChanged };
+Happened Classify(const SDL_SysWMmsg* message, const XHost& host);
+
+}  // namespace platform::display::x11
