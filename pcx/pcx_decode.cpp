@@ -366,7 +366,7 @@ inline uint64_t PcxLoad64(const uint8_t* p) {
 }
 
 // Expands eight data bytes that start at a step, and the value byte of a
-// marker among the eighth, at out; needs 9 bytes at in.next and
+// marker among the eighth, at out; needs 9 bytes at next and
 // PCX_TAKE_MOST + PCX_TAKE_OVERRUN bytes at out. Returns the bytes yielded.
 //
 // Byte i yields the count of a marker before it, one as a literal, none as
@@ -374,9 +374,9 @@ inline uint64_t PcxLoad64(const uint8_t* p) {
 // no step yields more than eight, every byte is stored as eight copies at
 // the sum of the yields before it, in order, each store writing over what
 // the one before wrote beyond its yield.
-inline int32_t PcxTakeEight(PcxBufferedBytes& in, uint8_t* out) {
+inline int32_t PcxTakeEight(const uint8_t*& next, uint8_t* out) {
     constexpr uint64_t HIGH_BITS = 0x8080808080808080u;
-    const uint8_t* const at = in.next;
+    const uint8_t* const at = next;
     const uint64_t x = PcxLoad64(at);
 #if defined(__SSE2__)
     const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
@@ -393,8 +393,8 @@ inline int32_t PcxTakeEight(PcxBufferedBytes& in, uint8_t* out) {
     const uint64_t counts = x & (PCX_BYTE_COPIES * PCX_RUN_COUNT_MASK);
     const uint64_t yields =
         ((counts << 8) & pcxByteMasks[runValues & 0xFF]) | (pcxByteMasks[literals] & PCX_BYTE_COPIES);
-    const uint32_t lastYield = runValues & 0x100 ? static_cast<uint32_t>(counts >> 56) : 0;
-    in.next = at + 8 + (markers >> 7);
+    const uint32_t lastYield = static_cast<uint32_t>(counts >> 56) & (0u - (markers >> 7));
+    next = at + 8 + (markers >> 7);
     if ((((yields + PCX_BYTE_COPIES * 0x77) & HIGH_BITS) | (lastYield + 0x77u)) < 0x80) {
         // Byte i of ends: the yields of bytes 0..i, at most 64.
         const uint64_t ends = yields * PCX_BYTE_COPIES;
@@ -511,7 +511,12 @@ void PcxDecodeRgbLines(uint8_t* line) {
         uint8_t* const row = PcxRowSpan(y, 0, pcxPixels.rowBytes);
         if (!row) break;
         while (have < need) {
-            while (have < need && in.end - in.next >= 9) have += PcxTakeEight(in, line + have);
+            // in's address goes to PcxTakeStep, so that every byte stored
+            // would otherwise read in.next again.
+            const uint8_t* next = in.next;
+            const uint8_t* const end = in.end;
+            while (have < need && end - next >= 9) have += PcxTakeEight(next, line + have);
+            in.next = next;
             if (have >= need) break;
             int32_t count;
             uint8_t value;

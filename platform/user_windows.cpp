@@ -106,7 +106,9 @@ bool Relayout(Window& w, int width, int height, bool hShown, bool vShown) {
         // not drawn yet, is not copied, which leaves its pages untouched.
         for (int y = 0; keepW > 0 && y < keepH; ++y) {
             const uint32_t* from = w.pixels.data() + static_cast<size_t>(y) * w.width;
-            if (std::all_of(from, from + keepW, [](uint32_t p) { return p == 0; })) continue;
+            uint32_t any = 0;
+            for (int x = 0; x < keepW; ++x) any |= from[x];
+            if (any == 0) continue;
             std::memcpy(pixels.data() + static_cast<size_t>(y) * width, from, static_cast<size_t>(keepW) * sizeof(uint32_t));
         }
         w.pixels.swap(pixels);
