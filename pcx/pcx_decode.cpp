@@ -410,8 +410,8 @@ inline int32_t PcxTakeEight(const uint8_t*& next, uint8_t* out) {
 #pragma GCC unroll 4
         for (uint32_t k = 0; k < 4; ++k) {
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (starts >> (16 * k) & 0xFF)), copies[k]);
-            _mm_storeh_pd(reinterpret_cast<double*>(out + (starts >> (16 * k + 8) & 0xFF)),
-                          _mm_castsi128_pd(copies[k]));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (starts >> (16 * k + 8) & 0xFF)),
+                             _mm_unpackhi_epi64(copies[k], copies[k]));
         }
 #else
 #pragma GCC unroll 8

@@ -3,7 +3,7 @@
 picture and prints a table of medians, ratios and peak memory.
 
     compare.py BUILD [--rounds N] [--only SUBSTRING] [--out FILE]
-                     [--callgrind] [--startup-runs N] [--dump PATH]
+                     [--callgrind] [--startup-runs N] [--dump PATH] [--before PATH]
 
 Every run is a whole process, its output sent to /dev/null (pcxtoppm's PPM
 included). For each file, one warm-up run of every program (the file then
@@ -19,6 +19,9 @@ Callgrind takes about a second per megapixel: pick files with --only.
 
 The start-up line: a missing file's whole run, vistrel-dump against the
 floor and /bin/true, --startup-runs alternating runs each (0 leaves it out).
+
+--before OLD_DUMP runs an older vistrel-dump in the same rounds and adds its
+time over the new one's, so that a change is measured under one load.
 
 The goals, per file (the last column names the ones missed):
   floor    a 4000 x 3000 file at most 1.3 x the floor (24-bit PCX 1.5 x,
@@ -96,11 +99,13 @@ def pixels_of(fields):
         return None
 
 
-def programs_for(build, dump, path):
+def programs_for(build, dump, before, path):
     """The programs that may read path, by name, floor and vistrel first."""
     lower = os.path.basename(path).lower()
     progs = [("floor", [os.path.join(build, "bench", "bench-floor"), path]),
              ("vistrel", [dump, path])]
+    if before:
+        progs.append(("before", [before, path]))
     stb = os.path.join(build, "bench", "peer-stb")
     gif = os.path.join(build, "bench", "peer-giflib")
     if os.path.exists(stb) and not lower.endswith(".pcx"):
@@ -139,13 +144,16 @@ def timed_rounds(progs, rounds):
     return {label: statistics.median(v) for label, v in times.items()}
 
 
-def startup_line(build, dump, runs):
+def startup_line(build, dump, before, runs):
     missing = os.path.join(build, "bench", "no-such-picture.bmp")
     progs = [("vistrel", [dump, missing]),
              ("floor", [os.path.join(build, "bench", "bench-floor"), missing]),
              ("true", ["/bin/true"])]
+    if before:
+        progs.append(("before", [before, missing]))
     med = timed_rounds(progs, runs)
-    return (f"start-up, a missing file, median of {runs}: vistrel-dump {med['vistrel']:.2f} ms, "
+    return (f"start-up, a missing file, median of {runs}: vistrel-dump {med['vistrel']:.2f} ms, " +
+            (f"before {med['before']:.2f} ms, " if before else "") +
             f"floor {med['floor']:.2f} ms, /bin/true {med['true']:.2f} ms")
 
 
@@ -159,33 +167,36 @@ def main():
                     help="add instructions a pixel of vistrel-dump and the floor (slow)")
     ap.add_argument("--startup-runs", type=int, default=101)
     ap.add_argument("--dump", default="", help="another vistrel-dump to measure (default BUILD's)")
+    ap.add_argument("--before", default="", help="an older vistrel-dump to run beside it")
     args = ap.parse_args()
     build = os.path.abspath(args.build)
     dump = os.path.abspath(args.dump) if args.dump else os.path.join(build, "vistrel-dump")
+    before = os.path.abspath(args.before) if args.before else ""
     pictures = os.path.join(build, "bench", "pictures")
     files = sorted(f for f in os.listdir(pictures) if not f.startswith(".") and args.only in f)
     if not files:
         sys.exit(f"compare.py: no pictures in {pictures}")
-    header = ("| file | floor ms | vistrel ms | vistrel × floor | " +
+    header = ("| file | floor ms | vistrel ms | " + ("before × vistrel | " if before else "") +
+              "vistrel × floor | " +
               " | ".join(f"vistrel × {p}" for p in PEERS) +
               (" | Ir/px vistrel | Ir/px floor" if args.callgrind else "") +
               " | peak MiB | goal MiB | goals missed |")
     rows = []
     if args.startup_runs > 0:
-        rows += [startup_line(build, dump, args.startup_runs), ""]
+        rows += [startup_line(build, dump, before, args.startup_runs), ""]
         print(rows[0], flush=True)
     rows += [header, "|" + "---|" * (header.count("|") - 1)]
     print(header, flush=True)
     for name in files:
         path = os.path.join(pictures, name)
-        progs = programs_for(build, dump, path)
+        progs = programs_for(build, dump, before, path)
         fields = dump_fields(dump, path)
         loaded = fields.get("present") == "1"
         # A peer that refuses the file drops out.
         reads = {}
         for label, argv in progs:
             ms, rc = run_once(argv)
-            reads[label] = rc == 0 and (label != "vistrel" or loaded)
+            reads[label] = rc == 0 and (label not in ("vistrel", "before") or loaded)
         med = timed_rounds(progs, args.rounds)
         floor = med["floor"]
         peak = peak_kib(progs[1][1]) if loaded else None
@@ -226,7 +237,9 @@ def main():
         else:
             held = "not loaded"
         row = (f"| {name} | {floor:.1f} | " +
-               (f"{med['vistrel']:.1f} | {med['vistrel'] / floor:.2f} | " if loaded else "— | — | ") +
+               (f"{med['vistrel']:.1f} | " if loaded else "— | ") +
+               ((f"{med['before'] / med['vistrel']:.2f} | " if loaded else "— | ") if before else "") +
+               (f"{med['vistrel'] / floor:.2f} | " if loaded else "— | ") +
                " | ".join(versus(p) for p in PEERS) +
                (f" | {ir_cell('vistrel')} | {ir_cell('floor')}" if args.callgrind else "") + " | " +
                (f"{peak / 1024:.1f} | {goal / MIB:.1f} | " if peak and goal else "— | — | ") +
