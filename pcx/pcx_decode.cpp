@@ -353,10 +353,10 @@ constexpr std::array<uint64_t, 256> PcxByteMaskTable() {
 }
 constexpr std::array<uint64_t, 256> pcxByteMasks = PcxByteMaskTable();
 
-// The bytes a take of eight may write beyond what it yields, and the most it
-// yields: eight data bytes and the value of a marker among the eighth.
+// The bytes a take may write beyond what it yields, and the most it yields:
+// sixteen data bytes and the value of a marker among the sixteenth.
 constexpr int32_t PCX_TAKE_OVERRUN = 8;
-constexpr int32_t PCX_TAKE_MOST = 9 * PCX_RUN_COUNT_MASK;
+constexpr int32_t PCX_TAKE_MOST = 17 * PCX_RUN_COUNT_MASK;
 
 inline uint64_t PcxLoad64(const uint8_t* p) {
     uint64_t x;
@@ -434,6 +434,77 @@ inline int32_t PcxTakeEight(const uint8_t*& next, uint8_t* out) {
     std::memset(end, at[8], lastYield);
     return static_cast<int32_t>(end + lastYield - out);
 }
+
+#if defined(__SSE2__)
+// Sixteen data bytes as two takes of eight in one: where the second eight's
+// steps start depends on whether byte 7 is a marker, and looking up their
+// markers both ways at once, then choosing, halves the chain of dependent
+// look-ups from one take to the next. Needs 17 bytes at next.
+inline int32_t PcxTakeSixteen(const uint8_t*& next, uint8_t* out) {
+    constexpr uint64_t HIGH_BITS = 0x8080808080808080u;
+    const uint8_t* const at = next;
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i flagBits = _mm_set1_epi8(static_cast<char>(PCX_RUN_FLAGS));
+    const auto flags =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(bytes, flagBits), flagBits)));
+    const uint32_t lowMarkers = pcxMarkers[flags & 0xFF];
+    const uint32_t highStarting = pcxMarkers[flags >> 8];
+    const uint32_t highAfterValue = pcxMarkers[(flags >> 8) & 0xFE];  // byte 8 the value of 7
+    const uint32_t highMarkers = lowMarkers & 0x80 ? highAfterValue : highStarting;
+    const uint32_t markers = lowMarkers | highMarkers << 8;
+    const uint32_t runValues = markers << 1;
+    const uint32_t literals = ~(flags | runValues) & 0xFFFF;
+    const uint64_t low = PcxLoad64(at);
+    const uint64_t high = PcxLoad64(at + 8);
+    const uint64_t countMask = PCX_BYTE_COPIES * PCX_RUN_COUNT_MASK;
+    const uint64_t lowCounts = low & countMask, highCounts = high & countMask;
+    const uint64_t lowYields =
+        ((lowCounts << 8) & pcxByteMasks[runValues & 0xFF]) | (pcxByteMasks[literals & 0xFF] & PCX_BYTE_COPIES);
+    const uint64_t highYields = (((highCounts << 8) | (lowCounts >> 56)) & pcxByteMasks[(runValues >> 8) & 0xFF]) |
+                                (pcxByteMasks[literals >> 8] & PCX_BYTE_COPIES);
+    const uint32_t lastYield = static_cast<uint32_t>(highCounts >> 56) & (0u - (markers >> 15));
+    next = at + 16 + (markers >> 15);
+    if ((((lowYields + PCX_BYTE_COPIES * 0x77) | (highYields + PCX_BYTE_COPIES * 0x77)) & HIGH_BITS) == 0 &&
+        lastYield <= 8) {
+        // Byte i of ends: the yields of bytes 0..i of its eight, at most 64
+        // each, 128 for the second eight counted from the first.
+        const uint64_t lowEnds = lowYields * PCX_BYTE_COPIES;
+        const uint64_t highEnds = highYields * PCX_BYTE_COPIES + (lowEnds >> 56) * PCX_BYTE_COPIES;
+        const uint64_t lowStarts = lowEnds << 8;
+        const uint64_t highStarts = (highEnds << 8) | (lowEnds >> 56);
+        const __m128i twiceLow = _mm_unpacklo_epi8(bytes, bytes);
+        const __m128i twiceHigh = _mm_unpackhi_epi8(bytes, bytes);
+        const __m128i fours[4] = {_mm_unpacklo_epi16(twiceLow, twiceLow), _mm_unpackhi_epi16(twiceLow, twiceLow),
+                                  _mm_unpacklo_epi16(twiceHigh, twiceHigh),
+                                  _mm_unpackhi_epi16(twiceHigh, twiceHigh)};
+#pragma GCC unroll 4
+        for (uint32_t k = 0; k < 4; ++k) {
+            const uint64_t starts = k < 2 ? lowStarts : highStarts;
+            const uint32_t shift = 32 * (k & 1);
+            const __m128i first = _mm_unpacklo_epi32(fours[k], fours[k]);
+            const __m128i second = _mm_unpackhi_epi32(fours[k], fours[k]);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (starts >> shift & 0xFF)), first);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (starts >> (shift + 8) & 0xFF)),
+                             _mm_unpackhi_epi64(first, first));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (starts >> (shift + 16) & 0xFF)), second);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (starts >> (shift + 24) & 0xFF)),
+                             _mm_unpackhi_epi64(second, second));
+        }
+        const uint64_t lastCopies = at[16] * PCX_BYTE_COPIES;
+        std::memcpy(out + (highEnds >> 56), &lastCopies, sizeof lastCopies);
+        return static_cast<int32_t>((highEnds >> 56) + lastYield);
+    }
+    // A longer run among them.
+    uint8_t* end = out;
+    for (uint32_t i = 0; i < 16; ++i) {
+        const auto n = static_cast<size_t>(((i < 8 ? lowYields : highYields) >> (8 * (i & 7))) & 0xFF);
+        std::memset(end, at[i], n);
+        end += n;
+    }
+    std::memset(end, at[16], lastYield);
+    return static_cast<int32_t>(end + lastYield - out);
+}
+#endif
 
 // Red, green and blue bytes of n pixels to the DIB's blue-green-red.
 void PcxInterleavePlain(uint8_t* out, const uint8_t* red, const uint8_t* green, const uint8_t* blue, int32_t n) {
@@ -515,6 +586,9 @@ void PcxDecodeRgbLines(uint8_t* line) {
             // would otherwise read in.next again.
             const uint8_t* next = in.next;
             const uint8_t* const end = in.end;
+#if defined(__SSE2__)
+            while (have < need && end - next >= 17) have += PcxTakeSixteen(next, line + have);
+#endif
             while (have < need && end - next >= 9) have += PcxTakeEight(next, line + have);
             in.next = next;
             if (have >= need) break;
