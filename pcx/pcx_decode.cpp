@@ -10,6 +10,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "dib/dib.h"
 #include "pcx/pcx_internal.h"
@@ -315,6 +318,307 @@ void PcxDecodeLines(const Store store) {
     PcxHandBackBuffer(in);
 }
 
+// 24-bit pictures: the three plane lines of a data line are expanded one
+// after the other into a line of bytes, and only then spread over the DIB
+// row's blue-green-red pixels. Expanding into consecutive bytes lets eight
+// data bytes be taken at once: which of them are run markers follows from
+// the eight "top two bits set" flags alone (a flagged byte is a marker unless
+// it is the value of the marker before it), so the steps of the eight come
+// out of one table look-up instead of a chain of dependent loads, one a step.
+
+// Bit i set: byte i of eight that start at a step is a run marker.
+constexpr std::array<uint8_t, 256> PcxMarkerTable() {
+    std::array<uint8_t, 256> table{};
+    for (uint32_t flags = 0; flags < 256; ++flags) {
+        uint32_t markers = 0;
+        bool afterMarker = false;
+        for (uint32_t i = 0; i < 8; ++i) {
+            const bool marker = (flags >> i & 1) && !afterMarker;
+            markers |= uint32_t{marker} << i;
+            afterMarker = marker;
+        }
+        table[flags] = static_cast<uint8_t>(markers);
+    }
+    return table;
+}
+constexpr std::array<uint8_t, 256> pcxMarkers = PcxMarkerTable();
+
+// Bit i of the index to all of byte i.
+constexpr std::array<uint64_t, 256> PcxByteMaskTable() {
+    std::array<uint64_t, 256> table{};
+    for (uint32_t bits = 0; bits < 256; ++bits)
+        for (uint32_t i = 0; i < 8; ++i)
+            if (bits >> i & 1) table[bits] |= uint64_t{0xFF} << (8 * i);
+    return table;
+}
+constexpr std::array<uint64_t, 256> pcxByteMasks = PcxByteMaskTable();
+
+// The bytes a take may write beyond what it yields, and the most it yields:
+// sixteen data bytes and the value of a marker among the sixteenth.
+constexpr int32_t PCX_TAKE_OVERRUN = 8;
+constexpr int32_t PCX_TAKE_MOST = 17 * PCX_RUN_COUNT_MASK;
+
+inline uint64_t PcxLoad64(const uint8_t* p) {
+    uint64_t x;
+    std::memcpy(&x, p, sizeof x);
+    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+    return x;
+}
+
+// Expands eight data bytes that start at a step, and the value byte of a
+// marker among the eighth, at out; needs 9 bytes at next and
+// PCX_TAKE_MOST + PCX_TAKE_OVERRUN bytes at out. Returns the bytes yielded.
+//
+// Byte i yields the count of a marker before it, one as a literal, none as
+// a marker itself; byte 8 the count of a marker at 7, else nothing. Where
+// no step yields more than eight, every byte is stored as eight copies at
+// the sum of the yields before it, in order, each store writing over what
+// the one before wrote beyond its yield.
+inline int32_t PcxTakeEight(const uint8_t*& next, uint8_t* out) {
+    constexpr uint64_t HIGH_BITS = 0x8080808080808080u;
+    const uint8_t* const at = next;
+    const uint64_t x = PcxLoad64(at);
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+    const __m128i flagBits = _mm_set1_epi8(static_cast<char>(PCX_RUN_FLAGS));
+    const auto flags =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(bytes, flagBits), flagBits)));
+#else
+    constexpr uint64_t GATHER = 0x0102040810204080u;  // bit 7 of byte i to bit 56 + i, after >> 7
+    const auto flags = static_cast<uint32_t>((((x & (x << 1) & HIGH_BITS) >> 7) * GATHER) >> 56);
+#endif
+    const uint32_t markers = pcxMarkers[flags];
+    const uint32_t runValues = markers << 1;
+    const uint32_t literals = ~(flags | runValues) & 0xFF;
+    const uint64_t counts = x & (PCX_BYTE_COPIES * PCX_RUN_COUNT_MASK);
+    const uint64_t yields =
+        ((counts << 8) & pcxByteMasks[runValues & 0xFF]) | (pcxByteMasks[literals] & PCX_BYTE_COPIES);
+    const uint32_t lastYield = static_cast<uint32_t>(counts >> 56) & (0u - (markers >> 7));
+    next = at + 8 + (markers >> 7);
+    if ((((yields + PCX_BYTE_COPIES * 0x77) & HIGH_BITS) | (lastYield + 0x77u)) < 0x80) {
+        // Byte i of ends: the yields of bytes 0..i, at most 64.
+        const uint64_t ends = yields * PCX_BYTE_COPIES;
+        const uint64_t starts = ends << 8;
+#if defined(__SSE2__)
+        const __m128i twice = _mm_unpacklo_epi8(bytes, bytes);
+        const __m128i fourTimes0 = _mm_unpacklo_epi16(twice, twice);
+        const __m128i fourTimes4 = _mm_unpackhi_epi16(twice, twice);
+        const __m128i copies[4] = {_mm_unpacklo_epi32(fourTimes0, fourTimes0),
+                                   _mm_unpackhi_epi32(fourTimes0, fourTimes0),
+                                   _mm_unpacklo_epi32(fourTimes4, fourTimes4),
+                                   _mm_unpackhi_epi32(fourTimes4, fourTimes4)};
+#pragma GCC unroll 4
+        for (uint32_t k = 0; k < 4; ++k) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (starts >> (16 * k) & 0xFF)), copies[k]);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (starts >> (16 * k + 8) & 0xFF)),
+                             _mm_unpackhi_epi64(copies[k], copies[k]));
+        }
+#else
+#pragma GCC unroll 8
+        for (uint32_t i = 0; i < 8; ++i) {
+            const uint64_t copies = at[i] * PCX_BYTE_COPIES;
+            std::memcpy(out + (starts >> (8 * i) & 0xFF), &copies, sizeof copies);
+        }
+#endif
+        const uint64_t lastCopies = at[8] * PCX_BYTE_COPIES;
+        std::memcpy(out + (ends >> 56), &lastCopies, sizeof lastCopies);
+        return static_cast<int32_t>((ends >> 56) + lastYield);
+    }
+    // A longer run among them.
+    uint8_t* end = out;
+    for (uint32_t i = 0; i < 8; ++i) {
+        const auto n = static_cast<size_t>(yields >> (8 * i) & 0xFF);
+        std::memset(end, at[i], n);
+        end += n;
+    }
+    std::memset(end, at[8], lastYield);
+    return static_cast<int32_t>(end + lastYield - out);
+}
+
+#if defined(__SSE2__)
+// Sixteen data bytes as two takes of eight in one: where the second eight's
+// steps start depends on whether byte 7 is a marker, and looking up their
+// markers both ways at once, then choosing, halves the chain of dependent
+// look-ups from one take to the next. Needs 17 bytes at next.
+inline int32_t PcxTakeSixteen(const uint8_t*& next, uint8_t* out) {
+    constexpr uint64_t HIGH_BITS = 0x8080808080808080u;
+    const uint8_t* const at = next;
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i flagBits = _mm_set1_epi8(static_cast<char>(PCX_RUN_FLAGS));
+    const auto flags =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(bytes, flagBits), flagBits)));
+    const uint32_t lowMarkers = pcxMarkers[flags & 0xFF];
+    const uint32_t highStarting = pcxMarkers[flags >> 8];
+    const uint32_t highAfterValue = pcxMarkers[(flags >> 8) & 0xFE];  // byte 8 the value of 7
+    const uint32_t highMarkers = lowMarkers & 0x80 ? highAfterValue : highStarting;
+    const uint32_t markers = lowMarkers | highMarkers << 8;
+    const uint32_t runValues = markers << 1;
+    const uint32_t literals = ~(flags | runValues) & 0xFFFF;
+    const uint64_t low = PcxLoad64(at);
+    const uint64_t high = PcxLoad64(at + 8);
+    const uint64_t countMask = PCX_BYTE_COPIES * PCX_RUN_COUNT_MASK;
+    const uint64_t lowCounts = low & countMask, highCounts = high & countMask;
+    const uint64_t lowYields =
+        ((lowCounts << 8) & pcxByteMasks[runValues & 0xFF]) | (pcxByteMasks[literals & 0xFF] & PCX_BYTE_COPIES);
+    const uint64_t highYields = (((highCounts << 8) | (lowCounts >> 56)) & pcxByteMasks[(runValues >> 8) & 0xFF]) |
+                                (pcxByteMasks[literals >> 8] & PCX_BYTE_COPIES);
+    const uint32_t lastYield = static_cast<uint32_t>(highCounts >> 56) & (0u - (markers >> 15));
+    next = at + 16 + (markers >> 15);
+    if ((((lowYields + PCX_BYTE_COPIES * 0x77) | (highYields + PCX_BYTE_COPIES * 0x77)) & HIGH_BITS) == 0 &&
+        lastYield <= 8) {
+        // Byte i of ends: the yields of bytes 0..i of its eight, at most 64
+        // each, 128 for the second eight counted from the first.
+        const uint64_t lowEnds = lowYields * PCX_BYTE_COPIES;
+        const uint64_t highEnds = highYields * PCX_BYTE_COPIES + (lowEnds >> 56) * PCX_BYTE_COPIES;
+        const uint64_t lowStarts = lowEnds << 8;
+        const uint64_t highStarts = (highEnds << 8) | (lowEnds >> 56);
+        const __m128i twiceLow = _mm_unpacklo_epi8(bytes, bytes);
+        const __m128i twiceHigh = _mm_unpackhi_epi8(bytes, bytes);
+        const __m128i fours[4] = {_mm_unpacklo_epi16(twiceLow, twiceLow), _mm_unpackhi_epi16(twiceLow, twiceLow),
+                                  _mm_unpacklo_epi16(twiceHigh, twiceHigh),
+                                  _mm_unpackhi_epi16(twiceHigh, twiceHigh)};
+#pragma GCC unroll 4
+        for (uint32_t k = 0; k < 4; ++k) {
+            const uint64_t starts = k < 2 ? lowStarts : highStarts;
+            const uint32_t shift = 32 * (k & 1);
+            const __m128i first = _mm_unpacklo_epi32(fours[k], fours[k]);
+            const __m128i second = _mm_unpackhi_epi32(fours[k], fours[k]);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (starts >> shift & 0xFF)), first);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (starts >> (shift + 8) & 0xFF)),
+                             _mm_unpackhi_epi64(first, first));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (starts >> (shift + 16) & 0xFF)), second);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (starts >> (shift + 24) & 0xFF)),
+                             _mm_unpackhi_epi64(second, second));
+        }
+        const uint64_t lastCopies = at[16] * PCX_BYTE_COPIES;
+        std::memcpy(out + (highEnds >> 56), &lastCopies, sizeof lastCopies);
+        return static_cast<int32_t>((highEnds >> 56) + lastYield);
+    }
+    // A longer run among them.
+    uint8_t* end = out;
+    for (uint32_t i = 0; i < 16; ++i) {
+        const auto n = static_cast<size_t>(((i < 8 ? lowYields : highYields) >> (8 * (i & 7))) & 0xFF);
+        std::memset(end, at[i], n);
+        end += n;
+    }
+    std::memset(end, at[16], lastYield);
+    return static_cast<int32_t>(end + lastYield - out);
+}
+#endif
+
+// Red, green and blue bytes of n pixels to the DIB's blue-green-red.
+void PcxInterleavePlain(uint8_t* out, const uint8_t* red, const uint8_t* green, const uint8_t* blue, int32_t n) {
+    for (int32_t k = 0; k < n; ++k, out += 3) {
+        out[0] = blue[k];
+        out[1] = green[k];
+        out[2] = red[k];
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen pixels at a time, three byte shuffles per 16 bytes written.
+__attribute__((target("ssse3"))) void PcxInterleaveSsse3(uint8_t* out, const uint8_t* red, const uint8_t* green,
+                                                          const uint8_t* blue, int32_t n) {
+    // For output bytes 16 t .. 16 t + 15, where each plane's bytes go; -1 none.
+    alignas(16) static constexpr int8_t PICK[3][3][16] = {
+        {{0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, 5},
+         {-1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1},
+         {-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1}},
+        {{-1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10, -1},
+         {5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10},
+         {-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1}},
+        {{-1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1, -1},
+         {-1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1},
+         {10, -1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15}},
+    };
+    int32_t k = 0;
+    for (; k + 16 <= n; k += 16, out += 48) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blue + k));
+        const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(green + k));
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(red + k));
+        for (int t = 0; t < 3; ++t) {
+            const __m128i part = _mm_or_si128(
+                _mm_or_si128(_mm_shuffle_epi8(b, _mm_load_si128(reinterpret_cast<const __m128i*>(PICK[t][0]))),
+                             _mm_shuffle_epi8(g, _mm_load_si128(reinterpret_cast<const __m128i*>(PICK[t][1])))),
+                _mm_shuffle_epi8(r, _mm_load_si128(reinterpret_cast<const __m128i*>(PICK[t][2]))));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * t), part);
+        }
+    }
+    PcxInterleavePlain(out, red + k, green + k, blue + k, n - k);
+}
+
+void PcxInterleave(uint8_t* out, const uint8_t* red, const uint8_t* green, const uint8_t* blue, int32_t n) {
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) {
+        PcxInterleaveSsse3(out, red, green, blue, n);
+    } else {
+        PcxInterleavePlain(out, red, green, blue, n);
+    }
+}
+#else
+void PcxInterleave(uint8_t* out, const uint8_t* red, const uint8_t* green, const uint8_t* blue, int32_t n) {
+    PcxInterleavePlain(out, red, green, blue, n);
+}
+#endif
+
+// The data as H lines of three plane lines of planeBytes, each holding
+// keepBytes bytes of red, green or blue, the rest dropped. A line is
+// expanded whole into line, which holds the bytes of the line after it that
+// the last take yielded too; at the end of the data the plane lines stored
+// are those the steps completed, and the one they reached as far as they
+// came, as by PcxDecodeLines. line holds 3 x planeBytes + PCX_TAKE_MOST +
+// PCX_TAKE_OVERRUN bytes.
+void PcxDecodeRgbLines(uint8_t* line) {
+    const PcxGeometry& g = pcxGeometry;
+    const int32_t height = g.height, planeBytes = g.planeBytes, keepBytes = g.keepBytes;
+    const int32_t need = 3 * planeBytes;
+    if (g.lineBytes != need || keepBytes <= 0 || keepBytes > planeBytes ||
+        int64_t{3} * keepBytes > int64_t{pcxPixels.rowBytes})
+        return;
+    PcxBufferedBytes in = PcxTakeOverBuffer();
+    int32_t have = 0;  // bytes in line
+    bool ended = false;
+    for (int32_t y = 0; y < height && !ended; ++y) {
+        uint8_t* const row = PcxRowSpan(y, 0, pcxPixels.rowBytes);
+        if (!row) break;
+        while (have < need) {
+            // in's address goes to PcxTakeStep, so that every byte stored
+            // would otherwise read in.next again.
+            const uint8_t* next = in.next;
+            const uint8_t* const end = in.end;
+#if defined(__SSE2__)
+            while (have < need && end - next >= 17) have += PcxTakeSixteen(next, line + have);
+#endif
+            while (have < need && end - next >= 9) have += PcxTakeEight(next, line + have);
+            in.next = next;
+            if (have >= need) break;
+            int32_t count;
+            uint8_t value;
+            if (!PcxTakeStep(in, &count, &value)) {
+                ended = true;
+                break;
+            }
+            std::memset(line + have, value, static_cast<size_t>(count));
+            have += count;
+        }
+        const uint8_t* const red = line;
+        const uint8_t* const green = line + planeBytes;
+        const uint8_t* const blue = line + 2 * planeBytes;
+        if (!ended) {
+            PcxInterleave(row, red, green, blue, keepBytes);
+            have -= need;
+            std::memmove(line, line + need, static_cast<size_t>(have));
+        } else {
+            for (int32_t plane = 0; plane < 3; ++plane) {
+                const int32_t kept = std::clamp(have - plane * planeBytes, 0, keepBytes);
+                const uint8_t* from = line + plane * planeBytes;
+                for (int32_t k = 0; k < kept; ++k) row[2 - plane + 3 * k] = from[k];
+            }
+        }
+    }
+    PcxHandBackBuffer(in);
+}
+
 }  // namespace
 
 int16_t PcxRefillBuffer() {
@@ -355,7 +659,22 @@ void DecodePcxMono() {
     PcxDecodeLines(PcxMonoStore{pcxGeometry.keepBytes, tailMask});
 }
 
-void DecodePcxRgb() { PcxDecodeLines(PcxRgbStore{}); }
+void DecodePcxRgb() {
+    const size_t lineSize = 3 * static_cast<size_t>(std::max(pcxGeometry.planeBytes, 0)) + PCX_TAKE_MOST +
+                            PCX_TAKE_OVERRUN;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(lineSize));
+    auto* line = block ? static_cast<uint8_t*>(GlobalLock(block)) : nullptr;
+    if (line) {
+        PcxDecodeRgbLines(line);
+    } else {
+        // Without the room for a line the steps go straight into the rows.
+        PcxDecodeLines(PcxRgbStore{});
+    }
+    if (block) {
+        if (line) GlobalUnlock(block);
+        GlobalFree(block);
+    }
+}
 
 int16_t PcxFinishLoad(HWND window) {
     PcxCloseFile();

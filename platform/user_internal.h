@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/display.h"
@@ -23,6 +26,37 @@ struct ScrollBar {
     int pos = 0;  // minPos..maxPos
     bool shown = false;
 };
+
+// A window's pixels come from calloc: a block that large is fresh pages the
+// kernel maps as zero on first touch, so the parts of a window never drawn
+// (all of it, for a window that is never shown) cost no clearing. Elements
+// made without a value are left as calloc gave them.
+template <typename T>
+struct ZeroPagesAllocator {
+    using value_type = T;
+    ZeroPagesAllocator() = default;
+    template <typename U>
+    ZeroPagesAllocator(const ZeroPagesAllocator<U>&) noexcept {}
+    T* allocate(size_t n) {
+        void* p = std::calloc(n, sizeof(T));
+        if (!p) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t) noexcept { std::free(p); }
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    template <typename U>
+    bool operator==(const ZeroPagesAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+using WindowPixels = std::vector<uint32_t, ZeroPagesAllocator<uint32_t>>;
 
 struct Window {
     HWND handle = 0;
@@ -49,7 +83,7 @@ struct Window {
     RECT update{};  // client coordinates, bounding rectangle of what is invalid
     bool erasePending = false;
     bool destroying = false;  // inside DestroyWindow
-    std::vector<uint32_t> pixels;  // width * height
+    WindowPixels pixels;  // width * height
 };
 
 // ---- user_windows.cpp --------------------------------------------------------

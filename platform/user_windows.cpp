@@ -99,12 +99,18 @@ void ScreenSize(int* width, int* height) {
 bool Relayout(Window& w, int width, int height, bool hShown, bool vShown) {
     RECT oldClient = ClientOf(w);
     if (width != w.width || height != w.height) {
-        std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+        WindowPixels pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
         int keepW = std::min(width, oldClient.right);
         int keepH = std::min(height, oldClient.bottom);
-        for (int y = 0; keepW > 0 && y < keepH; ++y)
-            std::memcpy(pixels.data() + static_cast<size_t>(y) * width, w.pixels.data() + static_cast<size_t>(y) * w.width,
-                        static_cast<size_t>(keepW) * sizeof(uint32_t));
+        // The new pixels are zero already: a row of black, or of a window
+        // not drawn yet, is not copied, which leaves its pages untouched.
+        for (int y = 0; keepW > 0 && y < keepH; ++y) {
+            const uint32_t* from = w.pixels.data() + static_cast<size_t>(y) * w.width;
+            uint32_t any = 0;
+            for (int x = 0; x < keepW; ++x) any |= from[x];
+            if (any == 0) continue;
+            std::memcpy(pixels.data() + static_cast<size_t>(y) * width, from, static_cast<size_t>(keepW) * sizeof(uint32_t));
+        }
         w.pixels.swap(pixels);
         w.width = width;
         w.height = height;

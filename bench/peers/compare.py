@@ -1,21 +1,36 @@
 #!/usr/bin/python3
 """Runs the floor, vistrel-dump and the peers side by side on every benchmark
-picture and prints a table of medians, ratios to the floor and peak memory.
+picture and prints a table of medians, ratios and peak memory.
 
     compare.py BUILD [--rounds N] [--only SUBSTRING] [--out FILE]
+                     [--callgrind] [--startup-runs N] [--dump PATH] [--before PATH]
 
 Every run is a whole process, its output sent to /dev/null (pcxtoppm's PPM
-included). For each file, one warm-up run of every
-program (the file then sits in the page cache for all of them), then N
-rounds in which every program runs once, the order turning by one place each
-round so that none always goes first. Peak memory is /usr/bin/time's %M of
-one more run.
+included). For each file, one warm-up run of every program (the file then
+sits in the page cache for all of them), then N rounds in which every
+program runs once, the order turning by one place each round so that none
+always goes first. Peak memory is /usr/bin/time's %M of one more run.
 
-The goal per file: a large file at most 1.5 x the floor and faster than
-every peer that reads it (raw 24-bit TGA: at most 1.3 x stb, which writes 3
-bytes a pixel and no separate DIB); a 640 x 480 file under 10 ms, whatever
-its ratios (there the start of a process is most of the time); and peak
-memory at most the packed DIB plus the device bitmap plus 8 MiB.
+Columns: vistrel's time over the floor's and over each peer's (below 1:
+vistrel is faster); with --callgrind also the instructions a pixel of
+vistrel-dump and of the floor, whole process (valgrind --tool=callgrind,
+dynamic linker and start-up included), which machine load does not move.
+Callgrind takes about a second per megapixel: pick files with --only.
+
+The start-up line: a missing file's whole run, vistrel-dump against the
+floor and /bin/true, --startup-runs alternating runs each (0 leaves it out).
+
+--before OLD_DUMP runs an older vistrel-dump in the same rounds and adds its
+time over the new one's, so that a change is measured under one load.
+
+The goals, per file (the last column names the ones missed):
+  floor    a 4000 x 3000 file at most 1.3 x the floor (24-bit PCX 1.5 x,
+           raw 24-bit BMP and TGA 0.9 x); a GIF at most 1.3 x at any size
+  peer     a 4000 x 3000 file at most 1/1.5 of every peer that reads it; a
+           640 x 480 file at most the time of the fastest peer that reads it
+  instr    with --callgrind, 4000 x 3000: GIF 256 / 16 / 2 colours at most
+           19 / 8.8 / 8.6 instructions a pixel, raw 24-bit BMP and TGA at most 4
+  memory   peak memory at most the packed DIB + the device bitmap + 8 MiB
 """
 import argparse
 import os
@@ -27,6 +42,7 @@ import sys
 import time
 
 MIB = 1024 * 1024
+PEERS = ["stb", "giflib", "pcxtoppm"]
 
 
 def run_once(argv):
@@ -47,6 +63,17 @@ def peak_kib(argv):
         return None
 
 
+def instructions(argv):
+    """Instructions of the whole process under callgrind, or None."""
+    valgrind = shutil.which("valgrind")
+    if not valgrind:
+        return None
+    r = subprocess.run([valgrind, "--tool=callgrind", "--callgrind-out-file=/dev/null"] + argv,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    m = re.search(r"Collected\s*:\s*([0-9]+)", r.stderr)
+    return int(m.group(1)) if m else None
+
+
 def dump_fields(dump, path):
     out = subprocess.run([dump, path], stdout=subprocess.PIPE, text=True).stdout
     return dict(re.findall(r"(\w+)=(\S*)", out))
@@ -65,11 +92,20 @@ def goal_bytes(fields):
     return 40 + 4 * colors + image + w * h * 4 + 8 * MIB
 
 
-def programs_for(build, path):
+def pixels_of(fields):
+    try:
+        return int(fields["width"]) * abs(int(fields["height"]))
+    except (KeyError, ValueError):
+        return None
+
+
+def programs_for(build, dump, before, path):
     """The programs that may read path, by name, floor and vistrel first."""
     lower = os.path.basename(path).lower()
     progs = [("floor", [os.path.join(build, "bench", "bench-floor"), path]),
-             ("vistrel", [os.path.join(build, "vistrel-dump"), path])]
+             ("vistrel", [dump, path])]
+    if before:
+        progs.append(("before", [before, path]))
     stb = os.path.join(build, "bench", "peer-stb")
     gif = os.path.join(build, "bench", "peer-giflib")
     if os.path.exists(stb) and not lower.endswith(".pcx"):
@@ -82,68 +118,130 @@ def programs_for(build, path):
     return progs
 
 
+def floor_goal(name):
+    if name.startswith(("bmp24-", "tga24-")):
+        return 0.9
+    if name.startswith("pcx24-"):
+        return 1.5
+    return 1.3
+
+
+def instr_goal(name):
+    for prefix, goal in (("gif256-", 19.0), ("gif16-", 8.8), ("gif2-", 8.6),
+                         ("bmp24-", 4.0), ("tga24-", 4.0)):
+        if name.startswith(prefix):
+            return goal
+    return None
+
+
+def timed_rounds(progs, rounds):
+    times = {label: [] for label, _ in progs}
+    for r in range(rounds):
+        k = r % len(progs)
+        for label, argv in progs[k:] + progs[:k]:
+            ms, _ = run_once(argv)
+            times[label].append(ms)
+    return {label: statistics.median(v) for label, v in times.items()}
+
+
+def startup_line(build, dump, before, runs):
+    missing = os.path.join(build, "bench", "no-such-picture.bmp")
+    progs = [("vistrel", [dump, missing]),
+             ("floor", [os.path.join(build, "bench", "bench-floor"), missing]),
+             ("true", ["/bin/true"])]
+    if before:
+        progs.append(("before", [before, missing]))
+    med = timed_rounds(progs, runs)
+    return (f"start-up, a missing file, median of {runs}: vistrel-dump {med['vistrel']:.2f} ms, " +
+            (f"before {med['before']:.2f} ms, " if before else "") +
+            f"floor {med['floor']:.2f} ms, /bin/true {med['true']:.2f} ms")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
     ap.add_argument("--rounds", type=int, default=11)
     ap.add_argument("--only", default="")
     ap.add_argument("--out", default="")
+    ap.add_argument("--callgrind", action="store_true",
+                    help="add instructions a pixel of vistrel-dump and the floor (slow)")
+    ap.add_argument("--startup-runs", type=int, default=101)
+    ap.add_argument("--dump", default="", help="another vistrel-dump to measure (default BUILD's)")
+    ap.add_argument("--before", default="", help="an older vistrel-dump to run beside it")
     args = ap.parse_args()
     build = os.path.abspath(args.build)
+    dump = os.path.abspath(args.dump) if args.dump else os.path.join(build, "vistrel-dump")
+    before = os.path.abspath(args.before) if args.before else ""
     pictures = os.path.join(build, "bench", "pictures")
     files = sorted(f for f in os.listdir(pictures) if not f.startswith(".") and args.only in f)
     if not files:
         sys.exit(f"compare.py: no pictures in {pictures}")
-    peers = ["stb", "giflib", "pcxtoppm"]
-    header = ("| file | floor ms | vistrel ms | vistrel × floor | " +
-              " | ".join(f"{p} × floor" for p in peers) +
-              " | vistrel peak MiB | goal MiB | goal held |")
-    rows = [header, "|" + "---|" * (header.count("|") - 1)]
+    header = ("| file | floor ms | vistrel ms | " + ("before × vistrel | " if before else "") +
+              "vistrel × floor | " +
+              " | ".join(f"vistrel × {p}" for p in PEERS) +
+              (" | Ir/px vistrel | Ir/px floor" if args.callgrind else "") +
+              " | peak MiB | goal MiB | goals missed |")
+    rows = []
+    if args.startup_runs > 0:
+        rows += [startup_line(build, dump, before, args.startup_runs), ""]
+        print(rows[0], flush=True)
+    rows += [header, "|" + "---|" * (header.count("|") - 1)]
     print(header, flush=True)
     for name in files:
         path = os.path.join(pictures, name)
-        progs = programs_for(build, path)
-        fields = dump_fields(progs[1][1][0], path)
+        progs = programs_for(build, dump, before, path)
+        fields = dump_fields(dump, path)
         loaded = fields.get("present") == "1"
         # A peer that refuses the file drops out.
         reads = {}
         for label, argv in progs:
             ms, rc = run_once(argv)
-            reads[label] = rc == 0 and (label != "vistrel" or loaded)
-        times = {label: [] for label, _ in progs}
-        for r in range(args.rounds):
-            k = r % len(progs)
-            for label, argv in progs[k:] + progs[:k]:
-                ms, _ = run_once(argv)
-                times[label].append(ms)
-        med = {label: statistics.median(v) for label, v in times.items()}
+            reads[label] = rc == 0 and (label not in ("vistrel", "before") or loaded)
+        med = timed_rounds(progs, args.rounds)
         floor = med["floor"]
         peak = peak_kib(progs[1][1]) if loaded else None
         goal = goal_bytes(fields) if loaded else None
+        pixels = pixels_of(fields) if loaded else None
+        ir = {}
+        if args.callgrind and pixels:
+            for label, argv in progs[:2]:
+                n = instructions(argv)
+                ir[label] = n / pixels if n else None
 
-        def ratio(label):
-            if label not in med or not reads.get(label):
-                return "—" if label not in med else "cannot"
-            return f"{med[label] / floor:.2f}"
+        def versus(label):
+            if label not in med:
+                return "—"
+            if not reads.get(label):
+                return "cannot"
+            return f"{med[label] / floor:.2f}" if label == "floor" else f"{med['vistrel'] / med[label]:.2f}"
+
+        def ir_cell(label):
+            return f"{ir[label]:.1f}" if ir.get(label) else "—"
 
         if loaded:
             v = med["vistrel"]
-            raw_tga = name.startswith("tga24-")
-            if "-640x480" in name:
-                ok = v < 10.0
-            elif raw_tga:
-                ok = "stb" not in med or not reads["stb"] or v <= 1.3 * med["stb"]
-            else:
-                ok = v <= 1.5 * floor and all(
-                    v < med[p] for p in peers if p in med and reads[p])
-            if peak is not None and goal is not None:
-                ok = ok and peak * 1024 <= goal
-            held = "yes" if ok else "**no**"
+            large = "-640x480" not in name
+            missed = []
+            readers = [p for p in PEERS if p in med and reads[p]]
+            if (large or name.startswith("gif")) and v > floor_goal(name) * floor:
+                missed.append("floor")
+            if large and any(v * 1.5 > med[p] for p in readers):
+                missed.append("peer")
+            if not large and readers and v > min(med[p] for p in readers):
+                missed.append("peer")
+            if large and ir.get("vistrel") and instr_goal(name) and ir["vistrel"] > instr_goal(name):
+                missed.append("instr")
+            if peak is not None and goal is not None and peak * 1024 > goal:
+                missed.append("memory")
+            held = ", ".join(missed) if missed else "none"
         else:
             held = "not loaded"
         row = (f"| {name} | {floor:.1f} | " +
-               (f"{med['vistrel']:.1f} | {med['vistrel'] / floor:.2f} | " if loaded else "— | — | ") +
-               " | ".join(ratio(p) for p in peers) + " | " +
+               (f"{med['vistrel']:.1f} | " if loaded else "— | ") +
+               ((f"{med['before'] / med['vistrel']:.2f} | " if loaded else "— | ") if before else "") +
+               (f"{med['vistrel'] / floor:.2f} | " if loaded else "— | ") +
+               " | ".join(versus(p) for p in PEERS) +
+               (f" | {ir_cell('vistrel')} | {ir_cell('floor')}" if args.callgrind else "") + " | " +
                (f"{peak / 1024:.1f} | {goal / MIB:.1f} | " if peak and goal else "— | — | ") +
                f"{held} |")
         rows.append(row)
