@@ -54,6 +54,7 @@ bool MatchEntry(const std::string& dir, const std::string& part, std::string* fo
 
 bool ResolveFileName(const char* name, std::string* resolved) {
     if (!name || !*name) return false;
+    if (detail::ResolveMemoryFile(name, resolved)) return true;
     std::string path(name);
     for (char& c : path)
         if (c == '\\') c = '/';

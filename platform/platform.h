@@ -66,13 +66,23 @@ void InputActivate(HWND window, bool active);
 
 // ---- Files -----------------------------------------------------------------
 
-// Resolves a name as OpenFile does: exact first, then without regard to case,
-// '\' and '/' both separators. False when nothing matches.
+// Resolves a name as OpenFile does: an in-memory file's name first, then
+// exact, then without regard to case, '\' and '/' both separators. False when
+// nothing matches.
 bool ResolveFileName(const char* name, std::string* resolved);
 // The standard library's byte stream on a resolved name, counted as an open
 // file until CloseByteStream.
 std::FILE* OpenByteStream(const char* name);
 void CloseByteStream(std::FILE* stream);
+
+// In-memory files, for tests and fuzz targets: until removed, the name opens
+// (through OpenFile and OpenByteStream, exactly or differing in case or
+// separator, ahead of any file on disk) as a regular file that holds a copy of
+// the bytes. Putting under a name again rewrites that file in place, as a disk
+// file rewritten would be. False when the memory file cannot be made.
+bool PutMemoryFile(const std::string& name, const uint8_t* data, size_t size);
+void RemoveMemoryFile(const std::string& name);
+void RemoveMemoryFiles();
 
 // ---- Accounting and faults ---------------------------------------------------
 
