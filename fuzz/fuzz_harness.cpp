@@ -35,7 +35,7 @@ HWND HarnessWindow() {
     // makes the window's pixels anew: a small screen keeps that cheap, and
     // makes scroll bars common.
     platform::SetHeadlessScreenSize(160, 120);
-    SetFuzzPixelBudget(std::getenv("FUZZ_PIXELS") ? std::strtoull(std::getenv("FUZZ_PIXELS"), nullptr, 0) : FUZZ_PIXEL_BUDGET);
+    SetFuzzPixelBudget(FUZZ_PIXEL_BUDGET);
     RegisterViewerClass(1, ToolWindowProc, "VistrelFuzz");
     window = CreateViewerWindow(1, "VistrelFuzz");
     ReleaseCurrentImage();
@@ -123,8 +123,7 @@ void FuzzLoadSequence(const uint8_t* data, size_t size, const char* extension, c
     LoadAndRelease(input, true, &first, "the input");
     LoadAndRelease(goodName, false, nullptr, "the good picture");
     LoadAndRelease(input, false, &second, "the input again");
-    static const bool noCompare = std::getenv("FUZZ_NO_COMPARE") != nullptr;  // TEMPORARY
-    if (const char* what = noCompare ? nullptr : Difference(first, second)) {
+    if (const char* what = Difference(first, second)) {
         std::fprintf(stderr, "state leak: the input loaded again after another picture gives another %s\n", what);
         std::abort();
     }

@@ -24,4 +24,8 @@ void FuzzLoadSequence(const uint8_t* data, size_t size, const char* extension, c
 // together may take four times that.
 void SetFuzzPixelBudget(uint64_t pixels);
 
-constexpr uint64_t FUZZ_PIXEL_BUDGET = 1u << 20;
+// 32 Ki pixels (128 x 256, or 32767 x 1): blocks of 128 KiB, room for the
+// decoders' 32 KiB read buffers and for pictures that span several of them.
+// Each load converts every pixel of its picture, on three loads an input, so
+// the budget sets the runs a second: about a third of them at 1 Mi pixels.
+constexpr uint64_t FUZZ_PIXEL_BUDGET = 1u << 15;
