@@ -51,10 +51,10 @@ public:
 
 private:
     static constexpr uint32_t EMPTY = 0xFFFFFFFFu;  // no colour: they have 24 bits
-    static constexpr uint32_t SLOTS = 1024;          // never more than a quarter full
+    static constexpr uint32_t SLOTS = 512;           // never more than half full
     // The slot that holds rgb, or the empty one where it would go.
     uint32_t Find(uint32_t rgb) const {
-        uint32_t i = (rgb * 2654435761u) >> 22;
+        uint32_t i = (rgb * 2654435761u) >> 23;
         while (slots[i] != EMPTY && slots[i] != rgb) i = (i + 1) & (SLOTS - 1);
         return i;
     }
