@@ -38,6 +38,8 @@ HWND HarnessWindow() {
     SetFuzzPixelBudget(FUZZ_PIXEL_BUDGET);
     RegisterViewerClass(1, ToolWindowProc, "VistrelFuzz");
     window = CreateViewerWindow(1, "VistrelFuzz");
+    // Shown, as the viewer shows it: a hidden window is never painted.
+    ShowWindow(window, SW_SHOWNORMAL);
     ReleaseCurrentImage();
     empty = platform::GetLiveCounts();
     return window;
