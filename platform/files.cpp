@@ -108,6 +108,7 @@ void SetNameAsGiven(const char* name) { nameAsGiven = name ? name : ""; }
 
 bool ResolveFileName(const char* name, std::string* resolved) {
     if (!name || !*name) return false;
+    if (detail::ResolveMemoryFile(name, resolved)) return true;
     // The name as given is the file meant; the upper-cased form of the name
     // the program was given stands for that name.
     std::string given(name);

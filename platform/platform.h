@@ -94,9 +94,10 @@ void InputScreenChanged();
 
 // ---- Files -----------------------------------------------------------------
 
-// Resolves a name as OpenFile does: exactly as given first; only when that
-// does not exist, without regard to case and with '\' and '/' both
-// separators, trying every folder that matches. False when nothing matches.
+// Resolves a name as OpenFile does: an in-memory file's name first; then
+// exactly as given; only when that does not exist, without regard to case
+// and with '\' and '/' both separators, trying every folder that matches.
+// False when nothing matches.
 bool ResolveFileName(const char* name, std::string* resolved);
 // The name the program was given, before it upper-cased it (nullptr: none).
 // While it is set, a name that equals it without regard to case is resolved
@@ -106,6 +107,15 @@ void SetNameAsGiven(const char* name);
 // file until CloseByteStream. Like OpenFile, it opens regular files only.
 std::FILE* OpenByteStream(const char* name);
 void CloseByteStream(std::FILE* stream);
+
+// In-memory files, for tests and fuzz targets: until removed, the name opens
+// (through OpenFile and OpenByteStream, exactly or differing in case or
+// separator, ahead of any file on disk) as a regular file that holds a copy of
+// the bytes. Putting under a name again rewrites that file in place, as a disk
+// file rewritten would be. False when the memory file cannot be made.
+bool PutMemoryFile(const std::string& name, const uint8_t* data, size_t size);
+void RemoveMemoryFile(const std::string& name);
+void RemoveMemoryFiles();
 
 // ---- Accounting and faults ---------------------------------------------------
 
