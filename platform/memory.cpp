@@ -137,7 +137,18 @@ HGLOBAL GlobalReAlloc(HGLOBAL h, DWORD bytes, UINT flags) {
     if (bytes > limits.maxBlock) return 0;
     if (bytes > b->size && !detail::ReserveBytes(bytes - b->size)) return 0;
     uint8_t* data = nullptr;
-    if (bytes != 0) {
+    const bool zeroGrowth = bytes > b->size && (flags & GMEM_ZEROINIT);
+    if (zeroGrowth) {
+        // A header block grown into a whole picture: calloc's fresh pages
+        // instead of clearing the new part by hand.
+        data = AllocateBytes(bytes, true);
+        if (!data) {
+            detail::ReturnBytes(bytes - b->size);
+            return 0;
+        }
+        if (b->size) std::memcpy(data, b->data, b->size);
+        std::free(b->data);
+    } else if (bytes != 0) {
         data = static_cast<uint8_t*>(std::realloc(b->data, bytes));
         if (!data) {
             if (bytes > b->size) detail::ReturnBytes(bytes - b->size);
@@ -147,7 +158,6 @@ HGLOBAL GlobalReAlloc(HGLOBAL h, DWORD bytes, UINT flags) {
         std::free(b->data);
     }
     if (b->data) blockByAddress.erase(b->data);
-    if (bytes > b->size && (flags & GMEM_ZEROINIT)) std::memset(data + b->size, 0, bytes - b->size);
     if (bytes < b->size) detail::ReturnBytes(b->size - bytes);
     b->data = data;
     b->size = bytes;
