@@ -27,6 +27,7 @@
 
 #include <sys/mman.h>
 
+#include "platform/byte_order.h"
 #include "platform/gdi_internal.h"
 
 namespace platform::gdi {
@@ -65,18 +66,8 @@ void BuildColorLookup(const BITMAPINFOHEADER& header, const BITMAPINFO* info, ui
 }
 
 // Two neighbouring pixels as one 64-bit store: first at the lower address.
-inline uint64_t PixelPair(uint32_t first, uint32_t second) {
-    if constexpr (std::endian::native == std::endian::little)
-        return first | (static_cast<uint64_t>(second) << 32);
-    else
-        return second | (static_cast<uint64_t>(first) << 32);
-}
-inline uint32_t FirstOfPair(uint64_t pair) {
-    if constexpr (std::endian::native == std::endian::little)
-        return static_cast<uint32_t>(pair);
-    else
-        return static_cast<uint32_t>(pair >> 32);
-}
+inline uint64_t PixelPair(uint32_t first, uint32_t second) { return first | (static_cast<uint64_t>(second) << 32); }
+inline uint32_t FirstOfPair(uint64_t pair) { return static_cast<uint32_t>(pair); }
 inline void StorePair(uint32_t* p, uint64_t pair) { std::memcpy(p, &pair, sizeof pair); }
 
 // A 4-bit byte's two pixels, high nibble first, for every byte value: one
@@ -204,27 +195,20 @@ void ConvertRow(const uint8_t* src, uint32_t* dst, int64_t count, int bits, cons
         // the last pixel's fourth byte may lie past the data, so it goes
         // byte by byte.
         int64_t i = 0;
-        if constexpr (std::endian::native == std::endian::little) {
-            for (; i + 1 < count; ++i, src += 3) {
-                uint32_t v;
-                std::memcpy(&v, src, sizeof v);
-                dst[i] = v & 0xFFFFFF;
-            }
+        for (; i + 1 < count; ++i, src += 3) {
+            uint32_t v;
+            std::memcpy(&v, src, sizeof v);
+            dst[i] = v & 0xFFFFFF;
         }
         for (; i < count; ++i, src += 3)
             dst[i] = (static_cast<uint32_t>(src[2]) << 16) | (static_cast<uint32_t>(src[1]) << 8) | src[0];
         break;
     }
     case 32:
-        if constexpr (std::endian::native == std::endian::little) {
-            for (int64_t i = 0; i < count; ++i, src += 4) {
-                uint32_t v;
-                std::memcpy(&v, src, sizeof v);
-                dst[i] = v & 0xFFFFFF;
-            }
-        } else {
-            for (int64_t i = 0; i < count; ++i, src += 4)
-                dst[i] = (static_cast<uint32_t>(src[2]) << 16) | (static_cast<uint32_t>(src[1]) << 8) | src[0];
+        for (int64_t i = 0; i < count; ++i, src += 4) {
+            uint32_t v;
+            std::memcpy(&v, src, sizeof v);
+            dst[i] = v & 0xFFFFFF;
         }
         break;
     }
