@@ -62,7 +62,7 @@ DibKernels WidestDibKernels();
 // returns; a smaller one on the caller's thread alone. Below that size, or
 // beyond that many threads, starting a thread gains less than it costs.
 constexpr uint64_t DIB_THREADED_PIXELS = uint64_t{2} << 20;
-constexpr uint64_t DIB_PIXELS_PER_THREAD = uint64_t{1} << 20;
+constexpr uint64_t DIB_PIXELS_PER_THREAD = uint64_t{1} << 19;
 constexpr int DIB_MAX_THREADS = 8;
 // For tests that compare the ways: the kernels to use (held to the widest the
 // processor runs) and whether large pictures may take threads. The default
