@@ -316,7 +316,8 @@ int ConvertRgbPicture(const RgbPicture& p, const RowConversion& c, int threads) 
 bool conversionChosen = false;
 DibKernels chosenKernels = DibKernels::Plain;
 bool threadsAllowed = true;
-int lastConversionThreads = 0;
+
+int lastConversionThreads = 0;  // for LastDibConversionThreads
 
 DibKernels KernelsInUse() { return conversionChosen ? chosenKernels : WidestDibKernels(); }
 
@@ -605,7 +606,8 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD initFlags, 
         conversion.pairs = pairs;
         conversion.fields = fields;
         conversion.kernel = fields ? nullptr : FindDibRowKernel(bitCount, KernelsInUse());
-        // The tables of 1 bit take 8 KB: made only for a kernel that uses them.
+        // Filled in only for a kernel, and only for its depth: the 1-bit
+        // table alone is 8 KB.
         DibRowTables tables;
         if (conversion.kernel) {
             PrepareDibRowTables(bitCount, lut, tables);
