@@ -33,6 +33,7 @@ struct Depth {
     const char* name;
     uint16_t bits;
     uint32_t compression;
+    uint32_t masks[3] = {};  // BI_BITFIELDS: red, green, blue
 };
 
 Picture RandomPicture(const Depth& depth, int32_t width, int32_t height, std::mt19937& random) {
@@ -47,11 +48,8 @@ Picture RandomPicture(const Depth& depth, int32_t width, int32_t height, std::mt
     p.header.biClrUsed = colors;
     p.info.resize(sizeof p.header);
     std::memcpy(p.info.data(), &p.header, sizeof p.header);
-    if (depth.compression == BI_BITFIELDS) {
-        Put32(p.info, 0xFF0000);
-        Put32(p.info, 0x00FF00);
-        Put32(p.info, 0x0000FF);
-    }
+    if (depth.compression == BI_BITFIELDS)
+        for (uint32_t m : depth.masks) Put32(p.info, m);
     for (uint32_t i = 0; i < colors; ++i) Put32(p.info, (random() & 0xFFFFFF) | 0x010101);
     const size_t rowBytes = (static_cast<size_t>(width) * depth.bits + 31) / 32 * 4;
     p.bits.resize(rowBytes * static_cast<size_t>(height < 0 ? -height : height));
@@ -95,10 +93,18 @@ protected:
     HDC screen = 0;
 };
 
+// The depths with kernels, the masks that stand for BI_RGB and take its
+// kernel, and some that the kernels must leave to the plain loops.
 const Depth DEPTHS[] = {
-    {"OneBit", 1, BI_RGB},       {"FourBits", 4, BI_RGB},   {"EightBits", 8, BI_RGB},
-    {"TwentyFourBits", 24, BI_RGB}, {"ThirtyTwoBits", 32, BI_RGB},
-    {"ThirtyTwoBitsPlainMasks", 32, BI_BITFIELDS},
+    {"OneBit", 1, BI_RGB},
+    {"FourBits", 4, BI_RGB},
+    {"EightBits", 8, BI_RGB},
+    {"SixteenBits", 16, BI_RGB},
+    {"TwentyFourBits", 24, BI_RGB},
+    {"ThirtyTwoBits", 32, BI_RGB},
+    {"ThirtyTwoBitsPlainMasks", 32, BI_BITFIELDS, {0xFF0000, 0x00FF00, 0x0000FF}},
+    {"ThirtyTwoBitsTenTenTen", 32, BI_BITFIELDS, {0x3FF00000, 0x000FFC00, 0x000003FF}},
+    {"SixteenBitsFiveSixFive", 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}},
 };
 
 struct KernelCase {
