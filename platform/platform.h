@@ -54,6 +54,27 @@ bool DibConvertible(const BITMAPINFOHEADER* header, const BITMAPINFO* info);
 // empty, no two sharing a bit.
 bool DibMasksUsable(const DWORD masks[3], int bitCount);
 
+// The instructions CreateDIBitmap converts uncompressed rows with: plain
+// code, or vector kernels of SSSE3 or AVX2. Every choice gives the same
+// pixels; the default is the widest this processor runs.
+enum class DibKernels { Plain, Ssse3, Avx2 };
+DibKernels WidestDibKernels();
+// An uncompressed picture of at least this many pixels is converted on
+// several threads, one for each DIB_PIXELS_PER_THREAD up to the processor's
+// cores and at most DIB_MAX_THREADS, all joined before CreateDIBitmap
+// returns; a smaller one on the caller's thread alone. Below that size, or
+// beyond that many threads, starting a thread gains less than it costs.
+constexpr uint64_t DIB_THREADED_PIXELS = uint64_t{2} << 20;
+constexpr uint64_t DIB_PIXELS_PER_THREAD = uint64_t{1} << 19;
+constexpr int DIB_MAX_THREADS = 8;
+// For tests that compare the ways: the kernels to use (held to the widest the
+// processor runs) and whether large pictures may take threads. The default
+// is WidestDibKernels() with threads.
+void SetDibConversion(DibKernels kernels, bool threads);
+// The threads the last CreateDIBitmap of an uncompressed picture converted
+// its rows on (1: the caller's alone; 0: none converted yet).
+int LastDibConversionThreads();
+
 // ---- Clock -----------------------------------------------------------------
 
 // The manual clock stands still until a test advances it; timers then fall
