@@ -79,4 +79,4 @@ bench:
 	bash bench/peers/run.sh build-bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_ASAN_BUILD) $(DEB_BUILD) build-bench build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_ASAN_BUILD) $(DEB_BUILD) build-bench build-fuzz build-coverage
