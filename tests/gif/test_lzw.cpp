@@ -8,33 +8,41 @@ namespace {
 
 using ::testing::Values;
 
+// The rows a decode handed to the row output, top first.
 std::vector<Bytes> rows;
-int16_t rowResult = 1;
-
-int16_t CaptureRow(const uint8_t* row, int16_t count) {
-    rows.emplace_back(row, row + count);
-    return rowResult;
-}
 
 class LzwTest : public testsupport::ShowTest {
 protected:
     void SetUp() override {
         ShowTest::SetUp();
         rows.clear();
-        rowResult = 1;
     }
     void TearDown() override {
-        rowOutput = GifOutputRow;
+        GifRaster.bits = nullptr;
         ShowTest::TearDown();
     }
-    // Decodes the bytes as the image data of an open file.
-    static int16_t Decode(const Bytes& data, int16_t rowWidth) {
+    // Decodes the bytes as the image data of an open file into a picture of
+    // 256 colours, rowWidth wide and `height` high, and collects the rows
+    // the row output stored.
+    static int16_t Decode(const Bytes& data, int16_t rowWidth, uint16_t height = 4200) {
         SetCurrentFileName(testsupport::WriteFile("data.bin", data));
         if (!GifOpenFile()) return 99;
-        rowOutput = CaptureRow;
+        // A width the raster cannot take stores nothing; the decoder is
+        // still asked with it.
+        uint32_t bytes = 0;
+        if (!GifSetUpRaster(static_cast<uint16_t>(rowWidth), height, 256, &bytes)) {
+            EXPECT_EQ(GifSetUpRaster(1, height, 256, &bytes), 1);
+        }
+        Bytes area(bytes, 0);
+        GifRaster.bits = area.data();
         int16_t result = LzwDecodeImage(rowWidth);
-        rowOutput = GifOutputRow;
+        GifRaster.bits = nullptr;
         GifCloseFile();
+        int stored = GifRaster.nextRow < GifRaster.height ? GifRaster.nextRow : GifRaster.height;
+        for (int y = 0; y < stored; ++y) {
+            auto start = area.begin() + static_cast<long>(GifRaster.height - 1 - y) * GifRaster.bytesPerRow;
+            rows.emplace_back(start, start + GifRaster.width);
+        }
         return result;
     }
     static Bytes ImageData(int minCodeSize, const LzwCodes& codes) {
@@ -199,10 +207,12 @@ TEST_F(LzwTest, ThousandsOfClearCodesWithoutPixelsEndTheData) {
     }
 }
 
-TEST_F(LzwTest, ANegativeRowResultStopsTheDecode) {
-    rowResult = -5;
-    EXPECT_EQ(Decode(ImageData(2, LzwCodes(2).codes({CLEAR, 1, 2, 3, END})), 1), -5);
-    EXPECT_EQ(rows.size(), 1u);
+// Once the row output has the picture's last row, no code after it is
+// read: the rows stop at the picture's height instead of running on.
+TEST_F(LzwTest, ThePicturesLastRowEndsTheDecode) {
+    EXPECT_EQ(Decode(ImageData(2, LzwCodes(2).codes({CLEAR, 1, 2, 3, END})), 1, 1), 0);
+    EXPECT_EQ(GifRaster.nextRow, 1);
+    EXPECT_EQ(rows, (std::vector<Bytes>{{1}}));
 }
 
 TEST_F(LzwTest, AWidthTheRowBufferCannotHoldDeliversNothing) {

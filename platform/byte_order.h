@@ -1,0 +1,10 @@
+// The byte order the program is built for. Readers and writers of packed
+// pixels take several bytes in one load or store and read the first byte
+// of the file as the lowest of the word; they do so only on little-endian
+// machines, which this program is built for alone.
+#pragma once
+
+#include <bit>
+
+static_assert(std::endian::native == std::endian::little,
+              "the pixel readers and writers take bytes in little-endian words");
