@@ -86,22 +86,25 @@ struct LzwStateRecord {
 };
 extern LzwStateRecord LzwState;
 
-// The table: what each code's string is, held two ways. As the table is
-// built, the code of the string less its last byte and that byte; a
-// damaged stream is decoded from these alone. And for the strings of a
-// sound stream, ready to be written: the length, the first byte, the last
-// 1..8 bytes (the string's tail, lzwTails) and the code of the string in
-// front of the tail, whose length is a multiple of 8. The clear and end
-// codes have a length no row can take, so that they leave the common path.
+// A table entry: what a code's string is, held two ways. As the table is
+// built, the code of the string less its last byte, and that byte (the
+// tail's last); a damaged stream is decoded from these alone. And for the
+// strings of a sound stream, ready to be written: the length, the first
+// byte, the last 1..8 bytes (the tail) and the code of the string in front
+// of the tail, whose length is a multiple of 8. The clear and end codes
+// have a length no row can take, so that they leave the common path.
 //
-//   lzwMeta bits  0..15   length - 1, 0..4095
-//                16..31   code of the string in front of the tail
-//                32..47   code of the string less its last byte (0 until written)
-//                48..55   the string's last byte (0 until written)
-//                56..63   the string's first byte
-extern uint64_t lzwMeta[LZW_TABLE_SIZE];
-// The tail's bytes, the first lowest; 0 above them.
-extern uint64_t lzwTails[LZW_TABLE_SIZE];
+//   meta bits  0..15   length - 1, 0..4095
+//             16..31   code of the string in front of the tail
+//             32..47   code of the string less its last byte
+//             48..55   the string's first byte
+struct LzwEntry {
+    uint64_t tail;  // the tail's bytes, the first lowest; 0 above them
+    uint64_t meta;
+};
+// Entries from the first after the clear and end codes up to entriesWritten
+// were written by this image; the rest are read as prefix 0 and byte 0.
+extern LzwEntry lzwTable[LZW_TABLE_SIZE];
 // A string is written in 8-byte stores, and a short one leaves the stack
 // in one 16-byte move: the row and the stack carry that much to spare.
 constexpr int LZW_COPY_SLACK = 16;

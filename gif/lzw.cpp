@@ -9,7 +9,7 @@
 // how a picture is stored, and the row output says when it has all it takes.
 //
 // While every code names an entry already made or the one made next, the
-// strings leave in 8-byte pieces (lzwTails). The first code beyond the next
+// strings leave in 8-byte pieces (the entries' tails). The first code beyond the next
 // entry makes later strings depend on entries not yet written, or written
 // before the last clear code, as they stand when a code comes: from there
 // to the next clear code the strings are walked byte by byte through the
@@ -20,8 +20,7 @@
 #include "platform/byte_order.h"
 
 LzwStateRecord LzwState;
-uint64_t lzwMeta[LZW_TABLE_SIZE];
-uint64_t lzwTails[LZW_TABLE_SIZE];
+LzwEntry lzwTable[LZW_TABLE_SIZE];
 uint8_t stringStack[LZW_STACK_SIZE + LZW_COPY_SLACK];
 uint8_t rowBuffer[GIF_ROW_BUFFER_SIZE + LZW_COPY_SLACK];
 
@@ -36,37 +35,39 @@ constexpr int16_t LZW_MAX_CODE_SIZE = 9;
 // taken to be over, which bounds a decode by the picture's size.
 constexpr int64_t LZW_SPARE_CLEAR_CODES = 4096;
 
-// The fields of an lzwMeta entry.
+// The fields of an entry's meta.
 constexpr int META_TAIL_PREFIX = 16;
 constexpr int META_PREFIX = 32;
-constexpr int META_LAST = 48;
-constexpr int META_FIRST = 56;
+constexpr int META_FIRST = 48;
 constexpr uint64_t META_LENGTH_MASK = 0xFFFF;
+constexpr uint64_t META_TAIL_PREFIX_MASK = 0xFFFFull << META_TAIL_PREFIX;
+constexpr uint64_t META_PREFIX_MASK = 0xFFFFull << META_PREFIX;
 // A length no row takes: the clear and end codes' mark.
 constexpr uint64_t META_NOT_A_STRING = 0xFFFF;
 
 unsigned MetaLengthLess1(uint64_t meta) { return static_cast<unsigned>(meta & META_LENGTH_MASK); }
 unsigned MetaTailPrefix(uint64_t meta) { return static_cast<unsigned>(meta >> META_TAIL_PREFIX) & 0xFFFF; }
 int MetaPrefix(uint64_t meta) { return static_cast<int>(meta >> META_PREFIX) & 0xFFFF; }
-uint8_t MetaLast(uint64_t meta) { return static_cast<uint8_t>(meta >> META_LAST); }
 uint8_t MetaFirst(uint64_t meta) { return static_cast<uint8_t>(meta >> META_FIRST); }
+// The string's last byte: the tail's last.
+uint8_t EntryLast(const LzwEntry& e) {
+    return static_cast<uint8_t>(e.tail >> (8 * (MetaLengthLess1(e.meta) & (LZW_PIECE - 1))));
+}
 
-// The table and the sub-block state for a new image: every image starts
-// from the state of a fresh start, since a damaged stream can reach entries
-// it never wrote and must not find an earlier file's bytes there.
+// The roots and the clear and end codes for a new image. The other entries
+// are not cleared: an image reads only those it wrote (entriesWritten), so
+// an earlier file's entries are never seen.
 void LzwReset(int16_t minCodeSize) {
     LzwState.emptyBlockByte = 0;
     LzwState.dataEnded = 0;
-    std::memset(lzwMeta, 0, sizeof lzwMeta);
     // With 9 bits, a root's byte is the low 8 bits of its code.
     const int clearCode = 1 << minCodeSize;
     for (int root = 0; root < clearCode; ++root) {
         auto byte = static_cast<uint8_t>(root);
-        lzwTails[root] = byte;
-        lzwMeta[root] = static_cast<uint64_t>(byte) << META_FIRST;
+        lzwTable[root] = LzwEntry{byte, static_cast<uint64_t>(byte) << META_FIRST};
     }
-    lzwMeta[clearCode] = META_NOT_A_STRING;
-    lzwMeta[clearCode + 1] = META_NOT_A_STRING;
+    lzwTable[clearCode] = LzwEntry{0, META_NOT_A_STRING};
+    lzwTable[clearCode + 1] = LzwEntry{0, META_NOT_A_STRING};
 }
 
 // Moves the bytes from `from` to `end` to the front of the code bytes and
@@ -93,31 +94,34 @@ int LzwGatherCodeBytes(const uint8_t* from, const uint8_t* end) {
     return held;
 }
 
-// Entry `code` as the string of `prefix` followed by `byte`.
+// Entry `code` as the string of `prefix` followed by `byte`: one longer,
+// the same first byte, and the byte in the tail, or if the prefix's tail is
+// full, in a tail of its own behind the prefix's whole string.
 inline void DefineEntry(int code, int prefix, uint8_t byte) {
-    const uint64_t p = lzwMeta[prefix];
-    const uint64_t lengthLess1 = (p & META_LENGTH_MASK) + 1;
-    // The byte's place in the tail; at 0 it opens a tail of its own behind
-    // the whole string of the prefix.
-    const unsigned place = static_cast<unsigned>(lengthLess1) & (LZW_PIECE - 1);
-    const uint64_t tailPrefix = place ? p & (0xFFFFull << META_TAIL_PREFIX)
-                                      : static_cast<uint64_t>(prefix) << META_TAIL_PREFIX;
-    lzwMeta[code] = lengthLess1 | tailPrefix | static_cast<uint64_t>(prefix) << META_PREFIX |
-                    static_cast<uint64_t>(byte) << META_LAST | (p & (0xFFull << META_FIRST));
-    lzwTails[code] = (place ? lzwTails[prefix] : 0) | static_cast<uint64_t>(byte) << (8 * place);
+    const LzwEntry& p = lzwTable[prefix];
+    LzwEntry& e = lzwTable[code];
+    const uint64_t meta = ((p.meta + 1) & ~META_PREFIX_MASK) | static_cast<uint64_t>(prefix) << META_PREFIX;
+    const unsigned place = MetaLengthLess1(meta) & (LZW_PIECE - 1);
+    if (place) {
+        e.meta = meta;
+        e.tail = p.tail | static_cast<uint64_t>(byte) << (8 * place);
+    } else {
+        e.meta = (meta & ~META_TAIL_PREFIX_MASK) | static_cast<uint64_t>(prefix) << META_TAIL_PREFIX;
+        e.tail = byte;
+    }
 }
 
 // The string of a code of a sound stream into out: the tail first, then
 // the pieces in front of it from the back. Up to 7 bytes past the string's
 // end are written too.
-inline void WritePieces(uint8_t* out, int code, uint64_t meta) {
-    uint8_t* piece = out + (MetaLengthLess1(meta) & ~static_cast<unsigned>(LZW_PIECE - 1));
-    std::memcpy(piece, &lzwTails[code], LZW_PIECE);
-    unsigned front = MetaTailPrefix(meta);
+inline void WritePieces(uint8_t* out, const LzwEntry& e) {
+    uint8_t* piece = out + (MetaLengthLess1(e.meta) & ~static_cast<unsigned>(LZW_PIECE - 1));
+    std::memcpy(piece, &e.tail, LZW_PIECE);
+    const LzwEntry* front = &e;
     while (piece != out) {
+        front = &lzwTable[MetaTailPrefix(front->meta)];
         piece -= LZW_PIECE;
-        std::memcpy(piece, &lzwTails[front], LZW_PIECE);
-        front = MetaTailPrefix(lzwMeta[front]);
+        std::memcpy(piece, &front->tail, LZW_PIECE);
     }
 }
 
@@ -147,6 +151,7 @@ struct LzwDecoder {
     int codeWidth = 0;   // 3..12 bits: width of the next code
     int codeLimit = 0;   // 8..4096: 2^codeWidth
     int nextEntry = 0;   // firstEntry..4096: code of the next table entry
+    int entriesWritten = 0;  // firstEntry..4096: entries this image has written lie below
     int prevCode = 0;    // the code before, whose string the next entry extends
     uint8_t prevFirstByte = 0;  // first byte of the string written last
     LzwBits bits;
@@ -233,13 +238,13 @@ int LzwReadCode(LzwDecoder& d) {
 // The string of a code of a sound stream, not the clear or end code, that
 // the row may not hold. Null as for LzwWriteAcrossRows.
 [[gnu::noinline]] uint8_t* LzwWriteLongString(int code, uint8_t* rowPos, int rowWidth, int64_t& rowsOut) {
-    uint64_t meta = lzwMeta[code];
-    unsigned lengthLess1 = MetaLengthLess1(meta);
+    const LzwEntry& e = lzwTable[code];
+    unsigned lengthLess1 = MetaLengthLess1(e.meta);
     if (lengthLess1 + 1 < static_cast<unsigned>(rowBuffer + rowWidth - rowPos)) {
-        WritePieces(rowPos, code, meta);
+        WritePieces(rowPos, e);
         return rowPos + lengthLess1 + 1;
     }
-    WritePieces(stringStack, code, meta);
+    WritePieces(stringStack, e);
     return LzwWriteAcrossRows(stringStack, static_cast<int>(lengthLess1 + 1), rowPos, rowWidth, rowsOut);
 }
 
@@ -261,15 +266,18 @@ LzwStop LzwDecodeSound(LzwDecoder& d) {
     const uint8_t* end = d.bits.end;
     const int rowWidth = d.rowWidth;
     uint8_t* rowPos = d.rowPos;
-    uint8_t* const rowEnd = rowBuffer + rowWidth;
+    // Where a string that ends inside the row starts at the latest, as an
+    // address: a string's length added to a position may point past the
+    // row buffer.
+    const uintptr_t rowLast = reinterpret_cast<uintptr_t>(rowBuffer + rowWidth - 1);
     LzwStop stop;
     for (;;) {
         int code = LzwReadCode(buffer, count, in, end, codeWidth, codeLimit - 1, endCode);
         if (code < nextEntry) {
-            uint64_t meta = lzwMeta[code];
-            unsigned lengthLess1 = MetaLengthLess1(meta);
-            if (lengthLess1 + 1 < static_cast<unsigned>(rowEnd - rowPos)) {
-                WritePieces(rowPos, code, meta);
+            const LzwEntry& e = lzwTable[code];
+            unsigned lengthLess1 = MetaLengthLess1(e.meta);
+            if (reinterpret_cast<uintptr_t>(rowPos) + lengthLess1 < rowLast) {
+                WritePieces(rowPos, e);
                 rowPos += lengthLess1 + 1;
             } else if (code == clearCode) {
                 stop = LzwStop::ClearCode;
@@ -281,12 +289,12 @@ LzwStop LzwDecodeSound(LzwDecoder& d) {
                 stop = LzwStop::End;
                 break;
             }
-            DefineEntry(nextEntry, prevCode, MetaFirst(meta));
+            DefineEntry(nextEntry, prevCode, MetaFirst(e.meta));
         } else {
             // The code of the next entry, or in a damaged stream one beyond
             // it: the previous string and its own first byte, which is the
             // string of the entry made now.
-            uint8_t first = MetaFirst(lzwMeta[prevCode]);
+            uint8_t first = MetaFirst(lzwTable[prevCode].meta);
             DefineEntry(nextEntry, prevCode, first);
             if (!(rowPos = LzwWriteLongString(nextEntry, rowPos, rowWidth, d.rowsOut))) {
                 stop = LzwStop::End;
@@ -318,6 +326,7 @@ LzwStop LzwDecodeSound(LzwDecoder& d) {
     d.codeWidth = codeWidth;
     d.codeLimit = codeLimit;
     d.nextEntry = nextEntry;
+    if (nextEntry > d.entriesWritten) d.entriesWritten = nextEntry;
     d.prevCode = prevCode;
     d.bits = LzwBits{buffer, count, in, end};
     d.rowPos = rowPos;
@@ -359,9 +368,15 @@ LzwStop LzwDecodeDamaged(LzwDecoder& d) {
         }
         while (code >= d.firstEntry) {
             if (top <= stackFloor) return LzwStop::End;
-            uint64_t meta = lzwMeta[code];
-            *--top = MetaLast(meta);
-            code = MetaPrefix(meta);
+            // An entry this image has not written: prefix 0, byte 0.
+            if (code >= d.entriesWritten) {
+                *--top = 0;
+                code = 0;
+                continue;
+            }
+            const LzwEntry& e = lzwTable[code];
+            *--top = EntryLast(e);
+            code = MetaPrefix(e.meta);
         }
         auto first = static_cast<uint8_t>(code);
         *--top = first;
@@ -369,9 +384,9 @@ LzwStop LzwDecodeDamaged(LzwDecoder& d) {
             d.prevFirstByte = first;
             // Only the prefix and the last byte: the strings of this run
             // are never written from the tails.
-            lzwMeta[d.nextEntry] = static_cast<uint64_t>(d.prevCode) << META_PREFIX |
-                                   static_cast<uint64_t>(first) << META_LAST;
+            lzwTable[d.nextEntry] = LzwEntry{first, static_cast<uint64_t>(d.prevCode) << META_PREFIX};
             ++d.nextEntry;
+            if (d.nextEntry > d.entriesWritten) d.entriesWritten = d.nextEntry;
             d.prevCode = thisCode;
         }
         if (d.nextEntry >= d.codeLimit && d.codeWidth < LZW_MAX_CODE_WIDTH) {
@@ -428,6 +443,7 @@ int16_t LzwDecodeImage(int16_t rowWidth) {
     d.codeWidth = d.startWidth;
     d.codeLimit = 1 << d.codeWidth;
     d.nextEntry = d.firstEntry;
+    d.entriesWritten = d.firstEntry;
     // A stream that does not open with a clear code starts from code 0.
     d.prevCode = 0;
     d.prevFirstByte = 0;
