@@ -93,14 +93,12 @@ extern LzwStateRecord LzwState;
 // byte, the last 1..8 bytes (the tail) and the code of the string in front
 // of the tail, whose length is a multiple of 8. The clear and end codes
 // have a length no row can take, so that they leave the common path.
-//
-//   meta bits  0..15   length - 1, 0..4095
-//             16..31   code of the string in front of the tail
-//             32..47   code of the string less its last byte
-//             48..55   the string's first byte
 struct LzwEntry {
-    uint64_t tail;  // the tail's bytes, the first lowest; 0 above them
-    uint64_t meta;
+    uint64_t tail = 0;         // the tail's bytes, the first lowest; 0 above them
+    uint32_t span = 0;         // bits 0..15: length - 1 (0..4095); 16..31: code in front of the tail
+    uint16_t prefix = 0;       // 0..4095: code of the string less its last byte
+    uint8_t first = 0;         // the string's first byte
+    uint8_t unused = 0;
 };
 // Entries from the first after the clear and end codes up to entriesWritten
 // were written by this image; the rest are read as prefix 0 and byte 0.

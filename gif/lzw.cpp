@@ -35,23 +35,17 @@ constexpr int16_t LZW_MAX_CODE_SIZE = 9;
 // taken to be over, which bounds a decode by the picture's size.
 constexpr int64_t LZW_SPARE_CLEAR_CODES = 4096;
 
-// The fields of an entry's meta.
-constexpr int META_TAIL_PREFIX = 16;
-constexpr int META_PREFIX = 32;
-constexpr int META_FIRST = 48;
-constexpr uint64_t META_LENGTH_MASK = 0xFFFF;
-constexpr uint64_t META_TAIL_PREFIX_MASK = 0xFFFFull << META_TAIL_PREFIX;
-constexpr uint64_t META_PREFIX_MASK = 0xFFFFull << META_PREFIX;
+// The fields of an entry's span.
+constexpr int SPAN_TAIL_PREFIX = 16;
+constexpr uint32_t SPAN_LENGTH_MASK = 0xFFFF;
 // A length no row takes: the clear and end codes' mark.
-constexpr uint64_t META_NOT_A_STRING = 0xFFFF;
+constexpr uint32_t SPAN_NOT_A_STRING = 0xFFFF;
 
-unsigned MetaLengthLess1(uint64_t meta) { return static_cast<unsigned>(meta & META_LENGTH_MASK); }
-unsigned MetaTailPrefix(uint64_t meta) { return static_cast<unsigned>(meta >> META_TAIL_PREFIX) & 0xFFFF; }
-int MetaPrefix(uint64_t meta) { return static_cast<int>(meta >> META_PREFIX) & 0xFFFF; }
-uint8_t MetaFirst(uint64_t meta) { return static_cast<uint8_t>(meta >> META_FIRST); }
+unsigned SpanLengthLess1(uint32_t span) { return span & SPAN_LENGTH_MASK; }
+unsigned SpanTailPrefix(uint32_t span) { return span >> SPAN_TAIL_PREFIX; }
 // The string's last byte: the tail's last.
 uint8_t EntryLast(const LzwEntry& e) {
-    return static_cast<uint8_t>(e.tail >> (8 * (MetaLengthLess1(e.meta) & (LZW_PIECE - 1))));
+    return static_cast<uint8_t>(e.tail >> (8 * (SpanLengthLess1(e.span) & (LZW_PIECE - 1))));
 }
 
 // The roots and the clear and end codes for a new image. The other entries
@@ -64,10 +58,10 @@ void LzwReset(int16_t minCodeSize) {
     const int clearCode = 1 << minCodeSize;
     for (int root = 0; root < clearCode; ++root) {
         auto byte = static_cast<uint8_t>(root);
-        lzwTable[root] = LzwEntry{byte, static_cast<uint64_t>(byte) << META_FIRST};
+        lzwTable[root] = LzwEntry{byte, 0, 0, byte, 0};
     }
-    lzwTable[clearCode] = LzwEntry{0, META_NOT_A_STRING};
-    lzwTable[clearCode + 1] = LzwEntry{0, META_NOT_A_STRING};
+    lzwTable[clearCode] = LzwEntry{0, SPAN_NOT_A_STRING, 0, 0, 0};
+    lzwTable[clearCode + 1] = LzwEntry{0, SPAN_NOT_A_STRING, 0, 0, 0};
 }
 
 // Moves the bytes from `from` to `end` to the front of the code bytes and
@@ -100,13 +94,15 @@ int LzwGatherCodeBytes(const uint8_t* from, const uint8_t* end) {
 inline void DefineEntry(int code, int prefix, uint8_t byte) {
     const LzwEntry& p = lzwTable[prefix];
     LzwEntry& e = lzwTable[code];
-    const uint64_t meta = ((p.meta + 1) & ~META_PREFIX_MASK) | static_cast<uint64_t>(prefix) << META_PREFIX;
-    const unsigned place = MetaLengthLess1(meta) & (LZW_PIECE - 1);
+    const uint32_t span = p.span + 1;
+    const unsigned place = SpanLengthLess1(span) & (LZW_PIECE - 1);
+    e.prefix = static_cast<uint16_t>(prefix);
+    e.first = p.first;
     if (place) {
-        e.meta = meta;
+        e.span = span;
         e.tail = p.tail | static_cast<uint64_t>(byte) << (8 * place);
     } else {
-        e.meta = (meta & ~META_TAIL_PREFIX_MASK) | static_cast<uint64_t>(prefix) << META_TAIL_PREFIX;
+        e.span = SpanLengthLess1(span) | static_cast<uint32_t>(prefix) << SPAN_TAIL_PREFIX;
         e.tail = byte;
     }
 }
@@ -115,11 +111,11 @@ inline void DefineEntry(int code, int prefix, uint8_t byte) {
 // the pieces in front of it from the back. Up to 7 bytes past the string's
 // end are written too.
 inline void WritePieces(uint8_t* out, const LzwEntry& e) {
-    uint8_t* piece = out + (MetaLengthLess1(e.meta) & ~static_cast<unsigned>(LZW_PIECE - 1));
+    uint8_t* piece = out + (SpanLengthLess1(e.span) & ~static_cast<unsigned>(LZW_PIECE - 1));
     std::memcpy(piece, &e.tail, LZW_PIECE);
     const LzwEntry* front = &e;
     while (piece != out) {
-        front = &lzwTable[MetaTailPrefix(front->meta)];
+        front = &lzwTable[SpanTailPrefix(front->span)];
         piece -= LZW_PIECE;
         std::memcpy(piece, &front->tail, LZW_PIECE);
     }
@@ -239,7 +235,7 @@ int LzwReadCode(LzwDecoder& d) {
 // the row may not hold. Null as for LzwWriteAcrossRows.
 [[gnu::noinline]] uint8_t* LzwWriteLongString(int code, uint8_t* rowPos, int rowWidth, int64_t& rowsOut) {
     const LzwEntry& e = lzwTable[code];
-    unsigned lengthLess1 = MetaLengthLess1(e.meta);
+    unsigned lengthLess1 = SpanLengthLess1(e.span);
     if (lengthLess1 + 1 < static_cast<unsigned>(rowBuffer + rowWidth - rowPos)) {
         WritePieces(rowPos, e);
         return rowPos + lengthLess1 + 1;
@@ -275,7 +271,7 @@ LzwStop LzwDecodeSound(LzwDecoder& d) {
         int code = LzwReadCode(buffer, count, in, end, codeWidth, codeLimit - 1, endCode);
         if (code < nextEntry) {
             const LzwEntry& e = lzwTable[code];
-            unsigned lengthLess1 = MetaLengthLess1(e.meta);
+            unsigned lengthLess1 = SpanLengthLess1(e.span);
             if (reinterpret_cast<uintptr_t>(rowPos) + lengthLess1 < rowLast) {
                 WritePieces(rowPos, e);
                 rowPos += lengthLess1 + 1;
@@ -289,12 +285,12 @@ LzwStop LzwDecodeSound(LzwDecoder& d) {
                 stop = LzwStop::End;
                 break;
             }
-            DefineEntry(nextEntry, prevCode, MetaFirst(e.meta));
+            DefineEntry(nextEntry, prevCode, e.first);
         } else {
             // The code of the next entry, or in a damaged stream one beyond
             // it: the previous string and its own first byte, which is the
             // string of the entry made now.
-            uint8_t first = MetaFirst(lzwTable[prevCode].meta);
+            uint8_t first = lzwTable[prevCode].first;
             DefineEntry(nextEntry, prevCode, first);
             if (!(rowPos = LzwWriteLongString(nextEntry, rowPos, rowWidth, d.rowsOut))) {
                 stop = LzwStop::End;
@@ -376,7 +372,7 @@ LzwStop LzwDecodeDamaged(LzwDecoder& d) {
             }
             const LzwEntry& e = lzwTable[code];
             *--top = EntryLast(e);
-            code = MetaPrefix(e.meta);
+            code = e.prefix;
         }
         auto first = static_cast<uint8_t>(code);
         *--top = first;
@@ -384,7 +380,7 @@ LzwStop LzwDecodeDamaged(LzwDecoder& d) {
             d.prevFirstByte = first;
             // Only the prefix and the last byte: the strings of this run
             // are never written from the tails.
-            lzwTable[d.nextEntry] = LzwEntry{first, static_cast<uint64_t>(d.prevCode) << META_PREFIX};
+            lzwTable[d.nextEntry] = LzwEntry{first, 0, static_cast<uint16_t>(d.prevCode), 0, 0};
             ++d.nextEntry;
             if (d.nextEntry > d.entriesWritten) d.entriesWritten = d.nextEntry;
             d.prevCode = thisCode;
