@@ -91,7 +91,7 @@ int LzwGatherCodeBytes(const uint8_t* from, const uint8_t* end) {
 // Entry `code` as the string of `prefix` followed by `byte`: one longer,
 // the same first byte, and the byte in the tail, or if the prefix's tail is
 // full, in a tail of its own behind the prefix's whole string.
-inline void DefineEntry(int code, int prefix, uint8_t byte) {
+inline void DefineEntry(size_t code, size_t prefix, uint8_t byte) {
     const LzwEntry& p = lzwTable[prefix];
     LzwEntry& e = lzwTable[code];
     const uint32_t span = p.span + 1;
@@ -185,8 +185,8 @@ inline void LzwLoadPiece(uint64_t& buffer, int& count, const uint8_t*& in) {
 }
 
 // The next code of width bits (mask 2^width - 1), or endCode when the data end first.
-inline int LzwReadCode(uint64_t& buffer, int& count, const uint8_t*& in, const uint8_t*& end, int width, int mask,
-                       int endCode) {
+inline size_t LzwReadCode(uint64_t& buffer, int& count, const uint8_t*& in, const uint8_t*& end, int width,
+                          size_t mask, size_t endCode) {
     if (count < width) {
         if (end - in >= LZW_PIECE) {
             LzwLoadPiece(buffer, count, in);
@@ -200,15 +200,15 @@ inline int LzwReadCode(uint64_t& buffer, int& count, const uint8_t*& in, const u
             if (!more) return endCode;
         }
     }
-    int code = static_cast<int>(buffer & static_cast<uint64_t>(mask));
+    auto code = static_cast<size_t>(buffer & mask);
     buffer >>= width;
     count -= width;
     return code;
 }
 
 int LzwReadCode(LzwDecoder& d) {
-    return LzwReadCode(d.bits.buffer, d.bits.count, d.bits.in, d.bits.end, d.codeWidth, d.codeLimit - 1,
-                       d.endCode);
+    return static_cast<int>(LzwReadCode(d.bits.buffer, d.bits.count, d.bits.in, d.bits.end, d.codeWidth,
+                                        static_cast<size_t>(d.codeLimit - 1), static_cast<size_t>(d.endCode)));
 }
 
 // A row boundary may fall anywhere in a string, and the rest opens the
@@ -250,12 +250,13 @@ int LzwReadCode(LzwDecoder& d) {
 // otherwise be taken for a change of them and make the compiler read them
 // all again.
 LzwStop LzwDecodeSound(LzwDecoder& d) {
-    const int clearCode = d.clearCode;
-    const int endCode = d.endCode;
+    // Codes as size_t: they index the table without a sign to extend.
+    const auto clearCode = static_cast<size_t>(d.clearCode);
+    const auto endCode = static_cast<size_t>(d.endCode);
     int codeWidth = d.codeWidth;
-    int codeLimit = d.codeLimit;
-    int nextEntry = d.nextEntry;
-    int prevCode = d.prevCode;
+    auto codeLimit = static_cast<size_t>(d.codeLimit);
+    auto nextEntry = static_cast<size_t>(d.nextEntry);
+    auto prevCode = static_cast<size_t>(d.prevCode);
     uint64_t buffer = d.bits.buffer;
     int count = d.bits.count;
     const uint8_t* in = d.bits.in;
@@ -268,7 +269,7 @@ LzwStop LzwDecodeSound(LzwDecoder& d) {
     const uintptr_t rowLast = reinterpret_cast<uintptr_t>(rowBuffer + rowWidth - 1);
     LzwStop stop;
     for (;;) {
-        int code = LzwReadCode(buffer, count, in, end, codeWidth, codeLimit - 1, endCode);
+        size_t code = LzwReadCode(buffer, count, in, end, codeWidth, codeLimit - 1, endCode);
         if (code < nextEntry) {
             const LzwEntry& e = lzwTable[code];
             unsigned lengthLess1 = SpanLengthLess1(e.span);
@@ -281,7 +282,7 @@ LzwStop LzwDecodeSound(LzwDecoder& d) {
             } else if (code == endCode) {
                 stop = LzwStop::End;
                 break;
-            } else if (!(rowPos = LzwWriteLongString(code, rowPos, rowWidth, d.rowsOut))) {
+            } else if (!(rowPos = LzwWriteLongString(static_cast<int>(code), rowPos, rowWidth, d.rowsOut))) {
                 stop = LzwStop::End;
                 break;
             }
@@ -292,7 +293,7 @@ LzwStop LzwDecodeSound(LzwDecoder& d) {
             // string of the entry made now.
             uint8_t first = lzwTable[prevCode].first;
             DefineEntry(nextEntry, prevCode, first);
-            if (!(rowPos = LzwWriteLongString(nextEntry, rowPos, rowWidth, d.rowsOut))) {
+            if (!(rowPos = LzwWriteLongString(static_cast<int>(nextEntry), rowPos, rowWidth, d.rowsOut))) {
                 stop = LzwStop::End;
                 break;
             }
@@ -320,10 +321,10 @@ LzwStop LzwDecodeSound(LzwDecoder& d) {
         }
     }
     d.codeWidth = codeWidth;
-    d.codeLimit = codeLimit;
-    d.nextEntry = nextEntry;
-    if (nextEntry > d.entriesWritten) d.entriesWritten = nextEntry;
-    d.prevCode = prevCode;
+    d.codeLimit = static_cast<int>(codeLimit);
+    d.nextEntry = static_cast<int>(nextEntry);
+    if (d.nextEntry > d.entriesWritten) d.entriesWritten = d.nextEntry;
+    d.prevCode = static_cast<int>(prevCode);
     d.bits = LzwBits{buffer, count, in, end};
     d.rowPos = rowPos;
     return stop;
