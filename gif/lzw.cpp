@@ -273,6 +273,7 @@ LzwStop LzwDecodeSound(LzwDecoder& d) {
         if (code < nextEntry) {
             const LzwEntry& e = lzwTable[code];
             unsigned lengthLess1 = SpanLengthLess1(e.span);
+            const uint8_t first = e.first;
             if (reinterpret_cast<uintptr_t>(rowPos) + lengthLess1 < rowLast) {
                 WritePieces(rowPos, e);
                 rowPos += lengthLess1 + 1;
@@ -286,7 +287,7 @@ LzwStop LzwDecodeSound(LzwDecoder& d) {
                 stop = LzwStop::End;
                 break;
             }
-            DefineEntry(nextEntry, prevCode, e.first);
+            DefineEntry(nextEntry, prevCode, first);
         } else {
             // The code of the next entry, or in a damaged stream one beyond
             // it: the previous string and its own first byte, which is the
