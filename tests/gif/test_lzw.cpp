@@ -99,7 +99,18 @@ INSTANTIATE_TEST_SUITE_P(
            StreamCase{"AStringCrossesARow", 2, {CLEAR, 1, 2, 6, 3, 3, END}, 3, {1, 2, 1, 2, 3, 3}},
            StreamCase{"AnEndCodeInTheMiddleOfARow", 2, {CLEAR, 1, 2, 3, 1, 2, END}, 4, {1, 2, 3, 1}},
            // Entry 11 gets itself as its prefix: the walk stops, the data end.
-           StreamCase{"APrefixChainThatLoops", 3, {CLEAR, 1, 11, 2, 11, END}, 1, {1, 1, 1, 2}}),
+           StreamCase{"APrefixChainThatLoops", 3, {CLEAR, 1, 11, 2, 11, END}, 1, {1, 1, 1, 2}},
+           // After the second clear code, 13 stands beyond the next entry
+           // (10): 1 1. Then 11, the next entry, walks 13 as the table has
+           // it now: written before the clear code as 10 followed by 2, and
+           // 10 written again since as 1 1. 15 walks 11 the same way; 14
+           // then walks 15, which this image never wrote: 0 followed by 0.
+           // The third clear code brings the table's own strings back.
+           StreamCase{"CodesBeyondTheNextEntryReachEntriesFromBeforeAClearCode",
+                      3,
+                      {CLEAR, 1, 2, 3, 10, 11, 12, CLEAR, 1, 13, 11, 15, 14, CLEAR, 1, 2, 10, END},
+                      1,
+                      {1, 2, 3, 1, 2, 2, 3, 3, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 2, 1, 1, 0, 0, 1, 1, 2, 1, 2}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(LzwTest, CodesGrowFromNineToTenBitsAfterEntry511) {
@@ -156,6 +167,17 @@ TEST_F(LzwTest, ASubBlockAcrossTheReadBuffersEndArrivesWhole) {
     EXPECT_EQ(Decode(data, 240), 0);
     Bytes delivered = Delivered(240);
     EXPECT_GT(delivered.size(), 20000u);
+    EXPECT_EQ(delivered, Bytes(pixels.begin(), pixels.begin() + static_cast<long>(delivered.size())));
+}
+
+// A pattern that repeats makes strings of dozens of bytes, which leave in
+// several 8-byte pieces and cross the rows of 37 pixels at every place.
+TEST_F(LzwTest, LongStringsArriveWholeAcrossRows) {
+    Bytes pixels;
+    for (int i = 0; i < 6000; ++i) pixels.push_back(static_cast<uint8_t>((i % 13) * 7 % 4));
+    EXPECT_EQ(Decode(ImageData(2, LzwCodes(2).codes(LzwEncode(2, pixels))), 37), 0);
+    Bytes delivered = Delivered(37);
+    EXPECT_EQ(delivered.size(), pixels.size() / 37 * 37);
     EXPECT_EQ(delivered, Bytes(pixels.begin(), pixels.begin() + static_cast<long>(delivered.size())));
 }
 
