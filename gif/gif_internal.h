@@ -98,10 +98,9 @@ struct LzwEntry {
     uint32_t span = 0;         // bits 0..15: length - 1 (0..4095); 16..31: code in front of the tail
     uint16_t prefix = 0;       // 0..4095: code of the string less its last byte
     uint8_t first = 0;         // the string's first byte
-    uint8_t unused = 0;
 };
-// Entries from the first after the clear and end codes up to entriesWritten
-// were written by this image; the rest are read as prefix 0 and byte 0.
+// An image reads only the entries it wrote itself: the others stand for
+// prefix 0 and byte 0, whatever an earlier file left in them.
 extern LzwEntry lzwTable[LZW_TABLE_SIZE];
 // A string is written in 8-byte stores, and a short one leaves the stack
 // in one 16-byte move: the row and the stack carry that much to spare.

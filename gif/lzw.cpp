@@ -8,12 +8,13 @@
 // it ends the data. Rows go to GifOutputRow as they fill; nothing here knows
 // how a picture is stored, and the row output says when it has all it takes.
 //
-// While every code names an entry already made or the one made next, the
-// strings leave in 8-byte pieces (the entries' tails). The first code beyond the next
-// entry makes later strings depend on entries not yet written, or written
-// before the last clear code, as they stand when a code comes: from there
-// to the next clear code the strings are walked byte by byte through the
-// prefix codes, with a guard against prefixes that lead back to themselves.
+// While every code names an entry already made or the one made next, each
+// entry knows its string's length and last 8 bytes or fewer (its tail), and
+// strings leave in 8-byte pieces. The first code beyond the next entry
+// makes later strings depend on entries not yet written, or written before
+// the last clear code, as they stand when a code comes: from there to the
+// next clear code the strings are walked byte by byte through the prefix
+// codes, with a guard against prefixes that lead back to themselves.
 #include <cstring>
 
 #include "gif/gif_internal.h"
@@ -58,10 +59,10 @@ void LzwReset(int16_t minCodeSize) {
     const int clearCode = 1 << minCodeSize;
     for (int root = 0; root < clearCode; ++root) {
         auto byte = static_cast<uint8_t>(root);
-        lzwTable[root] = LzwEntry{byte, 0, 0, byte, 0};
+        lzwTable[root] = LzwEntry{byte, 0, 0, byte};
     }
-    lzwTable[clearCode] = LzwEntry{0, SPAN_NOT_A_STRING, 0, 0, 0};
-    lzwTable[clearCode + 1] = LzwEntry{0, SPAN_NOT_A_STRING, 0, 0, 0};
+    lzwTable[clearCode] = LzwEntry{0, SPAN_NOT_A_STRING, 0, 0};
+    lzwTable[clearCode + 1] = LzwEntry{0, SPAN_NOT_A_STRING, 0, 0};
 }
 
 // Moves the bytes from `from` to `end` to the front of the code bytes and
@@ -382,7 +383,7 @@ LzwStop LzwDecodeDamaged(LzwDecoder& d) {
             d.prevFirstByte = first;
             // Only the prefix and the last byte: the strings of this run
             // are never written from the tails.
-            lzwTable[d.nextEntry] = LzwEntry{first, 0, static_cast<uint16_t>(d.prevCode), 0, 0};
+            lzwTable[d.nextEntry] = LzwEntry{first, 0, static_cast<uint16_t>(d.prevCode), 0};
             ++d.nextEntry;
             if (d.nextEntry > d.entriesWritten) d.entriesWritten = d.nextEntry;
             d.prevCode = thisCode;
