@@ -1,0 +1,52 @@
+// Linked only with SDL2's static library. That library reaches its sound,
+// Wayland and KMS/DRM back-ends through their own shared libraries (ALSA,
+// PulseAudio, libwayland, libdecor, xkbcommon, libdrm, libgbm: some thirty
+// with what they load in turn), which the dynamic linker would map and
+// relocate at every start for a viewer that plays no sound and draws on
+// X11. Defining the back-ends' entries here, as drivers that are never
+// available, keeps SDL's own objects for them, and with them those
+// libraries, out of the program. SDL then goes on to the next driver, as it
+// does for any driver it cannot open.
+//
+// The entries have the layout of SDL 2's driver tables (a name, a
+// description, an entry point, for sound a flag); the build checks that
+// this program links and uses SDL's shared library otherwise.
+#include <SDL.h>
+
+#if !SDL_VERSION_ATLEAST(2, 0, 14) || SDL_VERSION_ATLEAST(3, 0, 0)
+#error "the driver tables below have SDL 2.0.14 to 2.x's layout"
+#endif
+
+namespace {
+
+struct VideoDriverEntry {
+    const char* name;
+    const char* description;
+    void* (*create)();
+};
+
+struct AudioDriverEntry {
+    const char* name;
+    const char* description;
+    SDL_bool (*init)(void* implementation);
+    SDL_bool demandOnly;
+};
+
+void* NoVideoDevice() { return nullptr; }
+SDL_bool NoAudioDevice(void*) { return SDL_FALSE; }
+
+constexpr const char* LEFT_OUT = "not in this program";
+
+}  // namespace
+
+extern "C" {
+extern const VideoDriverEntry Wayland_bootstrap;
+extern const VideoDriverEntry KMSDRM_bootstrap;
+extern const AudioDriverEntry ALSA_bootstrap;
+extern const AudioDriverEntry PULSEAUDIO_bootstrap;
+
+const VideoDriverEntry Wayland_bootstrap{"wayland", LEFT_OUT, NoVideoDevice};
+const VideoDriverEntry KMSDRM_bootstrap{"KMSDRM", LEFT_OUT, NoVideoDevice};
+const AudioDriverEntry ALSA_bootstrap{"alsa", LEFT_OUT, NoAudioDevice, SDL_TRUE};
+const AudioDriverEntry PULSEAUDIO_bootstrap{"pulseaudio", LEFT_OUT, NoAudioDevice, SDL_TRUE};
+}
