@@ -286,6 +286,7 @@ private:
         // session bus for an input method, starting one if it can.
         setenv("XCOMPOSEFILE", "/dev/null", 1);
         setenv("XMODIFIERS", "@im=none", 1);
+        setenv("SDL_IM_MODULE", "none", 1);
         setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null", 1);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
         const char* driver = SDL_GetCurrentVideoDriver();

@@ -8,6 +8,11 @@
 // libraries, out of the program. SDL then goes on to the next driver, as it
 // does for any driver it cannot open.
 //
+// SDL's start-up also loads libdbus, and with it seven more libraries, to
+// look for a session bus; the viewer asks nothing of one (the display keeps
+// SDL from looking for an input method and lets the screen saver be), so the
+// functions that would use it are defined here as finding no bus.
+//
 // The entries have the layout of SDL 2's driver tables (a name, a
 // description, an entry point, for sound a flag); the build checks that
 // this program links and uses SDL's shared library otherwise.
@@ -49,4 +54,22 @@ const VideoDriverEntry Wayland_bootstrap{"wayland", LEFT_OUT, NoVideoDevice};
 const VideoDriverEntry KMSDRM_bootstrap{"KMSDRM", LEFT_OUT, NoVideoDevice};
 const AudioDriverEntry ALSA_bootstrap{"alsa", LEFT_OUT, NoAudioDevice, SDL_TRUE};
 const AudioDriverEntry PULSEAUDIO_bootstrap{"pulseaudio", LEFT_OUT, NoAudioDevice, SDL_TRUE};
+
+void SDL_DBus_Init() {}
+void SDL_DBus_Quit() {}
+void* SDL_DBus_GetContext() { return nullptr; }
+SDL_bool SDL_DBus_CallMethod(const char*, const char*, const char*, const char*, ...) { return SDL_FALSE; }
+SDL_bool SDL_DBus_CallMethodOnConnection(void*, const char*, const char*, const char*, const char*, ...) {
+    return SDL_FALSE;
+}
+SDL_bool SDL_DBus_CallVoidMethod(const char*, const char*, const char*, const char*, ...) { return SDL_FALSE; }
+SDL_bool SDL_DBus_CallVoidMethodOnConnection(void*, const char*, const char*, const char*, const char*, ...) {
+    return SDL_FALSE;
+}
+SDL_bool SDL_DBus_QueryProperty(const char*, const char*, const char*, const char*, int, void*) { return SDL_FALSE; }
+SDL_bool SDL_DBus_QueryPropertyOnConnection(void*, const char*, const char*, const char*, const char*, int, void*) {
+    return SDL_FALSE;
+}
+SDL_bool SDL_DBus_ScreensaverInhibit(SDL_bool) { return SDL_FALSE; }
+void SDL_DBus_ScreensaverTickle() {}
 }
