@@ -36,6 +36,7 @@ HWND HarnessWindow() {
     platform::UseDisplay(platform::DisplayKind::Headless);
     platform::UseManualClock(true);
     LimitFuzzMemory(32ull << 20);
+    FillLoadHost();
     RegisterViewerClass(1, ToolWindowProc, "VistrelFuzz");
     window = CreateViewerWindow(1, "VistrelFuzz");
     return window;

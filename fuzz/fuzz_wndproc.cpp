@@ -198,6 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::UseManualClock(true);
     LimitFuzzMemory(MAX_PICTURE_BLOCK);
     ResetShowState();
+    FillLoadHost();
     loadCommands = 0;
     platform::LiveCounts start = platform::GetLiveCounts();
 

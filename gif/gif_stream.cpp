@@ -16,9 +16,9 @@
 #include <cstring>
 
 #include "dib/dib.h"
+#include "dib/load.h"
 #include "gif/gif.h"
 #include "gif/gif_internal.h"
-#include "shell/shell.h"
 
 GifInputRecord GifInput;
 uint8_t gifColorTable[GIF_MAX_COLORS][3];
@@ -43,8 +43,6 @@ constexpr uint8_t GIF_TABLE_SIZE_BITS = 0x07;
 
 // Heights are signed 16-bit everywhere the picture is addressed.
 constexpr uint16_t GIF_MAX_HEIGHT = 32767;
-
-constexpr DWORD INFO_HEADER_SIZE = 40;
 
 enum class ImageOutcome {
     Built,          // the picture is in CurrentImage: result 1
@@ -166,7 +164,7 @@ int16_t GifOpenFile() {
     readBufferLeft = 0;
     GifInput.readPos = 0;
     OFSTRUCT of;
-    HFILE file = OpenFile(currentFileName, &of, OF_READ);
+    HFILE file = OpenFile(fileNameToOpen, &of, OF_READ);
     if (file == HFILE_ERROR) return 0;
     GifInput.file = file;
     GifInput.bufferHandle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, GIF_READ_BUFFER_SIZE);
@@ -318,6 +316,6 @@ int16_t LoadGif(HWND window) {
         break;
     }
     GifCloseFile();
-    FitWindowToImage(window);
+    HostFitWindowToImage(window);
     return result;
 }

@@ -15,8 +15,8 @@
 #endif
 
 #include "dib/dib.h"
+#include "dib/load.h"
 #include "pcx/pcx_internal.h"
-#include "shell/shell.h"
 
 namespace {
 
@@ -682,6 +682,6 @@ int16_t PcxFinishLoad(HWND window) {
     pcxPixels = PcxPixelArea{};
     CurrentImage.imagePresent = 1;
     MakeCurrentDeviceBitmap();
-    FitWindowToImage(window);
+    HostFitWindowToImage(window);
     return 1;
 }

@@ -19,9 +19,9 @@
 #include <cstring>
 
 #include "dib/dib.h"
+#include "dib/load.h"
 #include "pcx/pcx.h"
 #include "pcx/pcx_internal.h"
-#include "shell/shell.h"
 
 PcxHeaderFields pcxHeader;
 PcxGeometry pcxGeometry;
@@ -30,7 +30,6 @@ PcxPixelArea pcxPixels;
 
 namespace {
 
-constexpr DWORD INFO_HEADER_SIZE = 40;
 constexpr int SEEK_FROM_START = 0;
 constexpr int SEEK_FROM_END = 2;
 
@@ -182,7 +181,7 @@ int16_t LoadPcx(HWND window) {
     ReleaseCurrentImage();
     readBufferLeft = 0;
     OFSTRUCT of;
-    HFILE file = OpenFile(currentFileName, &of, OF_READ);
+    HFILE file = OpenFile(fileNameToOpen, &of, OF_READ);
     if (file == HFILE_ERROR) return 0;
     PcxInput = PcxInputState{};
     PcxInput.file = file;

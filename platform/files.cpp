@@ -23,10 +23,6 @@ namespace {
 std::map<HFILE, int> openFiles;
 HFILE nextFile = 5;
 
-// The name the program was given, before it upper-cased it for the old file
-// system's sake; empty when none is set.
-std::string nameAsGiven;
-
 bool IsDirectory(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -104,14 +100,10 @@ bool IsRegularFile(const std::string& path) {
 
 }  // namespace
 
-void SetNameAsGiven(const char* name) { nameAsGiven = name ? name : ""; }
-
 bool ResolveFileName(const char* name, std::string* resolved) {
     if (!name || !*name) return false;
-    // The name as given is the file meant; the upper-cased form of the name
-    // the program was given stands for that name.
+    // The name as given is the file meant.
     std::string given(name);
-    if (!nameAsGiven.empty() && ::strcasecmp(name, nameAsGiven.c_str()) == 0) given = nameAsGiven;
     if (Exists(given)) {
         *resolved = given;
         return true;

@@ -4,12 +4,8 @@
 
 #include <cstdint>
 
+#include "dib/load.h"
 #include "platform/win16.h"
-
-// Sized for the longest path this platform takes; a longer name is a picture
-// that cannot be loaded (the name is left empty).
-constexpr int CURRENT_FILE_NAME_SIZE = 4096;
-extern char currentFileName[CURRENT_FILE_NAME_SIZE];
 
 constexpr WPARAM CMD_LOAD_CURRENT = 1005;
 constexpr UINT SLIDE_TIMER_ID = 0;
@@ -24,6 +20,10 @@ extern int8_t foundCandidates[NUMBERED_CANDIDATES];
 extern int programArgCount;   // arguments, the program's name included
 extern char** programArgs;
 
+// Fills LoadHost with the shell's FitWindowToImage and PumpPendingMessage:
+// VistrelMain does so first, and so does every tool or test that loads
+// pictures.
+void FillLoadHost();
 // Program entry: the command line arrives already split into words.
 int16_t VistrelMain(HINSTANCE instance, HINSTANCE previous, int argc, char** argv, int cmdShow);
 void SelectSlide(HWND window, int16_t index);

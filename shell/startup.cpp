@@ -5,7 +5,6 @@
 #include "dib/dib.h"
 #include "shell/shell.h"
 
-char currentFileName[CURRENT_FILE_NAME_SIZE];
 int16_t listMode = 0;
 int16_t slideCount = 0;
 int16_t slideIndex = 0;
@@ -88,7 +87,13 @@ LRESULT ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     return WNDPROC(window, message, wParam, lParam);
 }
 
+void FillLoadHost() {
+    LoadHost.fitWindowToImage = FitWindowToImage;
+    LoadHost.pumpPendingMessage = PumpPendingMessage;
+}
+
 int16_t VistrelMain(HINSTANCE instance, HINSTANCE previous, int argc, char** argv, int cmdShow) {
+    FillLoadHost();
     programArgCount = argc;
     programArgs = argv;
     int16_t n = static_cast<int16_t>(argc > 1 ? (argc - 1 > INT16_MAX ? INT16_MAX : argc - 1) : 0);

@@ -2,9 +2,9 @@
 // realisation, painting, the choice of a loader and the message pump that
 // long decodes call between rows.
 #include <cstring>
-#include <string>
 #include <vector>
 
+#include "bmp/bmp.h"
 #include "dib/dib.h"
 #include "gif/gif.h"
 #include "pcx/pcx.h"
@@ -200,8 +200,7 @@ int16_t FormatCode() {
 int16_t LoadChosenFile(HWND window) {
     // The title and the choice of loader take the upper-cased name, the open
     // the name as the user gave it.
-    const std::string given = currentFileName;
-    platform::SetNameAsGiven(given.c_str());
+    std::memcpy(fileNameToOpen, currentFileName, sizeof fileNameToOpen);
     // An Escape that stopped an earlier load asks nothing of this one.
     if (loadDepth == 0) abortRequested = 0;
     int16_t result;
@@ -213,7 +212,6 @@ int16_t LoadChosenFile(HWND window) {
     default: result = LoadBmp(window); break;
     }
     --loadDepth;
-    platform::SetNameAsGiven(nullptr);
     if (result) {
         InvalidateWhole(window, FALSE);
     } else {
@@ -340,6 +338,7 @@ void ResetShowState() {
     ReleaseCurrentImage();
     CurrentImage = CurrentImageRecord{};
     std::memset(currentFileName, 0, sizeof currentFileName);
+    std::memset(fileNameToOpen, 0, sizeof fileNameToOpen);
     listMode = 0;
     slideCount = 0;
     slideIndex = 0;
@@ -352,7 +351,6 @@ void ResetShowState() {
     scrollRangeBusy = 0;
     loadDepth = 0;
     deferredRequests.clear();
-    platform::SetNameAsGiven(nullptr);
     quitTaken = false;
     quitCode = 0;
 }

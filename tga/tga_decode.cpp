@@ -16,7 +16,7 @@
 #include <bit>
 #include <cstring>
 
-#include "shell/shell.h"
+#include "dib/load.h"
 #include "tga/tga_internal.h"
 
 uint16_t tgaPacketRemaining = 0;
@@ -344,7 +344,7 @@ void DecodeTgaRows(std::FILE* stream, Kind kind, uint8_t* bits, uint32_t bitsSiz
             else
                 DecodeRawRow(in, kind, out, width);
         }
-        if (PumpPendingMessage()) break;
+        if (HostPumpPendingMessage()) break;
     }
 }
 

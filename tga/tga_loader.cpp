@@ -16,8 +16,8 @@
 #include <cstring>
 
 #include "dib/dib.h"
+#include "dib/load.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
 #include "tga/tga.h"
 #include "tga/tga_internal.h"
 
@@ -27,7 +27,6 @@ uint32_t tgaColorTableEntries = 0;
 
 namespace {
 
-constexpr DWORD INFO_HEADER_SIZE = 40;
 constexpr WORD TGA_DIB_BIT_COUNT = 24;
 constexpr uint32_t TGA_TABLE_ENTRY_BYTES = 3;  // blue, green, red
 
@@ -185,10 +184,10 @@ void ReleaseTgaColorTable() {
 
 int16_t LoadTga(HWND window) {
     ReleaseCurrentImage();
-    std::FILE* stream = platform::OpenByteStream(currentFileName);
+    std::FILE* stream = platform::OpenByteStream(fileNameToOpen);
     if (!stream) return 0;
     int16_t result = LoadTgaFromStream(stream);
     platform::CloseByteStream(stream);
-    FitWindowToImage(window);
+    HostFitWindowToImage(window);
     return result;
 }

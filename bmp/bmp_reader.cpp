@@ -20,15 +20,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bmp/bmp.h"
 #include "dib/dib.h"
+#include "dib/load.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
 
 namespace {
 
 constexpr WORD BMP_FILE_TYPE = 0x4D42;  // "BM"
-constexpr DWORD CORE_HEADER_SIZE = 12;
-constexpr DWORD INFO_HEADER_SIZE = 40;
 constexpr DWORD V2_HEADER_SIZE = 52;          // the 40 and three masks
 constexpr DWORD V3_HEADER_SIZE = 56;          // and an alpha mask
 constexpr DWORD V4_HEADER_SIZE = 108;
@@ -268,7 +267,7 @@ HGLOBAL ReadPackedDib(const char* name) {
 int16_t LoadBmp(HWND window) {
     ReleaseCurrentImage();
     OFSTRUCT of;
-    HFILE file = OpenFile(currentFileName, &of, OF_READ);
+    HFILE file = OpenFile(fileNameToOpen, &of, OF_READ);
     if (file == HFILE_ERROR) return 0;
     CurrentImage.headerBlock = ReadDibHeader(file);
     _lclose(file);
@@ -280,13 +279,13 @@ int16_t LoadBmp(HWND window) {
     if (!CurrentImage.palette && !ShowsWithoutPalette(info)) return 0;
     CurrentImage.imagePresent = 1;
 
-    CurrentImage.packedDib = ReadPackedDib(currentFileName);
+    CurrentImage.packedDib = ReadPackedDib(fileNameToOpen);
     bool compressed = info.biCompression != BI_RGB && info.biCompression != BI_BITFIELDS;
     if (compressed && !CurrentImage.packedDib) {
         ReleaseCurrentImage();
         return 0;
     }
     MakeCurrentDeviceBitmap();
-    FitWindowToImage(window);
+    HostFitWindowToImage(window);
     return 1;
 }
