@@ -277,15 +277,15 @@ int16_t LoadBmp(HWND window) {
     GetDibInfo(CurrentImage.headerBlock, &info);
     CurrentImage.palette = MakeDibPalette(CurrentImage.headerBlock);
     if (!CurrentImage.palette && !ShowsWithoutPalette(info)) return 0;
-    CurrentImage.imagePresent = 1;
 
+    // An uncompressed picture whose pixels cannot be had is still shown: the
+    // window takes its size and nothing is painted.
     CurrentImage.packedDib = ReadPackedDib(fileNameToOpen);
     bool compressed = info.biCompression != BI_RGB && info.biCompression != BI_BITFIELDS;
     if (compressed && !CurrentImage.packedDib) {
         ReleaseCurrentImage();
         return 0;
     }
-    MakeCurrentDeviceBitmap();
-    HostFitWindowToImage(window);
+    FinishLoad(window);
     return 1;
 }

@@ -38,3 +38,44 @@ int16_t HostPumpPendingMessage();
 // serves the GIF and the PCX byte readers; each loader sets it to 0 before
 // its first read.
 extern uint16_t readBufferLeft;
+
+// ---- The buffered reader of the GIF and PCX loaders ----------------------------
+
+constexpr UINT READ_BUFFER_SIZE = 0x8000;  // one _lread per 32 KB
+
+struct FileReaderRecord {
+    HFILE file = 0;             // OpenFile's handle for fileNameToOpen; 0 when closed
+    HGLOBAL bufferHandle = 0;   // the read buffer; 0 when freed
+    uint8_t* buffer = nullptr;  // the locked read buffer of READ_BUFFER_SIZE bytes; null when freed
+    uint16_t readPos = 0;       // 0..READ_BUFFER_SIZE: index of the next byte to hand out
+};
+
+// Opens fileNameToOpen and takes the read buffer, empty (readBufferLeft 0);
+// false, and nothing held, when either cannot be had.
+bool OpenFileReader(FileReaderRecord* reader);
+void CloseFileReader(FileReaderRecord* reader);
+// The file's next READ_BUFFER_SIZE bytes, fewer at its end, into the buffer
+// from its start; gives readBufferLeft, their count (0 at the end).
+uint16_t RefillFileReader(FileReaderRecord* reader);
+
+// ---- The picture a loader builds ------------------------------------------------
+
+enum class DibStart {
+    Ready,          // header block, palette, and the packed DIB locked for its pixels
+    NoHeaderBlock,  // nothing was made
+    NoPackedDib,    // no packed DIB could be had; CurrentImage is released
+};
+
+// CurrentImage's header block (header, then colorCount entries of colors),
+// its palette, and the packed DIB of the same header and table followed by
+// header.biSizeImage zeroed pixel bytes, locked until FinishPackedDib, its
+// pixel area in *pixels. A pixel area that does not fit (pixelsFit false)
+// gets no packed DIB.
+DibStart StartPackedDib(const BITMAPINFOHEADER& header, const RGBQUAD* colors, uint16_t colorCount,
+                        bool pixelsFit, uint8_t** pixels);
+// Once the decoder has put its pixels in: the packed DIB unlocked, then
+// FinishLoad.
+void FinishPackedDib(HWND window);
+// The last steps of every load that made a picture: CurrentImage marked
+// present, its device bitmap, the window fitted.
+void FinishLoad(HWND window);

@@ -6,20 +6,14 @@
 
 #include <cstdint>
 
+#include "dib/load.h"
 #include "platform/win16.h"
 
 // ---- The stream (gif_stream.cpp) ---------------------------------------------
 
-constexpr uint16_t GIF_READ_BUFFER_SIZE = 0x8000;  // one _lread per 32 KB
 constexpr int GIF_MAX_COLORS = 256;
 
-struct GifInputRecord {
-    HFILE file = 0;            // OpenFile's handle for currentFileName; 0 when closed
-    HGLOBAL bufferHandle = 0;  // the 32 KB read buffer; 0 when freed
-    uint8_t* buffer = nullptr; // the locked read buffer; null when freed
-    uint16_t readPos = 0;      // 0..32767: index of the next byte to hand out
-};
-extern GifInputRecord GifInput;
+extern FileReaderRecord GifInput;  // the open file and its read buffer
 
 // Entry i: red, green, blue as six-bit values (the file's byte >> 2), 0..63.
 // Entries from the file's count on are 0 for every load.
@@ -48,7 +42,7 @@ int16_t GifReadByte();
 // before its end are stored).
 int16_t GifReadBytes(uint8_t* destination, int16_t count);
 void GifCloseFile();
-// Opens currentFileName and takes the read buffer; 0 (and nothing held) on
+// Opens fileNameToOpen and takes the read buffer; 0 (and nothing held) on
 // failure. The byte count left in the buffer is set to 0.
 int16_t GifOpenFile();
 // Fills GifRaster and the packing tables for an image of the given size and
