@@ -37,7 +37,7 @@ constexpr DWORD OS2_HEADER_SIZE = 64;         // OS/2 2.x: the 40 and its own ex
 // Four masks behind a 40-byte header, the fourth for alpha.
 constexpr DWORD BI_ALPHABITFIELDS = 6;
 constexpr uint32_t MASK_BYTES = 12;
-constexpr UINT READ_CHUNK = 32768;
+constexpr UINT READ_CHUNK = 32768;  // the pixels go in reads of 32 KB, as every loader reads
 
 constexpr int SEEK_FROM_START = 0;
 constexpr int SEEK_FROM_CURRENT = 1;
@@ -91,7 +91,7 @@ bool ReadInfoHeader(HFILE file, BITMAPINFOHEADER* info, bool* core, BmpLayout* l
         info->biClrUsed = n;
         info->biClrImportant = n;
         // The 16-bit height read as signed: an OS/2 file knows no top-down
-        // rows, so a "negative" one is refused as before.
+        // rows, so a "negative" one is refused.
         return info->biHeight > 0;
     }
     const bool os2 = size == OS2_SHORT_HEADER_SIZE || size == OS2_HEADER_SIZE;

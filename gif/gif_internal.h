@@ -62,8 +62,12 @@ constexpr int LZW_STACK_SIZE = 4096;     // bytes of one code's string
 constexpr int GIF_ROW_BUFFER_SIZE = 32736;
 constexpr int LZW_SUB_BLOCK_SIZE = 256;  // a sub-block holds at most 255 bytes
 
-constexpr int16_t LZW_BAD_CODE_SIZE = -20;
-constexpr int16_t GIF_PICTURE_COMPLETE = -30;
+// The decoder's and the row output's results that stop the decode: negative,
+// so that one test ends it (the byte reader's end of file is -1).
+enum LzwOutcome : int16_t {
+    LZW_BAD_CODE_SIZE = -20,     // a minimum code size outside 2..9
+    GIF_PICTURE_COMPLETE = -30,  // the row output has every row the picture takes
+};
 
 struct LzwStateRecord {
     int16_t codeWidth = 0;    // 3..12 bits: width of the next code

@@ -1,5 +1,5 @@
-// Files: OpenFile and the _l calls over POSIX descriptors, and the name
-// resolution of the old file system (case-blind, '\' or '/').
+// Files: OpenFile and the _l calls over POSIX descriptors, and names
+// resolved as the program expects them (case-blind, '\' or '/').
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -18,8 +18,8 @@
 namespace platform {
 namespace {
 
-// HFILE values handed out map to descriptors; values start at 5, as the
-// first five were the old system's standard handles.
+// HFILE values handed out map to descriptors; values start at 5, above the
+// five standard handles, which a program may take to be in use.
 std::map<HFILE, int> openFiles;
 HFILE nextFile = 5;
 

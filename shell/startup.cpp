@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* CLASS_NAME = "Vistrel";
 constexpr const char* WINDOW_TITLE = "Vistrel";
-constexpr int CANDIDATES_PER_EXTENSION = 11;
+constexpr int CANDIDATES_PER_EXTENSION = 11;  // the base name, then a digit 0..9 in front of it
 constexpr const char* NUMBERED_EXTENSIONS[] = {".bmp", ".dib", ".gif", ".pcx", ".tga"};
 
 // Puts the parts, in order, into currentFileName: the folder part of base,

@@ -16,13 +16,6 @@ int16_t abortRequested = 0;
 
 namespace {
 
-enum FormatCodes : int16_t {
-    FORMAT_BMP = 0,
-    FORMAT_GIF = 1,
-    FORMAT_TGA = 3,
-    FORMAT_PCX = 4,
-};
-
 // A load can dispatch messages (the TGA decoder pumps one per row). Requests
 // that would select another picture or end the show are held back until the
 // loader has returned, so no load nests and the picture being built is never
@@ -37,7 +30,7 @@ std::vector<MSG> deferredRequests;
 bool quitTaken = false;
 int quitCode = 0;
 
-// Keys beside the old ones, for people who expect them: Space and N step
+// Keys beside Escape and the mouse, for people who expect them: Space and N step
 // forward as a left double click does, Backspace and P back as a right
 // click, Q ends the show as Escape.
 enum class KeyAction { None, Forward, Back, End };
@@ -186,7 +179,7 @@ void StepBack(HWND window) {
 
 }  // namespace
 
-int16_t FormatCode() {
+ImageFormat FormatCode() {
     AnsiUpper(currentFileName);
     // Anywhere in the file's own name, so X.GIF.BMP is a GIF; a folder's name
     // (HOLIDAY.GIFS/) has no say.

@@ -25,7 +25,7 @@ namespace {
 // red and a spare one, the DIB's order on this byte order (byte_order.h).
 
 constexpr int32_t TGA_DIB_PIXEL_BYTES = 3;
-constexpr size_t TGA_READ_BLOCK = 32768;
+constexpr size_t TGA_READ_BLOCK = 32768;  // the pixel data are read 32 KB at a time
 
 // The decoder's read-ahead, one load at a time.
 uint8_t tgaReadBuffer[TGA_READ_BLOCK];

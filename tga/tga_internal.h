@@ -17,7 +17,7 @@
 #include "platform/win16.h"
 
 constexpr size_t TGA_HEADER_SIZE = 18;
-constexpr size_t TGA_MAX_ID_LENGTH = 255;
+constexpr size_t TGA_MAX_ID_LENGTH = 255;  // idLength is one byte
 
 enum TgaImageType : uint8_t {
     TGA_TYPE_NONE = 0,
