@@ -1,6 +1,6 @@
 // What every load shares beyond the packed DIB: the name of the file, the
-// two calls back into the program that shows the picture, and the read
-// buffer's count.
+// two calls back into the program that shows the picture, the buffered file
+// reader, and the steps that build CurrentImage around a loader's pixels.
 #pragma once
 
 #include <cstdint>
@@ -31,17 +31,19 @@ struct LoadHostRecord {
 };
 extern LoadHostRecord LoadHost;
 
+// The loaders' way to the two calls: each does nothing (and gives 0) while
+// its field is null.
 void HostFitWindowToImage(HWND window);
 int16_t HostPumpPendingMessage();
-
-// Bytes of a loader's 32 KB read buffer not yet handed out. One variable
-// serves the GIF and the PCX byte readers; each loader sets it to 0 before
-// its first read.
-extern uint16_t readBufferLeft;
 
 // ---- The buffered reader of the GIF and PCX loaders ----------------------------
 
 constexpr UINT READ_BUFFER_SIZE = 0x8000;  // one _lread per 32 KB
+
+// Bytes of the read buffer not yet handed out: 0..READ_BUFFER_SIZE. One
+// variable serves the GIF and the PCX byte readers; opening the reader sets
+// it to 0.
+extern uint16_t readBufferLeft;
 
 struct FileReaderRecord {
     HFILE file = 0;             // OpenFile's handle for fileNameToOpen; 0 when closed

@@ -100,7 +100,7 @@ void SkipExtension() {
     }
 }
 
-// The DIB header and colour table of the image GifRaster describes.
+// The DIB header of the image GifRaster describes.
 BITMAPINFOHEADER DibHeader(uint32_t imageBytes) {
     BITMAPINFOHEADER info{};
     info.biSize = INFO_HEADER_SIZE;
@@ -115,6 +115,7 @@ BITMAPINFOHEADER DibHeader(uint32_t imageBytes) {
     return info;
 }
 
+// Its colour table: the file's colours, kept as six-bit values, widened back.
 void FillDibColors(RGBQUAD* table) {
     for (int k = 0; k < GifRaster.dibColors; ++k)
         table[k] = RGBQUAD{static_cast<BYTE>(gifColorTable[k][2] << 2), static_cast<BYTE>(gifColorTable[k][1] << 2),
