@@ -31,7 +31,9 @@ enum TgaImageType : uint8_t {
 };
 
 constexpr uint8_t TGA_ORIGIN_TOP = 0x20;     // descriptor bit 5: first line is the top one
-constexpr int TGA_INTERLEAVE_SHIFT = 6;      // descriptor bits 6-7
+constexpr int TGA_INTERLEAVE_SHIFT = 6;      // descriptor bits 6-7: 0 none, 1 two-way, 2 four-way
+constexpr uint8_t TGA_INTERLEAVE_TWO_WAY = 1;
+constexpr uint8_t TGA_INTERLEAVE_FOUR_WAY = 2;
 constexpr uint8_t TGA_PACKET_IS_RUN = 0x80;  // packet header bit 7
 constexpr uint8_t TGA_PACKET_COUNT = 0x7F;   // packet header bits 0-6: pixels - 1
 

@@ -192,8 +192,8 @@ TgaSetUp PrepareTgaDecode(std::FILE* stream, const TgaHeader& header, TgaDecodeM
     mode->runLength = header.imageType == TGA_TYPE_RLE_MAPPED || header.imageType == TGA_TYPE_RLE_TRUE_COLOR ||
                       header.imageType == TGA_TYPE_RLE_GREY;
     switch (header.descriptor >> TGA_INTERLEAVE_SHIFT) {
-    case 1: mode->interleave = TgaInterleave::TwoWay; break;
-    case 2: mode->interleave = TgaInterleave::FourWay; break;
+    case TGA_INTERLEAVE_TWO_WAY: mode->interleave = TgaInterleave::TwoWay; break;
+    case TGA_INTERLEAVE_FOUR_WAY: mode->interleave = TgaInterleave::FourWay; break;
     default: mode->interleave = TgaInterleave::None; break;  // 0, and 3 which names no interleave
     }
     mode->colorTable = tgaColorTable;
