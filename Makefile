@@ -68,10 +68,15 @@ test-package: package
 fuzz:
 	@bash fuzz/run.sh $(FUZZ_SECONDS)
 
+# Line and branch coverage per decoder file over the fuzz corpora (clang).
+.PHONY: coverage
+coverage:
+	@bash fuzz/coverage.sh build-coverage
+
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVISTREL_BENCH=ON -DVISTREL_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
 	bash bench/peers/run.sh build-bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_ASAN_BUILD) $(DEB_BUILD) build-bench build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_ASAN_BUILD) $(DEB_BUILD) build-bench build-fuzz build-coverage

@@ -3,6 +3,7 @@
 #include "fuzz_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FuzzLoadBytes(data, size, ".bmp");
+    static const fuzzpictures::Bytes good = fuzzpictures::GoodBmp();
+    FuzzLoadSequence(data, size, ".bmp", good);
     return 0;
 }

@@ -1,21 +1,31 @@
-// Runs one input through the viewer's loader choice on the headless display,
-// device bitmap included, and checks that releasing the picture gives back
-// every block, object, DC and file the load took.
+// Runs inputs through the viewer's loader choice on the headless display,
+// as in-memory files, device bitmap and paint included, and turns into an
+// abort (which libFuzzer keeps as a finding) what a load must never do:
+// keep a block, object, DC or file once its picture is released, or load
+// the same bytes differently because of what was loaded before.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
-// extension: the name's ending that picks the loader, e.g. ".gif".
-void FuzzLoadBytes(const uint8_t* data, size_t size, const char* extension);
+#include "fuzz_pictures.h"
 
-// Keeps a hostile header from asking for more than a fuzzing machine has, or
-// from spending seconds converting a picture that is mostly zeros: the
-// refusals of large pictures have tests of their own. maxBlock: bytes of one
-// block or device bitmap; all of them together may take four times that.
-void LimitFuzzMemory(uint64_t maxBlock);
+// The input, the good picture, then the input again, each under a name
+// ending in extension (e.g. ".gif"), which picks the loader. Aborts when a
+// load leaves something behind or the two loads of the input differ in
+// result, header, packed DIB or device bitmap.
+void FuzzLoadSequence(const uint8_t* data, size_t size, const char* extension, const fuzzpictures::Bytes& good);
 
-// A folder of the fuzzer's own for its files, under an upper-case name made
-// from tag, so that the upper-cased name a loader opens is found at once.
-std::string FuzzFolder(const char* tag);
+// Lowers the layer's ceilings so that a picture of more than pixels is
+// refused as one too large for the machine would be, on the loader's own
+// path: a header that asks for a large picture is then a quick "not
+// loaded" instead of seconds of zero-filled blocks and their conversion.
+// One device bitmap (4 bytes a pixel) is the largest block; all of them
+// together may take four times that.
+void SetFuzzPixelBudget(uint64_t pixels);
+
+// 32 Ki pixels (128 x 256, or 32767 x 1): blocks of 128 KiB, room for the
+// decoders' 32 KiB read buffers and for pictures that span several of them.
+// Each load converts every pixel of its picture, on three loads an input, so
+// the budget sets the runs a second: about a third of them at 1 Mi pixels.
+constexpr uint64_t FUZZ_PIXEL_BUDGET = 1u << 15;

@@ -13,9 +13,6 @@
 // Checks: no crash; no message handled during a load releases, replaces or
 // reloads the picture being built, or destroys the window under it; once
 // the window is gone the live counts are back where they started.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,8 +26,6 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
 constexpr const char* CLASS_NAME = "VistrelFuzzShow";
 constexpr int MAX_DRAIN = 4096;  // messages handled per batch before giving up on the queue
 constexpr int MAX_SCRIPT = 255;
@@ -38,7 +33,7 @@ constexpr int MAX_SCRIPT = 255;
 // tried here is the order of messages, and a script of a hundred reloads of
 // a large picture would only be slow.
 constexpr int MAX_LOAD_COMMANDS = 16;
-constexpr uint64_t MAX_PICTURE_BLOCK = 1ull << 20;
+constexpr uint64_t MAX_PICTURE_PIXELS = 1ull << 18;
 
 enum MessageKind : uint8_t {
     KIND_TIMER,
@@ -58,39 +53,6 @@ enum MessageKind : uint8_t {
     KIND_ACTIVATE,
     KIND_BATCH_END,
 };
-
-void Put16(Bytes& b, unsigned v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-// An uncompressed 24-bit TGA, bottom-left origin; rows enough for the pump
-// to run a few dozen times.
-Bytes GoodTga(int width, int height, bool runLength) {
-    Bytes b = {0, 0, static_cast<uint8_t>(runLength ? 10 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    Put16(b, width);
-    Put16(b, height);
-    b.push_back(24);
-    b.push_back(0);
-    for (int y = 0; y < height; ++y) {
-        if (runLength) {
-            b.push_back(static_cast<uint8_t>(0x80 | (width - 1)));  // one run per row
-            b.insert(b.end(), {static_cast<uint8_t>(y * 7), 0x40, static_cast<uint8_t>(255 - y)});
-        } else {
-            for (int x = 0; x < width; ++x)
-                b.insert(b.end(), {static_cast<uint8_t>(x * 16), static_cast<uint8_t>(y * 8), 0x80});
-        }
-    }
-    return b;
-}
-
-bool Write(const std::string& path, const uint8_t* data, size_t size) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
-    return true;
-}
 
 [[noreturn]] void Finding(const char* what, UINT message) {
     std::fprintf(stderr, "finding: %s (message 0x%04x)\n", what, message);
@@ -176,14 +138,17 @@ bool Drain() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string folder = FuzzFolder("SHOW");
-    static const std::string good = folder + "/GOOD.TGA", packed = folder + "/PACKED.TGA",
-                             fuzzed = folder + "/FUZZED.TGA", missing = folder + "/MISSING.TGA";
-    static bool written = false;
-    if (!written) {
-        Bytes a = GoodTga(4, 40, false), b = GoodTga(12, 24, true);
-        if (!Write(good, a.data(), a.size()) || !Write(packed, b.data(), b.size())) std::abort();
-        written = true;
+    // Upper case, as the loader choice leaves the names it opens; MISSING.TGA
+    // is never put.
+    static const std::string good = "GOOD.TGA", packed = "PACKED.TGA", fuzzed = "FUZZED.TGA",
+                             missing = "MISSING.TGA";
+    static bool put = false;
+    if (!put) {
+        fuzzpictures::Bytes a = fuzzpictures::GoodTrueColourTga(4, 40, false),
+                            b = fuzzpictures::GoodTrueColourTga(12, 24, true);
+        if (!platform::PutMemoryFile(good, a.data(), a.size()) || !platform::PutMemoryFile(packed, b.data(), b.size()))
+            std::abort();
+        put = true;
     }
 
     size_t scriptLength = size ? data[0] : 0;
@@ -191,12 +156,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (scriptLength > MAX_SCRIPT) scriptLength = MAX_SCRIPT;
     const uint8_t* script = size ? data + 1 : data;
     const uint8_t* tga = script + scriptLength;
-    if (!Write(fuzzed, tga, size - (tga - data))) return 0;
+    if (!platform::PutMemoryFile(fuzzed, tga, size - static_cast<size_t>(tga - data))) std::abort();
 
     platform::ResetUser();
     platform::UseDisplay(platform::DisplayKind::Headless);
     platform::UseManualClock(true);
-    LimitFuzzMemory(MAX_PICTURE_BLOCK);
+    SetFuzzPixelBudget(MAX_PICTURE_PIXELS);
     ResetShowState();
     FillLoadHost();
     loadCommands = 0;

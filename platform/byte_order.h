@@ -2,5 +2,4 @@
 
 #include <bit>
 
-static_assert(std::endian::native == std::endian::little,
-              "pixels and file fields are taken several bytes at a time as little-endian words");
+static_assert(std::endian::native == std::endian::little, "pixels and file fields are read as little-endian words");

@@ -102,6 +102,7 @@ bool IsRegularFile(const std::string& path) {
 
 bool ResolveFileName(const char* name, std::string* resolved) {
     if (!name || !*name) return false;
+    if (detail::ResolveMemoryFile(name, resolved)) return true;
     // The name as given is the file meant.
     std::string given(name);
     if (Exists(given)) {

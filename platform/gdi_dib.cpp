@@ -12,6 +12,10 @@
 // size times the height, for RLE biSizeImage, and in either case no further
 // than the end of the global block they lie in. Missing bytes read as 0.
 //
+// Uncompressed rows go through the vector kernels of gdi_dib_simd.cpp where
+// the processor has them, the plain loops here finishing each row; a large
+// picture's rows are shared out among threads in bands.
+//
 // RLE data, a stream of byte pairs, rows from the bottom:
 //   n v        (n > 0) a run of n pixels of index v (RLE4: v's high nibble,
 //              low nibble, high nibble ... in turn)
@@ -24,9 +28,14 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <thread>
+#include <vector>
 
 #include <sys/mman.h>
 
+#include "platform/byte_order.h"
+#include "platform/gdi_dib_simd.h"
 #include "platform/gdi_internal.h"
 
 namespace platform::gdi {
@@ -63,18 +72,8 @@ void BuildColorLookup(const BITMAPINFOHEADER& header, const BITMAPINFO* info, ui
 }
 
 // Two neighbouring pixels as one 64-bit store: first at the lower address.
-inline uint64_t PixelPair(uint32_t first, uint32_t second) {
-    if constexpr (std::endian::native == std::endian::little)
-        return first | (static_cast<uint64_t>(second) << 32);
-    else
-        return second | (static_cast<uint64_t>(first) << 32);
-}
-inline uint32_t FirstOfPair(uint64_t pair) {
-    if constexpr (std::endian::native == std::endian::little)
-        return static_cast<uint32_t>(pair);
-    else
-        return static_cast<uint32_t>(pair >> 32);
-}
+inline uint64_t PixelPair(uint32_t first, uint32_t second) { return first | (static_cast<uint64_t>(second) << 32); }
+inline uint32_t FirstOfPair(uint64_t pair) { return static_cast<uint32_t>(pair); }
 inline void StorePair(uint32_t* p, uint64_t pair) { std::memcpy(p, &pair, sizeof pair); }
 
 // A 4-bit byte's two pixels, high nibble first, for every byte value: one
@@ -202,55 +201,123 @@ void ConvertRow(const uint8_t* src, uint32_t* dst, int64_t count, int bits, cons
         // the last pixel's fourth byte may lie past the data, so it goes
         // byte by byte.
         int64_t i = 0;
-        if constexpr (std::endian::native == std::endian::little) {
-            for (; i + 1 < count; ++i, src += 3) {
-                uint32_t v;
-                std::memcpy(&v, src, sizeof v);
-                dst[i] = v & 0xFFFFFF;
-            }
+        for (; i + 1 < count; ++i, src += 3) {
+            uint32_t v;
+            std::memcpy(&v, src, sizeof v);
+            dst[i] = v & 0xFFFFFF;
         }
         for (; i < count; ++i, src += 3)
             dst[i] = (static_cast<uint32_t>(src[2]) << 16) | (static_cast<uint32_t>(src[1]) << 8) | src[0];
         break;
     }
     case 32:
-        if constexpr (std::endian::native == std::endian::little) {
-            for (int64_t i = 0; i < count; ++i, src += 4) {
-                uint32_t v;
-                std::memcpy(&v, src, sizeof v);
-                dst[i] = v & 0xFFFFFF;
-            }
-        } else {
-            for (int64_t i = 0; i < count; ++i, src += 4)
-                dst[i] = (static_cast<uint32_t>(src[2]) << 16) | (static_cast<uint32_t>(src[1]) << 8) | src[0];
+        for (int64_t i = 0; i < count; ++i, src += 4) {
+            uint32_t v;
+            std::memcpy(&v, src, sizeof v);
+            dst[i] = v & 0xFFFFFF;
         }
         break;
     }
 }
 
+// How the rows of one uncompressed picture convert.
+struct RowConversion {
+    int bits = 0;
+    const uint32_t* lut = nullptr;
+    const uint64_t* pairs = nullptr;
+    const FieldLayout* fields = nullptr;  // masks the BI_RGB loops do not stand for
+    DibRowKernel kernel = nullptr;        // null: the plain loops alone
+    const DibRowTables* tables = nullptr;
+};
+
+// count pixels whose bytes are all there: the kernel's blocks, then the
+// plain loop for the rest (a kernel stops on a whole byte).
+void ConvertWholePixels(const uint8_t* src, uint32_t* dst, int64_t count, const RowConversion& c) {
+    const int64_t done = c.kernel ? c.kernel(src, dst, count, *c.tables) : 0;
+    ConvertRow(src + done * c.bits / 8, dst + done, count - done, c.bits, c.lut, c.pairs, c.fields);
+}
+
 // One row of width pixels from the available bytes of it; what is missing
 // converts as zero bytes would.
 void ConvertRowBounded(const uint8_t* src, uint64_t available, uint32_t* dst, int64_t width,
-                       int bits, const uint32_t* lut, const uint64_t* pairs, const FieldLayout* fields) {
+                       const RowConversion& c) {
+    const int bits = c.bits;
     int64_t whole;  // pixels whose bytes are all there
     if (bits < 8)
         whole = static_cast<int64_t>(std::min<uint64_t>(available * (8 / bits), width));
     else
         whole = static_cast<int64_t>(std::min<uint64_t>(available / (bits / 8), width));
-    ConvertRow(src, dst, whole, bits, lut, pairs, fields);
+    if (whole > 0) ConvertWholePixels(src, dst, whole, c);
     int64_t done = whole;
     if (bits >= 16 && done < width) {
         uint64_t used = static_cast<uint64_t>(whole) * (bits / 8);
         if (available > used) {
             uint8_t partial[4] = {};
             std::memcpy(partial, src + used, available - used);
-            ConvertRow(partial, dst + done, 1, bits, lut, pairs, fields);
+            ConvertRow(partial, dst + done, 1, bits, c.lut, c.pairs, c.fields);
             ++done;
         }
     }
-    uint32_t zero = bits <= 8 ? lut[0] : 0;
+    uint32_t zero = bits <= 8 ? c.lut[0] : 0;
     std::fill(dst + done, dst + width, zero);
 }
+
+// An uncompressed picture's data and the bitmap it goes into.
+struct RgbPicture {
+    const uint8_t* src = nullptr;
+    uint64_t available = 0;  // bytes of src that may be read
+    uint64_t rowSize = 0;    // padded to 4 bytes
+    uint32_t* pixels = nullptr;
+    int64_t width = 0;
+    int64_t height = 0;
+    bool topDown = false;
+};
+
+// Rows first..end - 1, counted in the data's order.
+void ConvertRgbRows(const RgbPicture& p, const RowConversion& c, int64_t first, int64_t end) {
+    for (int64_t r = first; r < end; ++r) {
+        uint32_t* dst = p.pixels + (p.topDown ? r : p.height - 1 - r) * p.width;
+        const uint64_t offset = static_cast<uint64_t>(r) * p.rowSize;
+        const uint64_t inRow = offset < p.available ? std::min(p.rowSize, p.available - offset) : 0;
+        ConvertRowBounded(inRow ? p.src + offset : nullptr, inRow, dst, p.width, c);
+    }
+}
+
+int ThreadsFor(uint64_t pixelCount) {
+    if (pixelCount < DIB_THREADED_PIXELS) return 1;
+    const uint64_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<int>(std::min({cores, pixelCount / DIB_PIXELS_PER_THREAD, uint64_t{DIB_MAX_THREADS}}));
+}
+
+// Converts the picture on up to threads threads, each a band of whole rows,
+// and gives back how many it used. The bands are written apart and read only
+// what every row reads alone, so the pixels are the same however many run.
+// A thread the system will not start leaves its band to the caller.
+int ConvertRgbPicture(const RgbPicture& p, const RowConversion& c, int threads) {
+    std::vector<std::thread> helpers;
+    int64_t first = 0;
+    for (int k = 1; k < threads; ++k) {
+        const int64_t end = p.height * k / threads;
+        try {
+            helpers.emplace_back(ConvertRgbRows, std::cref(p), std::cref(c), first, end);
+        } catch (const std::exception&) {
+            ConvertRgbRows(p, c, first, end);
+        }
+        first = end;
+    }
+    ConvertRgbRows(p, c, first, p.height);
+    for (std::thread& t : helpers) t.join();
+    return 1 + static_cast<int>(helpers.size());
+}
+
+// What SetDibConversion chose; by default the widest kernels, with threads.
+bool conversionChosen = false;
+DibKernels chosenKernels = DibKernels::Plain;
+bool threadsAllowed = true;
+
+int lastConversionThreads = 0;  // for LastDibConversionThreads
+
+DibKernels KernelsInUse() { return conversionChosen ? chosenKernels : WidestDibKernels(); }
 
 // A run this short is stored as a fixed block of SHORT_RUN pixels when the
 // row has room for them: one predictable branch in place of a loop whose
@@ -448,6 +515,14 @@ bool platform::DibMasksUsable(const DWORD masks[3], int bitCount) {
     return true;
 }
 
+void platform::SetDibConversion(DibKernels kernels, bool threads) {
+    conversionChosen = true;
+    chosenKernels = std::min(kernels, WidestDibKernels());
+    threadsAllowed = threads;
+}
+
+int platform::LastDibConversionThreads() { return lastConversionThreads; }
+
 bool platform::DibConvertible(const BITMAPINFOHEADER* header, const BITMAPINFO* info) {
     if (!header || header->biSize != INFO_HEADER_SIZE || !SupportedFormat(*header, info)) return false;
     if (header->biWidth <= 0 || header->biHeight == 0) return false;
@@ -515,14 +590,28 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD initFlags, 
     }
 
     if (header->biCompression == BI_RGB || header->biCompression == BI_BITFIELDS) {
-        const uint64_t rowSize = (static_cast<uint64_t>(width) * bitCount + 31) / 32 * 4;
-        const uint64_t available = AvailableBytes(src, rowSize * static_cast<uint64_t>(height));
-        for (int64_t r = 0; r < height; ++r) {  // r counts rows in the data's order
-            uint32_t* dst = pixels + (topDown ? r : height - 1 - r) * width;
-            const uint64_t offset = static_cast<uint64_t>(r) * rowSize;
-            const uint64_t inRow = offset < available ? std::min(rowSize, available - offset) : 0;
-            ConvertRowBounded(inRow ? src + offset : nullptr, inRow, dst, width, bitCount, lut, pairs, fields);
+        RgbPicture picture;
+        picture.src = src;
+        picture.rowSize = (static_cast<uint64_t>(width) * bitCount + 31) / 32 * 4;
+        picture.available = AvailableBytes(src, picture.rowSize * static_cast<uint64_t>(height));
+        picture.pixels = pixels;
+        picture.width = width;
+        picture.height = height;
+        picture.topDown = topDown;
+        RowConversion conversion;
+        conversion.bits = bitCount;
+        conversion.lut = lut;
+        conversion.pairs = pairs;
+        conversion.fields = fields;
+        conversion.kernel = fields ? nullptr : FindDibRowKernel(bitCount, KernelsInUse());
+        // Filled in only for a kernel, and only for its depth: the 1-bit
+        // table alone is 8 KB.
+        DibRowTables tables;
+        if (conversion.kernel) {
+            PrepareDibRowTables(bitCount, lut, tables);
+            conversion.tables = &tables;
         }
+        lastConversionThreads = ConvertRgbPicture(picture, conversion, threadsAllowed ? ThreadsFor(pixelCount) : 1);
         return handle;
     }
 

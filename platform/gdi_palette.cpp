@@ -3,6 +3,7 @@
 // bookkeeping the viewer reacts to: how many entries a realisation had to
 // map, and the palette-changed notice to the other windows.
 #include <algorithm>
+#include <iterator>
 
 #include "platform/gdi_internal.h"
 
@@ -32,15 +33,32 @@ struct SystemPalette {
     uint32_t colors[SYSTEM_PALETTE_SIZE]{};
     int freeUsed = 0;  // entries FREE_FIRST .. FREE_FIRST + freeUsed - 1 hold realised colours
 
-    bool Holds(uint32_t rgb) const {
-        for (int i = 0; i < FREE_FIRST; ++i)
-            if (colors[i] == rgb) return true;
-        for (int i = FREE_END; i < SYSTEM_PALETTE_SIZE; ++i)
-            if (colors[i] == rgb) return true;
-        for (int i = FREE_FIRST; i < FREE_FIRST + freeUsed; ++i)
-            if (colors[i] == rgb) return true;
-        return false;
+};
+
+// The colours one realisation tests against: the system palette's, and
+// those it adds. A search of the 256 entries for each of a palette's 256
+// colours cost more than the rest of a small picture's load.
+class ColorSet {
+public:
+    explicit ColorSet(const SystemPalette& sys) {
+        std::fill(std::begin(slots), std::end(slots), EMPTY);
+        for (int i = 0; i < FREE_FIRST; ++i) Add(sys.colors[i]);
+        for (int i = FREE_END; i < SYSTEM_PALETTE_SIZE; ++i) Add(sys.colors[i]);
+        for (int i = FREE_FIRST; i < FREE_FIRST + sys.freeUsed; ++i) Add(sys.colors[i]);
     }
+    bool Holds(uint32_t rgb) const { return slots[Find(rgb)] == rgb; }
+    void Add(uint32_t rgb) { slots[Find(rgb)] = rgb; }
+
+private:
+    static constexpr uint32_t EMPTY = 0xFFFFFFFFu;  // no colour: they have 24 bits
+    static constexpr uint32_t SLOTS = 512;           // never more than half full
+    // The slot that holds rgb, or the empty one where it would go.
+    uint32_t Find(uint32_t rgb) const {
+        uint32_t i = (rgb * 2654435761u) >> 23;
+        while (slots[i] != EMPTY && slots[i] != rgb) i = (i + 1) & (SLOTS - 1);
+        return i;
+    }
+    uint32_t slots[SLOTS];
 };
 
 SystemPalette systemPalette;
@@ -54,13 +72,17 @@ HPALETTE owner = 0;
 
 // Colours of the palette that the system palette lacks, each counted once.
 int CountMissing(const std::vector<PALETTEENTRY>& entries, const SystemPalette& sys) {
-    SystemPalette probe = sys;
+    ColorSet held(sys);
+    int freeUsed = sys.freeUsed;
     int missing = 0;
     for (const PALETTEENTRY& e : entries) {
         uint32_t rgb = Rgb(e);
-        if (probe.Holds(rgb)) continue;
+        if (held.Holds(rgb)) continue;
         ++missing;
-        if (probe.freeUsed < FREE_ENTRIES) probe.colors[FREE_FIRST + probe.freeUsed++] = rgb;
+        if (freeUsed < FREE_ENTRIES) {
+            held.Add(rgb);
+            ++freeUsed;
+        }
     }
     return missing;
 }
@@ -135,11 +157,13 @@ UINT RealizePalette(HDC dc) {
     }
 
     int mapped = 0;
+    ColorSet held(sys);
     for (const PALETTEENTRY& e : entries) {
         if (sys.freeUsed >= FREE_ENTRIES) break;
         uint32_t rgb = Rgb(e);
-        if (sys.Holds(rgb)) continue;
+        if (held.Holds(rgb)) continue;
         sys.colors[FREE_FIRST + sys.freeUsed++] = rgb;
+        held.Add(rgb);
         ++mapped;
     }
     if (mapped > 0 && !announcing) {

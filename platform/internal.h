@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/win16.h"
@@ -25,6 +26,11 @@ const uint8_t* GlobalBlockEnd(const void* p);
 void CountGdiObjects(int delta);
 void CountDcs(int delta);
 void CountFiles(int delta);
+
+// ---- memory_files.cpp ------------------------------------------------------
+
+// The path a name of an in-memory file resolves to; false for any other name.
+bool ResolveMemoryFile(const char* name, std::string* resolved);
 
 // ---- USER (windows.cpp) ----------------------------------------------------
 

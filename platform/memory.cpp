@@ -6,6 +6,8 @@
 #include <map>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "platform/internal.h"
 
 namespace platform {
@@ -51,10 +53,23 @@ Block* Find(std::vector<Block>& table, HANDLE h) {
 }
 
 // calloc leaves untouched pages to the kernel's zero pages, so a large
-// zero-filled picture costs only the pages the decoder writes.
+// zero-filled picture costs only the pages the decoder writes. A large block
+// is offered 2 MB pages where the system gives them on request: filled 4 KB
+// at a time, a picture's block costs a page fault every 4 KB, which takes
+// longer than the bytes it receives. Only the 2 MB pages that lie wholly
+// inside the block are offered; where the hint is refused nothing changes.
 uint8_t* AllocateBytes(DWORD bytes, bool zero) {
     if (bytes == 0) return nullptr;
-    return static_cast<uint8_t*>(zero ? std::calloc(bytes, 1) : std::malloc(bytes));
+    auto* p = static_cast<uint8_t*>(zero ? std::calloc(bytes, 1) : std::malloc(bytes));
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t LARGE_PAGE = uintptr_t{2} << 20;
+    if (p && bytes >= 4 * LARGE_PAGE) {
+        const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+        const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(LARGE_PAGE - 1);
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    }
+#endif
+    return p;
 }
 
 }  // namespace

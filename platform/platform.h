@@ -54,6 +54,27 @@ bool DibConvertible(const BITMAPINFOHEADER* header, const BITMAPINFO* info);
 // empty, no two sharing a bit.
 bool DibMasksUsable(const DWORD masks[3], int bitCount);
 
+// The instructions CreateDIBitmap converts uncompressed rows with: plain
+// code, or vector kernels of SSSE3 or AVX2. Every choice gives the same
+// pixels; the default is the widest this processor runs.
+enum class DibKernels { Plain, Ssse3, Avx2 };
+DibKernels WidestDibKernels();
+// An uncompressed picture of at least this many pixels is converted on
+// several threads, one for each DIB_PIXELS_PER_THREAD up to the processor's
+// cores and at most DIB_MAX_THREADS, all joined before CreateDIBitmap
+// returns; a smaller one on the caller's thread alone. Below that size, or
+// beyond that many threads, starting a thread gains less than it costs.
+constexpr uint64_t DIB_THREADED_PIXELS = uint64_t{2} << 20;
+constexpr uint64_t DIB_PIXELS_PER_THREAD = uint64_t{1} << 19;
+constexpr int DIB_MAX_THREADS = 8;
+// For tests that compare the ways: the kernels to use (held to the widest the
+// processor runs) and whether large pictures may take threads. The default
+// is WidestDibKernels() with threads.
+void SetDibConversion(DibKernels kernels, bool threads);
+// The threads the last CreateDIBitmap of an uncompressed picture converted
+// its rows on (1: the caller's alone; 0: none converted yet).
+int LastDibConversionThreads();
+
 // ---- Clock -----------------------------------------------------------------
 
 // The manual clock stands still until a test advances it; timers then fall
@@ -94,14 +115,24 @@ void InputScreenChanged();
 
 // ---- Files -----------------------------------------------------------------
 
-// Resolves a name as OpenFile does: exactly as given first; only when that
-// does not exist, without regard to case and with '\' and '/' both
-// separators, trying every folder that matches. False when nothing matches.
+// Resolves a name as OpenFile does: an in-memory file's name first; then
+// exactly as given; only when that does not exist, without regard to case
+// and with '\' and '/' both separators, trying every folder that matches.
+// False when nothing matches.
 bool ResolveFileName(const char* name, std::string* resolved);
 // The standard library's byte stream on a resolved name, counted as an open
 // file until CloseByteStream. Like OpenFile, it opens regular files only.
 std::FILE* OpenByteStream(const char* name);
 void CloseByteStream(std::FILE* stream);
+
+// In-memory files, for tests and fuzz targets: until removed, the name opens
+// (through OpenFile and OpenByteStream, exactly or differing in case or
+// separator, ahead of any file on disk) as a regular file that holds a copy of
+// the bytes. Putting under a name again rewrites that file in place, as a disk
+// file rewritten would be. False when the memory file cannot be made.
+bool PutMemoryFile(const std::string& name, const uint8_t* data, size_t size);
+void RemoveMemoryFile(const std::string& name);
+void RemoveMemoryFiles();
 
 // ---- Accounting and faults ---------------------------------------------------
 

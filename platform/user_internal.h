@@ -89,6 +89,10 @@ struct Window {
 // ---- user_windows.cpp --------------------------------------------------------
 Window* FindWindow(HWND window);
 std::vector<HWND> WindowHandles();  // in creation order
+// The first visible window, in creation order, with something to paint (only:
+// that window or none); 0 when there is none. No list is made: the message
+// pump asks this once a row while a picture loads.
+HWND WindowToPaint(HWND only);
 RECT ClientOf(const Window& w);
 void ScreenSize(int* width, int* height);
 // Gives the window a new size and set of bars: keeps the client pixels,

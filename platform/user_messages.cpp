@@ -52,9 +52,7 @@ bool TakeMessage(MSG* msg, HWND window, UINT first, UINT last, bool remove) {
         return true;
     }
     if (InRange(WM_PAINT, first, last)) {
-        for (HWND h : WindowHandles()) {
-            Window* w = FindWindow(h);
-            if ((window && h != window) || !w->visible || !w->hasUpdate) continue;
+        if (HWND h = WindowToPaint(window)) {
             // Taking it does not validate; only BeginPaint or ValidateRect does.
             *msg = MSG{h, WM_PAINT, 0, 0, GetTickCount(), LastMousePosition()};
             return true;

@@ -75,6 +75,12 @@ Window* FindWindow(HWND window) {
     return it == windows.end() ? nullptr : &it->second;
 }
 
+HWND WindowToPaint(HWND only) {
+    for (auto& [h, w] : windows)
+        if ((!only || h == only) && w.visible && w.hasUpdate) return h;
+    return 0;
+}
+
 std::vector<HWND> WindowHandles() {
     std::vector<HWND> handles;
     handles.reserve(windows.size());

@@ -14,6 +14,7 @@
 // not wholly hold is black, as is everything after it.
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "dib/load.h"
 #include "platform/byte_order.h"
@@ -26,6 +27,9 @@ namespace {
 
 constexpr int32_t TGA_DIB_PIXEL_BYTES = 3;
 constexpr size_t TGA_READ_BLOCK = 32768;  // the pixel data are read 32 KB at a time
+// Raw rows read straight into the DIB at a time: at 32 KB a wide picture
+// still took a read or two a row, which cost more than the copying.
+constexpr size_t TGA_RAW_READ_BLOCK = 512 * 1024;
 
 // The decoder's read-ahead, one load at a time.
 uint8_t tgaReadBuffer[TGA_READ_BLOCK];
@@ -348,11 +352,52 @@ int32_t TgaLineOfRow(int32_t y, int32_t height, TgaInterleave interleave) {
     }
 }
 
+// Raw 24-bit rows stored bottom row first, in a DIB whose rows need no
+// padding, lie in the file exactly as in the DIB: they are read straight
+// into place a block of whole rows at a time, rather than a read or two for
+// every row. The pending message is still handled after every row, and
+// when one ends the decode, the rows read ahead of it are cleared again, so
+// the picture is what the row-by-row decode leaves.
+void DecodeRawRowsInBlocks(std::FILE* stream, uint8_t* bits, uint32_t bitsSize, int32_t height, size_t width) {
+    const size_t rowBytes = TGA_DIB_PIXEL_BYTES * width;
+    // A pixel area smaller than the header says can take no more rows.
+    const auto rows = static_cast<int32_t>(std::min<int64_t>(height, bitsSize / rowBytes));
+    const int32_t rowsPerBlock = static_cast<int32_t>(std::max<size_t>(1, TGA_RAW_READ_BLOCK / rowBytes));
+    bool ended = false;  // the file has given all it holds
+    for (int32_t y = 0; y < rows;) {
+        const int32_t k = std::min(rowsPerBlock, rows - y);
+        uint8_t* block = bits + rowBytes * static_cast<size_t>(y);
+        size_t got = 0;
+        if (!ended) {
+            got = std::fread(block, 1, rowBytes * static_cast<size_t>(k), stream);
+            ended = got < rowBytes * static_cast<size_t>(k);
+            // A pixel the file ended inside is black.
+            const size_t partial = got % TGA_DIB_PIXEL_BYTES;
+            std::memset(block + got - partial, 0, partial);
+        }
+        for (int32_t i = 0; i < k; ++i) {
+            if (HostPumpPendingMessage()) {
+                const size_t kept = rowBytes * static_cast<size_t>(i + 1);
+                if (got > kept) std::memset(block + kept, 0, got - kept);
+                return;
+            }
+        }
+        y += k;
+    }
+}
+
 template <class Kind>
 void DecodeTgaRows(std::FILE* stream, Kind kind, uint8_t* bits, uint32_t bitsSize, const TgaHeader& header,
                    int32_t height, int32_t paddedWidth, const TgaDecodeMode& mode) {
     TgaInput in{stream, tgaReadBuffer, tgaReadBuffer};
     const bool originTop = (header.descriptor & TGA_ORIGIN_TOP) != 0;
+    if constexpr (std::is_same_v<Kind, TgaBgr24>) {
+        if (!mode.runLength && mode.interleave == TgaInterleave::None && !originTop && header.width > 0 &&
+            paddedWidth == header.width) {
+            DecodeRawRowsInBlocks(stream, bits, bitsSize, height, header.width);
+            return;
+        }
+    }
     const size_t width = header.width;
     for (int32_t y = 0; y < height; ++y) {
         const int32_t line = TgaLineOfRow(y, height, mode.interleave);

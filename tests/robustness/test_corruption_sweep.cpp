@@ -2,11 +2,9 @@
 // changed, loaded through the loader choice: each load gives a definite
 // result, holds nothing but the picture's four objects while it is on show,
 // and leaves nothing behind once released. CTest's timeout catches a load
-// that never ends.
+// that never ends. The variants are in-memory files.
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <optional>
 #include <random>
 
 #include "dib/dib.h"
@@ -109,23 +107,18 @@ protected:
         platform::SetMemoryLimits(limits);
         window = MakeLoadWindow();
         empty = platform::GetLiveCounts();
-        // The loader choice upper-cases the name; a name that is upper case
-        // already, in the working folder, opens at once, where a long path
-        // would be matched without regard to case through every folder.
-        scratch.emplace(testsupport::ScratchDir());
+        // Thousands of variants a file: each is an in-memory file, which the
+        // loaders open as they would a file on disk.
         path = "VARIANT" + Upper(GetParam().extension);
     }
     void TearDown() override {
-        scratch.reset();
+        platform::RemoveMemoryFiles();
         platform::SetMemoryLimits(savedLimits);
         ShowTest::TearDown();
     }
 
     ::testing::AssertionResult LoadVariant(const uint8_t* data, size_t size) {
-        {
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-        }
+        if (!platform::PutMemoryFile(path, data, size)) return ::testing::AssertionFailure() << "no memory file";
         SetCurrentFileName(path);
         int16_t result = LoadChosenFile(window);
         if (result != 0 && result != 1) return ::testing::AssertionFailure() << "result " << result;
@@ -140,7 +133,6 @@ protected:
     }
 
     platform::MemoryLimits savedLimits;
-    std::optional<WorkingFolder> scratch;
     HWND window = 0;
     platform::LiveCounts empty;
     std::string path;

@@ -16,6 +16,9 @@ using tgatest::TgaTest;
 using testsupport::Bytes;
 
 constexpr size_t BLOCK = 32768;  // what the decoder reads at a time
+// Raw 24-bit rows bottom up that need no padding are read straight into the
+// DIB, whole rows of up to this many bytes at a time.
+constexpr size_t RAW_BLOCK = 512 * 1024;
 constexpr int WIDTH = 301;       // odd, and padded to 304 in the DIB
 constexpr int HEIGHT = 300;
 
@@ -93,6 +96,8 @@ struct KindCase {
     uint8_t depth;
     uint8_t entryBits;  // 0: no colour map
     uint8_t descriptor;
+    int width = WIDTH;
+    int height = HEIGHT;
 };
 void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
 
@@ -109,14 +114,18 @@ TgaBytes MakePicture(const KindCase& c) {
         if (c.entryBits && n == 2) v[1] = byte() % 8 == 0 ? 0xFF : 0;
         return v;
     };
-    TgaBytes picture = TgaBytes().type(c.type).size(WIDTH, HEIGHT).depth(c.depth).descriptor(c.descriptor);
+    TgaBytes picture = TgaBytes()
+                           .type(c.type)
+                           .size(static_cast<uint16_t>(c.width), static_cast<uint16_t>(c.height))
+                           .depth(c.depth)
+                           .descriptor(c.descriptor);
     if (c.entryBits) {
         Bytes entries(200 * ValueBytes(c.entryBits));
         for (uint8_t& b : entries) b = byte();
         picture.map(3, 200, c.entryBits, entries);
     }
     Bytes data;
-    const int pixels = WIDTH * HEIGHT;
+    const int pixels = c.width * c.height;
     if (c.type < 9) {
         for (int i = 0; i < pixels; ++i) {
             const Bytes v = value();
@@ -145,7 +154,8 @@ TEST_P(TgaBlocks, MatchThePixelByPixelModelWholeAndCut) {
     const size_t dataStart = 18 + (GetParam().entryBits ? 200 * ValueBytes(GetParam().entryBits) : 0);
     std::vector<size_t> lengths = {whole.size(), dataStart + 10, whole.size() / 3, whole.size() / 2 + 1,
                                    whole.size() - 1};
-    for (size_t end : {dataStart + BLOCK, dataStart + 2 * BLOCK})
+    const size_t rowBytes = 3 * static_cast<size_t>(GetParam().width);
+    for (size_t end : {dataStart + BLOCK, dataStart + 2 * BLOCK, dataStart + RAW_BLOCK / rowBytes * rowBytes})
         for (size_t d : {0, 1, 2, 3, 5}) lengths.push_back(end - 2 + d);
     ASSERT_GT(whole.size(), dataStart + BLOCK + 3) << "the picture spans blocks";
     for (size_t length : lengths) {
@@ -165,6 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{"MappedWide24Runs", 9, 24, 24, 0x00}, KindCase{"MappedWide32", 1, 32, 8, 0x20},
                       KindCase{"Rgb16", 2, 16, 0, 0x20}, KindCase{"Rgb15Runs", 10, 15, 0, 0x00},
                       KindCase{"Bgr24", 2, 24, 0, 0x00}, KindCase{"Bgr24Runs", 10, 24, 0, 0x20},
+                      KindCase{"Bgr24InBlocksOfRows", 2, 24, 0, 0x00, 640, 300},
+                      KindCase{"Bgr24UnpaddedTopDown", 2, 24, 0, 0x20, 640, 300},
                       KindCase{"Bgra32", 2, 32, 0, 0x20}, KindCase{"Bgra32Runs", 10, 32, 0, 0x00}),
     [](const auto& info) { return info.param.name; });
 

@@ -134,14 +134,20 @@ INSTANTIATE_TEST_SUITE_P(
 class TgaAbort : public TgaTest {};
 
 TEST_F(TgaAbort, WhileRequestedOnlyTheFirstRowIsDecoded) {
-    for (uint8_t descriptor : {0x00, 0x20}) {
-        TgaBytes picture = TgaBytes().type(2).size(2, 100).depth(24).descriptor(descriptor).data(Bytes(600, 0x40));
-        abortRequested = 1;
-        ASSERT_EQ(Load(picture.bytes()), 1) << "a stopped picture is shown like a loaded one";
-        EXPECT_EQ(abortRequested, 1) << "only read";
-        EXPECT_NE(CurrentImage.deviceBitmap, 0);
-        const int first = descriptor ? 99 : 0;
-        for (int r = 0; r < 100; ++r) EXPECT_EQ(Pixel(1, r), r == first ? Rgb(64, 64, 64) : 0u) << "row " << r;
+    // Rows of 4 pixels need no padding in the DIB, so that bottom-up ones are
+    // read ahead in blocks; what was read past the first row goes again.
+    for (uint16_t width : {2, 4}) {
+        for (uint8_t descriptor : {0x00, 0x20}) {
+            TgaBytes picture = TgaBytes().type(2).size(width, 100).depth(24).descriptor(descriptor).data(
+                Bytes(300u * width, 0x40));
+            abortRequested = 1;
+            ASSERT_EQ(Load(picture.bytes()), 1) << "a stopped picture is shown like a loaded one";
+            EXPECT_EQ(abortRequested, 1) << "only read";
+            EXPECT_NE(CurrentImage.deviceBitmap, 0);
+            const int first = descriptor ? 99 : 0;
+            for (int r = 0; r < 100; ++r)
+                EXPECT_EQ(Pixel(width - 1, r), r == first ? Rgb(64, 64, 64) : 0u) << width << " wide, row " << r;
+        }
     }
 }
 

@@ -168,9 +168,12 @@ LRESULT CountingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 TEST_F(TgaReentry, ThePumpRunsOnceARowEvenForEmptyRows) {
     ASSERT_NE(MakeWindow(CountingProc), 0);
-    // Rows of no pixels, rows of pixels, no rows, and rows behind the end of the file.
+    // Rows of no pixels, rows of pixels, no rows, and rows behind the end of
+    // the file; raw 24-bit rows that are read in blocks, whole and cut.
     const Bytes files[] = {Solid(0, 3, 1).padded(), Solid(2, 3, 1).padded(), Solid(4, 0, 1).padded(),
-                           TgaBytes().type(3).size(30, 3).depth(8).data(Bytes(10, 1)).bytes()};
+                           TgaBytes().type(3).size(30, 3).depth(8).data(Bytes(10, 1)).bytes(),
+                           TgaBytes().type(2).size(4, 3).depth(24).data(Bytes(36, 1)).padded(),
+                           TgaBytes().type(2).size(4, 4).depth(24).data(Bytes(13, 1)).bytes()};
     for (const Bytes& file : files) {
         MSG msg;
         while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {

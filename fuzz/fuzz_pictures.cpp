@@ -1,0 +1,239 @@
+#include "fuzz_pictures.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+namespace fuzzpictures {
+namespace {
+
+// Small: the good picture is loaded once for every input.
+constexpr int WIDTH = 32;
+constexpr int HEIGHT = 24;
+
+void Put16(Bytes& b, unsigned v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void Put32(Bytes& b, uint32_t v) {
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+
+// A pattern with runs and changes both, so that run-length and LZW coders
+// get long and short strings alike.
+uint8_t Pixel(int x, int y, int colours) { return static_cast<uint8_t>(((x / 7) * 5 + (y / 3) * 3 + (x * y) % 5) % colours); }
+
+// GIF LZW codes, least significant bit first. The width follows the
+// decoder's table: every code but the first after a clear adds an entry,
+// and the code after the one that adds entry 2^w - 1 is w + 1 bits wide.
+Bytes GifLzw(int minCodeSize, const Bytes& pixels) {
+    const int clear = 1 << minCodeSize;
+    Bytes out;
+    uint32_t acc = 0;
+    int bits = 0, width = minCodeSize + 1, next = clear + 2;
+    bool afterClear = false;
+    auto emit = [&](int code) {
+        acc |= static_cast<uint32_t>(code) << bits;
+        for (bits += width; bits >= 8; bits -= 8) {
+            out.push_back(static_cast<uint8_t>(acc));
+            acc >>= 8;
+        }
+        if (code == clear) {
+            width = minCodeSize + 1;
+            next = clear + 2;
+            afterClear = true;
+        } else if (code != clear + 1) {
+            if (afterClear) {
+                afterClear = false;
+            } else {
+                if (next < 4096) ++next;
+                if (next >= (1 << width) && width < 12) ++width;
+            }
+        }
+    };
+    std::map<std::pair<int, int>, int> table;
+    int tableNext = clear + 2;
+    emit(clear);
+    int w = -1;
+    for (uint8_t p : pixels) {
+        if (w < 0) {
+            w = p;
+            continue;
+        }
+        auto it = table.find({w, p});
+        if (it != table.end()) {
+            w = it->second;
+            continue;
+        }
+        emit(w);
+        if (tableNext < 4095) {
+            table[{w, p}] = tableNext++;
+        } else {
+            emit(clear);
+            table.clear();
+            tableNext = clear + 2;
+        }
+        w = p;
+    }
+    if (w >= 0) emit(w);
+    emit(clear + 1);
+    if (bits > 0) out.push_back(static_cast<uint8_t>(acc));
+    return out;
+}
+
+}  // namespace
+
+Bytes GoodBmp() {
+    Bytes rle;
+    for (int y = 0; y < HEIGHT; ++y) {
+        if (y == HEIGHT / 2) {  // a delta over two rows, at column 0
+            rle.insert(rle.end(), {0, 2, 0, 2});
+            y += 1;
+            continue;
+        }
+        int x = 0;
+        while (x < WIDTH) {
+            if ((x / 16 + y) % 2 == 0) {  // a run
+                rle.insert(rle.end(), {16, Pixel(x, y, 256)});
+            } else {  // an absolute run, an odd count padded to a word
+                rle.insert(rle.end(), {0, 15});
+                for (int i = 0; i < 15; ++i) rle.push_back(Pixel(x + i, y, 256));
+                rle.push_back(0);
+                rle.insert(rle.end(), {1, Pixel(x + 15, y, 256)});
+            }
+            x += 16;
+        }
+        rle.insert(rle.end(), {0, 0});
+    }
+    rle.insert(rle.end(), {0, 1});
+
+    const uint32_t offBits = 14 + 40 + 256 * 4;
+    Bytes b = {'B', 'M'};
+    Put32(b, offBits + static_cast<uint32_t>(rle.size()));
+    Put32(b, 0);
+    Put32(b, offBits);
+    Put32(b, 40);
+    Put32(b, WIDTH);
+    Put32(b, HEIGHT);
+    Put16(b, 1);
+    Put16(b, 8);
+    Put32(b, 1);  // BI_RLE8
+    Put32(b, static_cast<uint32_t>(rle.size()));
+    Put32(b, 2835);
+    Put32(b, 2835);
+    Put32(b, 256);
+    Put32(b, 0);
+    for (int i = 0; i < 256; ++i) b.insert(b.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7), 0});
+    b.insert(b.end(), rle.begin(), rle.end());
+    return b;
+}
+
+Bytes GoodGif() {
+    // Noise of 256 colours compresses poorly: nearly every pixel is a code
+    // that adds an entry, and the table fills up and is cleared.
+    constexpr int GIF_WIDTH = 64, GIF_HEIGHT = 72;
+    Bytes pixels;
+    uint32_t noise = 12345;
+    for (int i = 0; i < GIF_WIDTH * GIF_HEIGHT; ++i) {
+        noise = noise * 1103515245u + 12345u;
+        pixels.push_back(static_cast<uint8_t>(noise >> 16));
+    }
+    Bytes b = {'G', 'I', 'F', '8', '9', 'a'};
+    Put16(b, GIF_WIDTH);
+    Put16(b, GIF_HEIGHT);
+    b.insert(b.end(), {0xF7, 0, 0});  // a global table of 256 colours
+    for (int i = 0; i < 256; ++i) b.insert(b.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(200 - i), static_cast<uint8_t>(i * 40)});
+    b.push_back(0x2C);
+    Put16(b, 0);
+    Put16(b, 0);
+    Put16(b, GIF_WIDTH);
+    Put16(b, GIF_HEIGHT);
+    b.push_back(0);
+    b.push_back(8);  // minimum code size
+    Bytes codes = GifLzw(8, pixels);
+    for (size_t at = 0; at < codes.size(); at += 255) {
+        size_t n = std::min<size_t>(255, codes.size() - at);
+        b.push_back(static_cast<uint8_t>(n));
+        b.insert(b.end(), codes.begin() + static_cast<long>(at), codes.begin() + static_cast<long>(at + n));
+    }
+    b.push_back(0);
+    b.push_back(0x3B);
+    return b;
+}
+
+Bytes GoodPcx() {
+    Bytes b = {10, 5, 1, 8};
+    Put16(b, 0);
+    Put16(b, 0);
+    Put16(b, WIDTH - 1);
+    Put16(b, HEIGHT - 1);
+    Put16(b, 72);
+    Put16(b, 72);
+    b.resize(b.size() + 48, 0);
+    b.push_back(0);
+    b.push_back(1);       // planes
+    Put16(b, WIDTH);      // bytes per line
+    Put16(b, 1);          // colour palette
+    b.resize(128, 0);
+    for (int y = 0; y < HEIGHT; ++y) {
+        for (int x = 0; x < WIDTH;) {
+            uint8_t v = Pixel(x, y, 256);
+            int n = 1;
+            while (x + n < WIDTH && n < 63 && Pixel(x + n, y, 256) == v) ++n;
+            if (n > 1 || v >= 0xC0) b.push_back(static_cast<uint8_t>(0xC0 | n));
+            b.push_back(v);
+            x += n;
+        }
+    }
+    b.push_back(0x0C);
+    for (int i = 0; i < 256; ++i) b.insert(b.end(), {static_cast<uint8_t>(i * 3), static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i)});
+    return b;
+}
+
+Bytes GoodTga() {
+    Bytes b = {0, 1, 9};  // colour-mapped, run-length packets
+    Put16(b, 0);
+    Put16(b, 256);
+    b.push_back(24);
+    Put16(b, 0);
+    Put16(b, 0);
+    Put16(b, WIDTH);
+    Put16(b, HEIGHT);
+    b.push_back(8);
+    b.push_back(0);
+    for (int i = 0; i < 256; ++i) b.insert(b.end(), {static_cast<uint8_t>(i * 5), static_cast<uint8_t>(i), static_cast<uint8_t>(i ^ 0x5A)});
+    for (int y = 0; y < HEIGHT; ++y) {
+        for (int x = 0; x < WIDTH; x += 16) {
+            if ((x / 16 + y) % 2 == 0) {
+                b.push_back(0x80 | 15);
+                b.push_back(Pixel(x, y, 256));
+            } else {
+                b.push_back(15);
+                for (int i = 0; i < 16; ++i) b.push_back(Pixel(x + i, y, 256));
+            }
+        }
+    }
+    return b;
+}
+
+Bytes GoodTrueColourTga(int width, int height, bool runLength) {
+    Bytes b = {0, 0, static_cast<uint8_t>(runLength ? 10 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    Put16(b, static_cast<unsigned>(width));
+    Put16(b, static_cast<unsigned>(height));
+    b.push_back(24);
+    b.push_back(0);
+    for (int y = 0; y < height; ++y) {
+        if (runLength) {
+            b.push_back(static_cast<uint8_t>(0x80 | (width - 1)));  // one run per row
+            b.insert(b.end(), {static_cast<uint8_t>(y * 7), 0x40, static_cast<uint8_t>(255 - y)});
+        } else {
+            for (int x = 0; x < width; ++x)
+                b.insert(b.end(), {static_cast<uint8_t>(x * 16), static_cast<uint8_t>(y * 8), 0x80});
+        }
+    }
+    return b;
+}
+
+}  // namespace fuzzpictures
