@@ -25,7 +25,6 @@ struct GifRasterRecord {
     int16_t dibColors = 0;          // 2, 16 or 256 colour-table entries
     int16_t pixelsPerByte = 0;      // 8, 2 or 1
     int16_t log2PixelsPerByte = 0;  // 3, 1 or 0
-    uint16_t pixelIndexMask = 0;    // 7, 1 or 0: place of a pixel within its byte
     int16_t strideInPixels = 0;     // width rounded up to 32, 8 or 4 pixels
     int16_t bytesPerRow = 0;        // strideInPixels >> log2PixelsPerByte; a multiple of 4
     uint8_t* bits = nullptr;        // first byte of the pixel area in the locked packed DIB
@@ -61,6 +60,11 @@ constexpr int LZW_STACK_SIZE = 4096;     // bytes of one code's string
 // to 32 pixels for 1 bit, still fits strideInPixels' signed 16 bits.
 constexpr int GIF_ROW_BUFFER_SIZE = 32736;
 constexpr int LZW_SUB_BLOCK_SIZE = 256;  // a sub-block holds at most 255 bytes
+// Code bytes gathered from the sub-blocks ahead of the codes that take them.
+constexpr int LZW_CODE_BUFFER_SIZE = 4096;
+// Bytes of its string's end that a table entry carries and that one store
+// writes; a string leaves in pieces of this many bytes.
+constexpr int LZW_PIECE = 8;
 
 // The decoder's and the row output's results that stop the decode: negative,
 // so that one test ends it (the byte reader's end of file is -1).
@@ -69,57 +73,51 @@ enum LzwOutcome : int16_t {
     GIF_PICTURE_COMPLETE = -30,  // the row output has every row the picture takes
 };
 
+// The data sub-blocks, length bytes taken out: the bytes the codes are read
+// from. A sub-block of length 0 does not end the data: it gives one byte,
+// the first byte of the last sub-block that had any (0 before one). The
+// bytes end before the first sub-block the file does not hold whole.
 struct LzwStateRecord {
-    int16_t codeWidth = 0;    // 3..12 bits: width of the next code
-    int16_t clearCode = 0;    // 4..512: 2^minCodeSize
-    int16_t endCode = 0;      // clearCode + 1
-    int16_t firstEntry = 0;   // clearCode + 2: first code that names a table entry
-    int16_t nextEntry = 0;    // firstEntry..4096: code of the next table entry
-    int16_t codeLimit = 0;    // 8..4096: 2^codeWidth
-    uint8_t curByte = 0;      // data byte bits are being taken from
-    int16_t unreadBits = 0;   // 0..7 between calls, 8 right after a fetch
-    int16_t blockLeft = 0;    // -1..255: bytes of the sub-block not yet fetched
-    uint8_t subBlock[LZW_SUB_BLOCK_SIZE] = {};  // the current data sub-block
-    int16_t subBlockPos = 0;  // 0..255: next byte of subBlock to fetch
+    uint8_t codeBytes[LZW_CODE_BUFFER_SIZE] = {};  // the bytes gathered, not yet all taken
+    uint8_t emptyBlockByte = 0;  // what a sub-block of length 0 gives
+    int16_t dataEnded = 0;       // 1 once a sub-block was not there whole
 };
 extern LzwStateRecord LzwState;
 
-extern const uint32_t lowBitMask[LZW_MAX_CODE_WIDTH + 1];  // entry n = 2^n - 1
-extern uint16_t entryPrefix[LZW_TABLE_SIZE];  // code of the entry's string less its last byte
-extern uint8_t entryByte[LZW_TABLE_SIZE];     // last byte of the entry's string
-// Both take a short string in one 16-byte move, which may read or write up
-// to 15 bytes past the string's end: they carry that much to spare.
+// A table entry: what a code's string is, held two ways. As the table is
+// built, the code of the string less its last byte, and that byte (the
+// tail's last); a damaged stream is decoded from these alone. And for the
+// strings of a sound stream, ready to be written: the length, the first
+// byte, the last 1..8 bytes (the tail) and the code of the string in front
+// of the tail, whose length is a multiple of 8. The clear and end codes
+// have a length no row can take, so that they leave the common path.
+struct LzwEntry {
+    uint64_t tail = 0;         // the tail's bytes, the first lowest; 0 above them
+    uint32_t span = 0;         // bits 0..15: length - 1 (0..4095); 16..31: code in front of the tail
+    uint16_t prefix = 0;       // 0..4095: code of the string less its last byte
+    uint8_t first = 0;         // the string's first byte
+};
+// An image reads only the entries it wrote itself: the others stand for
+// prefix 0 and byte 0, whatever an earlier file left in them.
+extern LzwEntry lzwTable[LZW_TABLE_SIZE];
+// A string is written in 8-byte stores, and a short one leaves the stack
+// in one 16-byte move: the row and the stack carry that much to spare.
 constexpr int LZW_COPY_SLACK = 16;
-extern uint8_t stringStack[LZW_STACK_SIZE + LZW_COPY_SLACK];    // a string, its first byte on top
+extern uint8_t stringStack[LZW_STACK_SIZE + LZW_COPY_SLACK];    // a string being written or split
 extern uint8_t rowBuffer[GIF_ROW_BUFFER_SIZE + LZW_COPY_SLACK];  // pixels of the row being collected
 
-// Takes a complete row (count pixel bytes); a negative result stops the
-// decode, GIF_PICTURE_COMPLETE once the picture has every row it takes.
-// Refers to GifOutputRow.
-using GifRowOutput = int16_t (*)(const uint8_t* row, int16_t count);
-extern GifRowOutput rowOutput;
-
-// The decoder's state for a new image, tables and sub-block buffer cleared.
-void LzwReset(int16_t minCodeSize);
-// Next code of codeWidth bits, or the negative value of GifReadByte.
-int16_t LzwReadCode();
 // 0 at the end code, when the row output has the whole picture, or when the
 // data run out or loop; -1 when the file ends before the code size; -20 for
-// a code size outside 2..9.
+// a code size outside 2..9. Complete rows go to GifOutputRow.
 int16_t LzwDecodeImage(int16_t rowWidth);
 
 // ---- The row output (gif_rows.cpp) -------------------------------------------
-
-// packKeepMask[k]: bits of a byte that stay when the pixel at place k is
-// stored; packShift[k]: the shift that moves a value to place k. Set for the
-// depth of the last GIF load; unused at 8 bits.
-extern uint8_t packKeepMask[8];
-extern uint8_t packShift[8];
 
 // Stores the row as picture row nextRow and moves nextRow to the row that
 // comes next (the next one down, or in an interlaced picture the next of its
 // pass or the first of the next pass); 1 when stored, GIF_PICTURE_COMPLETE
 // when that was the last row the picture takes, 0 when all were out before.
 int16_t GifOutputRow(const uint8_t* row, int16_t count);
+// The first count pixels (up to the width) as picture row y, at the
+// picture's depth; 0 when y is outside the picture, else 1.
 int16_t GifStoreRow(int16_t y, int16_t count, const uint8_t* pixels);
-void GifStorePixel(int16_t x, int16_t y, uint8_t value);

@@ -9,13 +9,10 @@
 //   pass 3   rows 1, 3, 5 ...
 //
 // a pass that has no row in a low picture is passed over.
-#include <bit>
 #include <cstring>
 
 #include "gif/gif_internal.h"
-
-uint8_t packKeepMask[8];
-uint8_t packShift[8];
+#include "platform/byte_order.h"
 
 namespace {
 
@@ -43,27 +40,31 @@ int32_t RowPixelAddress(int16_t y) {
     return static_cast<int32_t>(GifRaster.height - 1 - y) * GifRaster.strideInPixels;
 }
 
-// x and y are inside the picture.
-void PackPixel(int32_t p, uint8_t value) {
-    // dibColors is 2, 16 or 256: the wrap is a mask.
-    auto v = static_cast<uint8_t>(value & (GifRaster.dibColors - 1));
-    if (GifRaster.log2PixelsPerByte == 0) {
-        GifRaster.bits[p] = v;
-        return;
+// Two values (their low 4 bits) into a byte, the first in the high nibble.
+uint8_t PackTwo(const uint8_t* p) { return static_cast<uint8_t>((p[0] & 0x0F) << 4 | (p[1] & 0x0F)); }
+
+// The low bits of eight values, the first lowest in a little-endian word,
+// gathered by one product into its top byte, the first value on top: the
+// product's terms are distinct powers of two, so nothing carries.
+uint8_t PackEight(const uint8_t* p) {
+    uint64_t eight;
+    std::memcpy(&eight, p, sizeof eight);
+    return static_cast<uint8_t>(((eight & 0x0101010101010101u) * 0x8040201008040201u) >> 56);
+}
+
+// Values into bytes of 2 (4 bits) or 8 (1 bit) pixels each, the leftmost
+// in the high bits; a value wraps to the depth.
+void PackBytes(uint8_t* out, const uint8_t* pixels, int bytes, int16_t log2PixelsPerByte) {
+    if (log2PixelsPerByte == 1) {
+        for (int i = 0; i < bytes; ++i) out[i] = PackTwo(pixels + 2 * i);
+    } else {
+        for (int i = 0; i < bytes; ++i) out[i] = PackEight(pixels + 8 * i);
     }
-    uint16_t k = static_cast<uint16_t>(p) & GifRaster.pixelIndexMask;
-    uint8_t& b = GifRaster.bits[p >> GifRaster.log2PixelsPerByte];
-    b = static_cast<uint8_t>((b & packKeepMask[k]) | (v << packShift[k]));
 }
 
 bool RowIsInside(int16_t y) { return GifRaster.bits && y >= 0 && y < GifRaster.height; }
 
 }  // namespace
-
-void GifStorePixel(int16_t x, int16_t y, uint8_t value) {
-    if (!RowIsInside(y) || x < 0 || x >= GifRaster.width) return;
-    PackPixel(RowPixelAddress(y) + x, value);
-}
 
 int16_t GifStoreRow(int16_t y, int16_t count, const uint8_t* pixels) {
     if (!RowIsInside(y)) return 0;
@@ -72,36 +73,24 @@ int16_t GifStoreRow(int16_t y, int16_t count, const uint8_t* pixels) {
     int columns = count < GifRaster.width ? count : GifRaster.width;
     if (columns <= 0) return 1;
     uint8_t* out = GifRaster.bits + (RowPixelAddress(y) >> GifRaster.log2PixelsPerByte);
-    if (GifRaster.log2PixelsPerByte == 0) {
+    const int16_t log2 = GifRaster.log2PixelsPerByte;
+    if (log2 == 0) {
         std::memcpy(out, pixels, static_cast<size_t>(columns));
         return 1;
     }
-    // Whole bytes are packed in one go, a value wrapping by a mask (the
-    // colour count is a power of two); a byte the row only begins is
-    // stored pixel by pixel, so its other bits keep what they held.
-    auto mask = static_cast<uint8_t>(GifRaster.dibColors - 1);
-    int whole = columns >> GifRaster.log2PixelsPerByte;
-    if (GifRaster.log2PixelsPerByte == 1) {
-        for (int i = 0; i < whole; ++i)
-            out[i] = static_cast<uint8_t>((pixels[2 * i] & mask) << 4 | (pixels[2 * i + 1] & mask));
-    } else if constexpr (std::endian::native == std::endian::little) {
-        // The low bits of eight values, the first lowest, gathered by one
-        // product into its top byte, the first value on top: the product's
-        // terms are distinct powers of two, so nothing carries.
-        for (int i = 0; i < whole; ++i) {
-            uint64_t eight;
-            std::memcpy(&eight, pixels + 8 * i, sizeof eight);
-            out[i] = static_cast<uint8_t>(((eight & 0x0101010101010101u) * 0x8040201008040201u) >> 56);
-        }
-    } else {
-        for (int i = 0; i < whole; ++i) {
-            const uint8_t* p = pixels + 8 * i;
-            out[i] = static_cast<uint8_t>((p[0] & 1) << 7 | (p[1] & 1) << 6 | (p[2] & 1) << 5 | (p[3] & 1) << 4 |
-                                          (p[4] & 1) << 3 | (p[5] & 1) << 2 | (p[6] & 1) << 1 | (p[7] & 1));
-        }
+    int whole = columns >> log2;
+    PackBytes(out, pixels, whole, log2);
+    // A byte the row only begins is packed from a copy of its pixels, and
+    // only their bits are stored: the others keep what they held.
+    int rest = columns - (whole << log2);
+    if (rest > 0) {
+        uint8_t last[8] = {};
+        std::memcpy(last, pixels + (whole << log2), static_cast<size_t>(rest));
+        uint8_t packed;
+        PackBytes(&packed, last, 1, log2);
+        auto covered = static_cast<uint8_t>(0xFF00 >> (rest << (3 - log2)));
+        out[whole] = static_cast<uint8_t>((out[whole] & ~covered) | (packed & covered));
     }
-    int32_t start = RowPixelAddress(y);
-    for (int x = whole << GifRaster.log2PixelsPerByte; x < columns; ++x) PackPixel(start + x, pixels[x]);
     return 1;
 }
 

@@ -196,23 +196,12 @@ int16_t GifSetUpRaster(uint16_t width, uint16_t height, int16_t colorCount, uint
         GifRaster.dibColors = 16;
         GifRaster.log2PixelsPerByte = 1;
         alignment = 8;
-        // The even column takes the high nibble.
-        packKeepMask[0] = 0x0F;
-        packShift[0] = 4;
-        packKeepMask[1] = 0xF0;
-        packShift[1] = 0;
     } else {
         GifRaster.dibColors = 2;
         GifRaster.log2PixelsPerByte = 3;
         alignment = 32;
-        // The leftmost pixel takes the most significant bit.
-        for (int k = 0; k < 8; ++k) {
-            packKeepMask[k] = static_cast<uint8_t>(0xFF & ~(0x80 >> k));
-            packShift[k] = static_cast<uint8_t>(7 - k);
-        }
     }
     GifRaster.pixelsPerByte = static_cast<int16_t>(1 << GifRaster.log2PixelsPerByte);
-    GifRaster.pixelIndexMask = static_cast<uint16_t>(GifRaster.pixelsPerByte - 1);
     GifRaster.strideInPixels = static_cast<int16_t>((width + alignment - 1) / alignment * alignment);
     GifRaster.bytesPerRow = static_cast<int16_t>(GifRaster.strideInPixels >> GifRaster.log2PixelsPerByte);
     uint32_t rowBytes;

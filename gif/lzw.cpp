@@ -5,20 +5,25 @@
 //
 // Codes are packed least significant bit first, start at size + 1 bits and
 // grow to 12; the clear code (2^size) starts the table again, the one after
-// it ends the data. Rows go to rowOutput as they fill; nothing here knows
+// it ends the data. Rows go to GifOutputRow as they fill; nothing here knows
 // how a picture is stored, and the row output says when it has all it takes.
+//
+// While every code names an entry already made or the one made next, each
+// entry knows its string's length and last 8 bytes or fewer (its tail), and
+// strings leave in 8-byte pieces. The first code beyond the next entry
+// makes later strings depend on entries not yet written, or written before
+// the last clear code, as they stand when a code comes: from there to the
+// next clear code the strings are walked byte by byte through the prefix
+// codes, with a guard against prefixes that lead back to themselves.
 #include <cstring>
 
 #include "gif/gif_internal.h"
+#include "platform/byte_order.h"
 
 LzwStateRecord LzwState;
-const uint32_t lowBitMask[LZW_MAX_CODE_WIDTH + 1] = {0x000, 0x001, 0x003, 0x007, 0x00F, 0x01F, 0x03F,
-                                                     0x07F, 0x0FF, 0x1FF, 0x3FF, 0x7FF, 0xFFF};
-uint16_t entryPrefix[LZW_TABLE_SIZE];
-uint8_t entryByte[LZW_TABLE_SIZE];
+LzwEntry lzwTable[LZW_TABLE_SIZE];
 uint8_t stringStack[LZW_STACK_SIZE + LZW_COPY_SLACK];
 uint8_t rowBuffer[GIF_ROW_BUFFER_SIZE + LZW_COPY_SLACK];
-GifRowOutput rowOutput = GifOutputRow;
 
 namespace {
 
@@ -31,236 +36,426 @@ constexpr int16_t LZW_MAX_CODE_SIZE = 9;
 // taken to be over, which bounds a decode by the picture's size.
 constexpr int64_t LZW_SPARE_CLEAR_CODES = 4096;
 
-// Puts the next data byte into curByte; 0, or the negative value of the
-// byte reader. A sub-block of length 0 met here does not end the data: the
-// byte taken is whatever stands first in subBlock (0 when this image has not
-// filled it yet), and the next fetch reads the following byte of the file as
-// a new length.
-int16_t LzwFetchByte() {
-    LzwStateRecord& s = LzwState;
-    if (s.blockLeft <= 0) {
-        s.subBlockPos = 0;
-        s.blockLeft = GifReadByte();
-        if (s.blockLeft < 0) return s.blockLeft;
-        if (int16_t r = GifReadBytes(s.subBlock, s.blockLeft); r < 0) return r;
+// The fields of an entry's span.
+constexpr int SPAN_TAIL_PREFIX = 16;
+constexpr uint32_t SPAN_LENGTH_MASK = 0xFFFF;
+// A length no row takes: the clear and end codes' mark.
+constexpr uint32_t SPAN_NOT_A_STRING = 0xFFFF;
+
+unsigned SpanLengthLess1(uint32_t span) { return span & SPAN_LENGTH_MASK; }
+unsigned SpanTailPrefix(uint32_t span) { return span >> SPAN_TAIL_PREFIX; }
+// The string's last byte: the tail's last.
+uint8_t EntryLast(const LzwEntry& e) {
+    return static_cast<uint8_t>(e.tail >> (8 * (SpanLengthLess1(e.span) & (LZW_PIECE - 1))));
+}
+
+// The roots and the clear and end codes for a new image. The other entries
+// are not cleared: an image reads only those it wrote (entriesWritten), so
+// an earlier file's entries are never seen.
+void LzwReset(int16_t minCodeSize) {
+    LzwState.emptyBlockByte = 0;
+    LzwState.dataEnded = 0;
+    // With 9 bits, a root's byte is the low 8 bits of its code.
+    const int clearCode = 1 << minCodeSize;
+    for (int root = 0; root < clearCode; ++root) {
+        auto byte = static_cast<uint8_t>(root);
+        lzwTable[root] = LzwEntry{byte, 0, 0, byte};
     }
-    s.curByte = s.subBlock[s.subBlockPos++];
-    --s.blockLeft;
-    return 0;
+    lzwTable[clearCode] = LzwEntry{0, SPAN_NOT_A_STRING, 0, 0};
+    lzwTable[clearCode + 1] = LzwEntry{0, SPAN_NOT_A_STRING, 0, 0};
+}
+
+// Moves the bytes from `from` to `end` to the front of the code bytes and
+// appends the bytes of whole sub-blocks behind them while the room left
+// takes one more; gives the count of bytes then held. Once a sub-block is
+// not there whole, no more are read and its bytes are none of the data.
+int LzwGatherCodeBytes(const uint8_t* from, const uint8_t* end) {
+    LzwStateRecord& s = LzwState;
+    int held = static_cast<int>(end - from);
+    std::memmove(s.codeBytes, from, static_cast<size_t>(held));
+    while (!s.dataEnded && held <= LZW_CODE_BUFFER_SIZE - LZW_SUB_BLOCK_SIZE) {
+        int16_t length = GifReadByte();
+        if (length < 0) {
+            s.dataEnded = 1;
+        } else if (length == 0) {
+            s.codeBytes[held++] = s.emptyBlockByte;
+        } else if (GifReadBytes(s.codeBytes + held, length) < 0) {
+            s.dataEnded = 1;
+        } else {
+            s.emptyBlockByte = s.codeBytes[held];
+            held += length;
+        }
+    }
+    return held;
+}
+
+// Entry `code` as the string of `prefix` followed by `byte`: one longer,
+// the same first byte, and the byte in the tail, or if the prefix's tail is
+// full, in a tail of its own behind the prefix's whole string.
+inline void DefineEntry(size_t code, size_t prefix, uint8_t byte) {
+    const LzwEntry& p = lzwTable[prefix];
+    LzwEntry& e = lzwTable[code];
+    const uint32_t span = p.span + 1;
+    const unsigned place = SpanLengthLess1(span) & (LZW_PIECE - 1);
+    e.prefix = static_cast<uint16_t>(prefix);
+    e.first = p.first;
+    if (place) {
+        e.span = span;
+        e.tail = p.tail | static_cast<uint64_t>(byte) << (8 * place);
+    } else {
+        e.span = SpanLengthLess1(span) | static_cast<uint32_t>(prefix) << SPAN_TAIL_PREFIX;
+        e.tail = byte;
+    }
+}
+
+// The string of a code of a sound stream into out: the tail first, then
+// the pieces in front of it from the back. Up to 7 bytes past the string's
+// end are written too.
+inline void WritePieces(uint8_t* out, const LzwEntry& e) {
+    uint8_t* piece = out + (SpanLengthLess1(e.span) & ~static_cast<unsigned>(LZW_PIECE - 1));
+    std::memcpy(piece, &e.tail, LZW_PIECE);
+    const LzwEntry* front = &e;
+    while (piece != out) {
+        front = &lzwTable[SpanTailPrefix(front->span)];
+        piece -= LZW_PIECE;
+        std::memcpy(piece, &front->tail, LZW_PIECE);
+    }
+}
+
+// How a run of codes stopped.
+enum class LzwStop {
+    ClearCode,  // the table starts again
+    Damaged,    // a code beyond the next entry: strings are walked from here
+    Full,       // the table has every entry: codes add none until a clear code
+    End,        // the end code, the data run out or loop, or the picture is complete
+};
+
+// The bits taken from the code bytes and not yet read, lowest first; bits
+// above count are those of the bytes that follow, or 0.
+struct LzwBits {
+    uint64_t buffer = 0;
+    int count = 0;                 // 0..63
+    const uint8_t* in = nullptr;   // next code byte in LzwState.codeBytes
+    const uint8_t* end = nullptr;  // end of the bytes gathered
+};
+
+// The decode of one image, as a run of codes leaves it for the next.
+struct LzwDecoder {
+    int clearCode = 0;   // 4..512: 2^minCodeSize
+    int endCode = 0;     // clearCode + 1; also what the reader gives when the data end
+    int firstEntry = 0;  // clearCode + 2: first code that names a table entry
+    int startWidth = 0;  // minCodeSize + 1
+    int codeWidth = 0;   // 3..12 bits: width of the next code
+    int codeLimit = 0;   // 8..4096: 2^codeWidth
+    int nextEntry = 0;   // firstEntry..4096: code of the next table entry
+    int entriesWritten = 0;  // firstEntry..4096: entries this image has written lie below
+    int prevCode = 0;    // the code before, whose string the next entry extends
+    uint8_t prevFirstByte = 0;  // first byte of the string written last
+    LzwBits bits;
+    int rowWidth = 0;           // 1..GIF_ROW_BUFFER_SIZE
+    uint8_t* rowPos = nullptr;  // next pixel of rowBuffer
+    int64_t rowsOut = 0;        // rows handed to the row output
+    int64_t clearCodes = 0;
+};
+
+// Whole bytes up to 56 or more bits; what the last byte loaded holds
+// beyond them is taken again next time. Needs a piece of bytes at in.
+inline void LzwLoadPiece(uint64_t& buffer, int& count, const uint8_t*& in) {
+    uint64_t piece;
+    std::memcpy(&piece, in, sizeof piece);
+    buffer |= piece << count;
+    in += (63 - count) >> 3;
+    count |= 56;
+}
+
+// Tops the bits up to at least need once less than a piece of code bytes
+// is left: gathers more sub-blocks, and near the end of the data takes what
+// is there byte by byte. False when the data end first.
+[[gnu::noinline]] bool LzwRefill(LzwBits& b, int need) {
+    b.end = LzwState.codeBytes + LzwGatherCodeBytes(b.in, b.end);
+    b.in = LzwState.codeBytes;
+    if (b.end - b.in >= LZW_PIECE) {
+        LzwLoadPiece(b.buffer, b.count, b.in);
+        return true;
+    }
+    while (b.in < b.end && b.count < need) {
+        b.buffer |= static_cast<uint64_t>(*b.in++) << b.count;
+        b.count += 8;
+    }
+    return b.count >= need;
+}
+
+// The next code of width bits (mask 2^width - 1), or endCode when the data end first.
+inline size_t LzwReadCode(uint64_t& buffer, int& count, const uint8_t*& in, const uint8_t*& end, int width,
+                          size_t mask, size_t endCode) {
+    if (count < width) {
+        if (end - in >= LZW_PIECE) {
+            LzwLoadPiece(buffer, count, in);
+        } else {
+            LzwBits b{buffer, count, in, end};
+            bool more = LzwRefill(b, width);
+            buffer = b.buffer;
+            count = b.count;
+            in = b.in;
+            end = b.end;
+            if (!more) return endCode;
+        }
+    }
+    auto code = static_cast<size_t>(buffer & mask);
+    buffer >>= width;
+    count -= width;
+    return code;
+}
+
+int LzwReadCode(LzwDecoder& d) {
+    return static_cast<int>(LzwReadCode(d.bits.buffer, d.bits.count, d.bits.in, d.bits.end, d.codeWidth,
+                                        static_cast<size_t>(d.codeLimit - 1), static_cast<size_t>(d.endCode)));
+}
+
+// A row boundary may fall anywhere in a string, and the rest opens the
+// next row: the string leaves in runs of what the row still takes. Gives
+// the row position after it, or null once the row output has the whole
+// picture.
+[[gnu::noinline]] uint8_t* LzwWriteAcrossRows(const uint8_t* string, int length, uint8_t* rowPos, int rowWidth,
+                                              int64_t& rowsOut) {
+    uint8_t* const rowEnd = rowBuffer + rowWidth;
+    while (length >= rowEnd - rowPos) {
+        auto take = static_cast<int>(rowEnd - rowPos);
+        std::memcpy(rowPos, string, static_cast<size_t>(take));
+        string += take;
+        length -= take;
+        if (GifOutputRow(rowBuffer, static_cast<int16_t>(rowWidth)) < 0) return nullptr;
+        ++rowsOut;
+        rowPos = rowBuffer;
+    }
+    std::memcpy(rowPos, string, static_cast<size_t>(length));
+    return rowPos + length;
+}
+
+// The string of a code of a sound stream, not the clear or end code, that
+// the row may not hold. Null as for LzwWriteAcrossRows.
+[[gnu::noinline]] uint8_t* LzwWriteLongString(int code, uint8_t* rowPos, int rowWidth, int64_t& rowsOut) {
+    const LzwEntry& e = lzwTable[code];
+    unsigned lengthLess1 = SpanLengthLess1(e.span);
+    if (lengthLess1 + 1 < static_cast<unsigned>(rowBuffer + rowWidth - rowPos)) {
+        WritePieces(rowPos, e);
+        return rowPos + lengthLess1 + 1;
+    }
+    WritePieces(stringStack, e);
+    return LzwWriteAcrossRows(stringStack, static_cast<int>(lengthLess1 + 1), rowPos, rowWidth, rowsOut);
+}
+
+// Codes whose strings are all whole in the table's tails, up to a clear
+// code, the end, a code beyond the next entry, or a full table. The run
+// keeps the decoder in locals: every byte it stores into a row could
+// otherwise be taken for a change of them and make the compiler read them
+// all again.
+LzwStop LzwDecodeSound(LzwDecoder& d) {
+    // Codes as size_t: they index the table without a sign to extend.
+    const auto clearCode = static_cast<size_t>(d.clearCode);
+    const auto endCode = static_cast<size_t>(d.endCode);
+    int codeWidth = d.codeWidth;
+    auto codeLimit = static_cast<size_t>(d.codeLimit);
+    auto nextEntry = static_cast<size_t>(d.nextEntry);
+    auto prevCode = static_cast<size_t>(d.prevCode);
+    uint64_t buffer = d.bits.buffer;
+    int count = d.bits.count;
+    const uint8_t* in = d.bits.in;
+    const uint8_t* end = d.bits.end;
+    const int rowWidth = d.rowWidth;
+    uint8_t* rowPos = d.rowPos;
+    // Where a string that ends inside the row starts at the latest, as an
+    // address: a string's length added to a position may point past the
+    // row buffer.
+    const uintptr_t rowLast = reinterpret_cast<uintptr_t>(rowBuffer + rowWidth - 1);
+    LzwStop stop;
+    for (;;) {
+        size_t code = LzwReadCode(buffer, count, in, end, codeWidth, codeLimit - 1, endCode);
+        if (code < nextEntry) {
+            const LzwEntry& e = lzwTable[code];
+            unsigned lengthLess1 = SpanLengthLess1(e.span);
+            const uint8_t first = e.first;
+            if (reinterpret_cast<uintptr_t>(rowPos) + lengthLess1 < rowLast) {
+                WritePieces(rowPos, e);
+                rowPos += lengthLess1 + 1;
+            } else if (code == clearCode) {
+                stop = LzwStop::ClearCode;
+                break;
+            } else if (code == endCode) {
+                stop = LzwStop::End;
+                break;
+            } else if (!(rowPos = LzwWriteLongString(static_cast<int>(code), rowPos, rowWidth, d.rowsOut))) {
+                stop = LzwStop::End;
+                break;
+            }
+            DefineEntry(nextEntry, prevCode, first);
+        } else {
+            // The code of the next entry, or in a damaged stream one beyond
+            // it: the previous string and its own first byte, which is the
+            // string of the entry made now.
+            uint8_t first = lzwTable[prevCode].first;
+            DefineEntry(nextEntry, prevCode, first);
+            if (!(rowPos = LzwWriteLongString(static_cast<int>(nextEntry), rowPos, rowWidth, d.rowsOut))) {
+                stop = LzwStop::End;
+                break;
+            }
+            if (code > nextEntry) {
+                // The walk from here on takes the previous string's first
+                // byte; in a sound stream it is that of prevCode's string.
+                d.prevFirstByte = first;
+                prevCode = code;
+                if (++nextEntry == codeLimit && codeWidth < LZW_MAX_CODE_WIDTH) {
+                    codeLimit *= 2;
+                    ++codeWidth;
+                }
+                stop = LzwStop::Damaged;
+                break;
+            }
+        }
+        prevCode = code;
+        if (++nextEntry == codeLimit) {
+            if (codeWidth == LZW_MAX_CODE_WIDTH) {
+                stop = LzwStop::Full;
+                break;
+            }
+            codeLimit *= 2;
+            ++codeWidth;
+        }
+    }
+    d.codeWidth = codeWidth;
+    d.codeLimit = static_cast<int>(codeLimit);
+    d.nextEntry = static_cast<int>(nextEntry);
+    if (d.nextEntry > d.entriesWritten) d.entriesWritten = d.nextEntry;
+    d.prevCode = static_cast<int>(prevCode);
+    d.bits = LzwBits{buffer, count, in, end};
+    d.rowPos = rowPos;
+    return stop;
+}
+
+// Codes into a full table: each names a string already made and adds
+// none, up to a clear code or the end.
+LzwStop LzwDecodeFull(LzwDecoder& d) {
+    for (;;) {
+        int code = LzwReadCode(d);
+        if (code == d.clearCode) return LzwStop::ClearCode;
+        if (code == d.endCode) return LzwStop::End;
+        d.rowPos = LzwWriteLongString(code, d.rowPos, d.rowWidth, d.rowsOut);
+        if (!d.rowPos) return LzwStop::End;
+    }
+}
+
+// Codes whose strings are walked through the table as it stands, up to a
+// clear code or the end.
+LzwStop LzwDecodeDamaged(LzwDecoder& d) {
+    // The stack grows downwards from its end, so that a string, pushed last
+    // byte first, lies in its own order from the top up.
+    uint8_t* const stackEnd = stringStack + LZW_STACK_SIZE;
+    // A damaged stream can give an entry a prefix that leads back to itself:
+    // the walk stops here, keeping room for the root byte, and the decode
+    // ends as if the data had run out.
+    uint8_t* const stackFloor = stringStack + 1;
+    uint8_t* const rowEnd = rowBuffer + d.rowWidth;
+    for (;;) {
+        int code = LzwReadCode(d);
+        if (code == d.clearCode) return LzwStop::ClearCode;
+        if (code == d.endCode) return LzwStop::End;
+        uint8_t* top = stackEnd;
+        int thisCode = code;
+        if (code >= d.nextEntry) {
+            *--top = d.prevFirstByte;
+            code = d.prevCode;
+        }
+        while (code >= d.firstEntry) {
+            if (top <= stackFloor) return LzwStop::End;
+            // An entry this image has not written: prefix 0, byte 0.
+            if (code >= d.entriesWritten) {
+                *--top = 0;
+                code = 0;
+                continue;
+            }
+            const LzwEntry& e = lzwTable[code];
+            *--top = EntryLast(e);
+            code = e.prefix;
+        }
+        auto first = static_cast<uint8_t>(code);
+        *--top = first;
+        if (d.nextEntry < d.codeLimit) {
+            d.prevFirstByte = first;
+            // Only the prefix and the last byte: the strings of this run
+            // are never written from the tails.
+            lzwTable[d.nextEntry] = LzwEntry{first, 0, static_cast<uint16_t>(d.prevCode), 0};
+            ++d.nextEntry;
+            if (d.nextEntry > d.entriesWritten) d.entriesWritten = d.nextEntry;
+            d.prevCode = thisCode;
+        }
+        if (d.nextEntry >= d.codeLimit && d.codeWidth < LZW_MAX_CODE_WIDTH) {
+            d.codeLimit *= 2;
+            ++d.codeWidth;
+        }
+        auto length = static_cast<int>(stackEnd - top);
+        if (length < rowEnd - d.rowPos) {
+            std::memcpy(d.rowPos, top, length <= LZW_COPY_SLACK ? LZW_COPY_SLACK : static_cast<size_t>(length));
+            d.rowPos += length;
+        } else {
+            d.rowPos = LzwWriteAcrossRows(top, length, d.rowPos, d.rowWidth, d.rowsOut);
+            if (!d.rowPos) return LzwStop::End;
+        }
+    }
+}
+
+// After a clear code, up to the first code that is none: a root, or
+// anything else taken as code 0, since the table is empty. False at the end.
+bool LzwStartTable(LzwDecoder& d) {
+    d.codeWidth = d.startWidth;
+    d.codeLimit = 1 << d.codeWidth;
+    d.nextEntry = d.firstEntry;
+    int code;
+    do {
+        // Pixels handed over or collected, against which the clear codes are held.
+        int64_t pixels = d.rowsOut * d.rowWidth + (d.rowPos - rowBuffer);
+        if (++d.clearCodes > pixels + LZW_SPARE_CLEAR_CODES) return false;
+        code = LzwReadCode(d);
+    } while (code == d.clearCode);
+    if (code == d.endCode) return false;
+    if (code >= d.nextEntry) code = 0;
+    d.prevCode = code;
+    d.prevFirstByte = static_cast<uint8_t>(code);
+    d.rowPos = LzwWriteLongString(code, d.rowPos, d.rowWidth, d.rowsOut);
+    return d.rowPos != nullptr;
 }
 
 }  // namespace
 
-void LzwReset(int16_t minCodeSize) {
-    LzwStateRecord& s = LzwState;
-    s.codeWidth = static_cast<int16_t>(minCodeSize + 1);
-    s.codeLimit = static_cast<int16_t>(1 << s.codeWidth);
-    s.clearCode = static_cast<int16_t>(1 << minCodeSize);
-    s.endCode = static_cast<int16_t>(s.clearCode + 1);
-    s.firstEntry = static_cast<int16_t>(s.clearCode + 2);
-    s.nextEntry = s.firstEntry;
-    s.unreadBits = 0;
-    s.blockLeft = 0;
-    // Every image starts from the state of a fresh start: a damaged stream
-    // can reach entries it never wrote and the sub-block buffer before it
-    // filled it, and must not find an earlier file's bytes there.
-    s.curByte = 0;
-    s.subBlockPos = 0;
-    std::memset(s.subBlock, 0, sizeof s.subBlock);
-    std::memset(entryPrefix, 0, sizeof entryPrefix);
-    std::memset(entryByte, 0, sizeof entryByte);
-}
-
-int16_t LzwReadCode() {
-    LzwStateRecord& s = LzwState;
-    if (s.unreadBits == 0) {
-        if (int16_t r = LzwFetchByte(); r < 0) return r;
-        s.unreadBits = 8;
-    }
-    uint32_t value = static_cast<uint32_t>(s.curByte) >> (8 - s.unreadBits);
-    while (s.unreadBits < s.codeWidth) {
-        if (int16_t r = LzwFetchByte(); r < 0) return r;
-        value |= static_cast<uint32_t>(s.curByte) << s.unreadBits;
-        s.unreadBits = static_cast<int16_t>(s.unreadBits + 8);
-    }
-    s.unreadBits = static_cast<int16_t>(s.unreadBits - s.codeWidth);
-    return static_cast<int16_t>(value & lowBitMask[s.codeWidth]);
-}
-
-// The decode keeps the bit reader and the table's bounds in locals: every
-// byte it stores into the stack or the row could otherwise be taken for a
-// change of LzwState and make the compiler read it all again. It reads the
-// codes as LzwReadCode does, going to the file only when a code needs a
-// byte the sub-block does not hold, and hands its state back to LzwState
-// whenever it calls out.
 int16_t LzwDecodeImage(int16_t rowWidth) {
     // The loader refuses such widths; the row buffer is guarded here all the same.
     if (rowWidth <= 0 || rowWidth > GIF_ROW_BUFFER_SIZE) return 0;
     int16_t minCodeSize = GifReadByte();
     if (minCodeSize < 0) return minCodeSize;
     if (minCodeSize < LZW_MIN_CODE_SIZE || minCodeSize > LZW_MAX_CODE_SIZE) return LZW_BAD_CODE_SIZE;
-
-    LzwStateRecord& s = LzwState;
     LzwReset(minCodeSize);
-    const int clearCode = s.clearCode;
-    const int endCode = s.endCode;
-    const int firstEntry = s.firstEntry;
-    int codeWidth = s.codeWidth;
-    int codeLimit = s.codeLimit;
-    int nextEntry = s.nextEntry;
-    // The bits fetched and not yet taken, lowest first.
-    uint32_t bitBuffer = 0;
-    int bitCount = 0;
-    int blockLeft = s.blockLeft;
-    int subBlockPos = s.subBlockPos;
 
-    auto saveState = [&] {
-        s.codeWidth = static_cast<int16_t>(codeWidth);
-        s.codeLimit = static_cast<int16_t>(codeLimit);
-        s.nextEntry = static_cast<int16_t>(nextEntry);
-        s.blockLeft = static_cast<int16_t>(blockLeft);
-        s.subBlockPos = static_cast<int16_t>(subBlockPos);
-        // Bits taken early from subBlock stay with the decode: the next
-        // one starts from LzwReset.
-        if (bitCount < 8) {
-            s.unreadBits = static_cast<int16_t>(bitCount);
-            s.curByte = static_cast<uint8_t>(bitBuffer << (8 - bitCount));
-        }
-    };
-    // The next code, or the byte reader's negative value.
-    auto readCode = [&]() -> int {
-        // Two bytes at a time while the sub-block holds them: bytes already
-        // in subBlock can be taken early, the next sub-block's length only
-        // when a code needs it.
-        if (bitCount < codeWidth && blockLeft >= 2) {
-            bitBuffer |= static_cast<uint32_t>(s.subBlock[subBlockPos] | s.subBlock[subBlockPos + 1] << 8) << bitCount;
-            subBlockPos += 2;
-            blockLeft -= 2;
-            bitCount += 16;
-        }
-        while (bitCount < codeWidth) {
-            uint32_t byte;
-            if (blockLeft > 0) {
-                byte = s.subBlock[subBlockPos++];
-                --blockLeft;
-            } else {
-                s.blockLeft = static_cast<int16_t>(blockLeft);
-                s.subBlockPos = static_cast<int16_t>(subBlockPos);
-                int16_t r = LzwFetchByte();
-                blockLeft = s.blockLeft;
-                subBlockPos = s.subBlockPos;
-                if (r < 0) return r;
-                byte = s.curByte;
-            }
-            bitBuffer |= byte << bitCount;
-            bitCount += 8;
-        }
-        int code = static_cast<int>(bitBuffer & lowBitMask[codeWidth]);
-        bitBuffer >>= codeWidth;
-        bitCount -= codeWidth;
-        return code;
-    };
-
+    LzwDecoder d;
+    d.clearCode = 1 << minCodeSize;
+    d.endCode = d.clearCode + 1;
+    d.firstEntry = d.clearCode + 2;
+    d.startWidth = minCodeSize + 1;
+    d.codeWidth = d.startWidth;
+    d.codeLimit = 1 << d.codeWidth;
+    d.nextEntry = d.firstEntry;
+    d.entriesWritten = d.firstEntry;
     // A stream that does not open with a clear code starts from code 0.
-    int prevCode = 0;
-    uint8_t prevFirstByte = 0;
-    // The stack grows downwards from its end, so that a string, pushed last
-    // byte first, lies in its own order from the top up and leaves in runs.
-    uint8_t* const stackEnd = stringStack + LZW_STACK_SIZE;
-    // A damaged stream can give an entry a prefix that leads back to itself:
-    // the walk stops here, keeping room for the root byte, and the decode
-    // ends as if the data had run out.
-    uint8_t* const stackFloor = stringStack + 1;
-    uint8_t* rowPos = rowBuffer;
-    int pixelsLeft = rowWidth;
-    int64_t rowsOut = 0;
-    int64_t clearCodes = 0;
-    // Pixels handed over or collected, against which the clear codes are held.
-    auto clearCodeAllowed = [&] {
-        ++clearCodes;
-        return clearCodes <= rowsOut * rowWidth + (rowWidth - pixelsLeft) + LZW_SPARE_CLEAR_CODES;
-    };
+    d.prevCode = 0;
+    d.prevFirstByte = 0;
+    d.bits.in = d.bits.end = LzwState.codeBytes;
+    d.rowWidth = rowWidth;
+    d.rowPos = rowBuffer;
 
+    LzwStop stop = LzwDecodeSound(d);
     for (;;) {
-        int code = readCode();
-        if (code < 0 || code == endCode) break;
-        uint8_t* top = stackEnd;
-        if (code == clearCode) {
-            codeWidth = minCodeSize + 1;
-            nextEntry = firstEntry;
-            codeLimit = 1 << codeWidth;
-            do {
-                if (!clearCodeAllowed()) {
-                    saveState();
-                    return 0;
-                }
-                code = readCode();
-            } while (code == clearCode);
-            if (code < 0 || code == endCode) break;
-            // The table is empty: anything but a root is taken as code 0.
-            if (code >= nextEntry) code = 0;
-            prevCode = code;
-            prevFirstByte = static_cast<uint8_t>(code);
-            *--top = static_cast<uint8_t>(code);
-        } else {
-            int thisCode = code;
-            // The code the next entry will get, or in a damaged stream one
-            // beyond it: the previous string and its own first byte.
-            if (code >= nextEntry) {
-                *--top = prevFirstByte;
-                code = prevCode;
-            }
-            while (code >= firstEntry) {
-                if (top <= stackFloor) {
-                    saveState();
-                    return 0;
-                }
-                *--top = entryByte[code];
-                code = entryPrefix[code];
-            }
-            auto first = static_cast<uint8_t>(code);
-            *--top = first;
-            if (nextEntry < codeLimit) {
-                prevFirstByte = first;
-                entryByte[nextEntry] = first;
-                entryPrefix[nextEntry] = static_cast<uint16_t>(prevCode);
-                ++nextEntry;
-                prevCode = thisCode;
-            }
-            if (nextEntry >= codeLimit && codeWidth < LZW_MAX_CODE_WIDTH) {
-                codeLimit *= 2;
-                ++codeWidth;
-            }
-        }
-        // A row boundary may fall anywhere in the string, and the rest opens
-        // the next row: the string leaves in runs of what the row still takes.
-        auto length = static_cast<int>(stackEnd - top);
-        if (length < pixelsLeft) {
-            if (length <= LZW_COPY_SLACK)
-                std::memcpy(rowPos, top, LZW_COPY_SLACK);
-            else
-                std::memcpy(rowPos, top, static_cast<size_t>(length));
-            rowPos += length;
-            pixelsLeft -= length;
-            continue;
-        }
-        while (length >= pixelsLeft) {
-            std::memcpy(rowPos, top, static_cast<size_t>(pixelsLeft));
-            top += pixelsLeft;
-            length -= pixelsLeft;
-            int16_t r = rowOutput(rowBuffer, static_cast<int16_t>(rowWidth));
-            if (r < 0) {
-                saveState();
-                return r == GIF_PICTURE_COMPLETE ? 0 : r;
-            }
-            ++rowsOut;
-            rowPos = rowBuffer;
-            pixelsLeft = rowWidth;
-        }
-        std::memcpy(rowPos, top, static_cast<size_t>(length));
-        rowPos += length;
-        pixelsLeft -= length;
+        if (stop == LzwStop::Full) stop = LzwDecodeFull(d);
+        if (stop == LzwStop::Damaged) stop = LzwDecodeDamaged(d);
+        if (stop != LzwStop::ClearCode || !LzwStartTable(d)) break;
+        stop = LzwDecodeSound(d);
     }
-    saveState();
     return 0;
 }

@@ -85,16 +85,17 @@ TEST_F(GifRows, EndlessRowsNeverComeBackToTheTop) {
     EXPECT_EQ(area[0], 7);
 }
 
-TEST_F(GifRows, APixelOutsideThePictureIsNotStored) {
+// Rows outside the picture and values past its last column leave the
+// pixel area as it was.
+TEST_F(GifRows, NothingOutsideThePictureIsStored) {
     SetUpPicture(3, 2, 16);
-    Bytes before = area;
-    for (auto [x, y] : std::initializer_list<std::pair<int, int>>{{-1, 0}, {3, 0}, {0, -1}, {0, 2}, {32767, 32767}})
-        GifStorePixel(static_cast<int16_t>(x), static_cast<int16_t>(y), 5);
+    const Bytes before = area;
+    const Bytes values{5, 5, 5, 5};
+    for (int y : {-1, 2, 32767}) EXPECT_EQ(GifStoreRow(static_cast<int16_t>(y), 3, values.data()), 0) << y;
     EXPECT_EQ(area, before);
-    EXPECT_EQ(GifStoreRow(2, 3, Bytes{1, 1, 1}.data()), 0);
-    EXPECT_EQ(area, before);
-    GifStorePixel(2, 0, 5);
-    EXPECT_EQ(DibRow(1), (Bytes{0x00, 0x50, 0, 0}));
+    EXPECT_EQ(GifStoreRow(0, 4, values.data()), 1);
+    EXPECT_EQ(DibRow(1), (Bytes{0x55, 0x50, 0, 0}));
+    EXPECT_EQ(DibRow(0), Bytes(4, 0));
 }
 
 }  // namespace

@@ -8,33 +8,41 @@ namespace {
 
 using ::testing::Values;
 
+// The rows a decode handed to the row output, top first.
 std::vector<Bytes> rows;
-int16_t rowResult = 1;
-
-int16_t CaptureRow(const uint8_t* row, int16_t count) {
-    rows.emplace_back(row, row + count);
-    return rowResult;
-}
 
 class LzwTest : public testsupport::ShowTest {
 protected:
     void SetUp() override {
         ShowTest::SetUp();
         rows.clear();
-        rowResult = 1;
     }
     void TearDown() override {
-        rowOutput = GifOutputRow;
+        GifRaster.bits = nullptr;
         ShowTest::TearDown();
     }
-    // Decodes the bytes as the image data of an open file.
-    static int16_t Decode(const Bytes& data, int16_t rowWidth) {
+    // Decodes the bytes as the image data of an open file into a picture of
+    // 256 colours, rowWidth wide and `height` high, and collects the rows
+    // the row output stored.
+    static int16_t Decode(const Bytes& data, int16_t rowWidth, uint16_t height = 4200) {
         SetCurrentFileName(testsupport::WriteFile("data.bin", data));
         if (!GifOpenFile()) return 99;
-        rowOutput = CaptureRow;
+        // A width the raster cannot take stores nothing; the decoder is
+        // still asked with it.
+        uint32_t bytes = 0;
+        if (!GifSetUpRaster(static_cast<uint16_t>(rowWidth), height, 256, &bytes)) {
+            EXPECT_EQ(GifSetUpRaster(1, height, 256, &bytes), 1);
+        }
+        Bytes area(bytes, 0);
+        GifRaster.bits = area.data();
         int16_t result = LzwDecodeImage(rowWidth);
-        rowOutput = GifOutputRow;
+        GifRaster.bits = nullptr;
         GifCloseFile();
+        int stored = GifRaster.nextRow < GifRaster.height ? GifRaster.nextRow : GifRaster.height;
+        for (int y = 0; y < stored; ++y) {
+            auto start = area.begin() + static_cast<long>(GifRaster.height - 1 - y) * GifRaster.bytesPerRow;
+            rows.emplace_back(start, start + GifRaster.width);
+        }
         return result;
     }
     static Bytes ImageData(int minCodeSize, const LzwCodes& codes) {
@@ -91,7 +99,18 @@ INSTANTIATE_TEST_SUITE_P(
            StreamCase{"AStringCrossesARow", 2, {CLEAR, 1, 2, 6, 3, 3, END}, 3, {1, 2, 1, 2, 3, 3}},
            StreamCase{"AnEndCodeInTheMiddleOfARow", 2, {CLEAR, 1, 2, 3, 1, 2, END}, 4, {1, 2, 3, 1}},
            // Entry 11 gets itself as its prefix: the walk stops, the data end.
-           StreamCase{"APrefixChainThatLoops", 3, {CLEAR, 1, 11, 2, 11, END}, 1, {1, 1, 1, 2}}),
+           StreamCase{"APrefixChainThatLoops", 3, {CLEAR, 1, 11, 2, 11, END}, 1, {1, 1, 1, 2}},
+           // After the second clear code, 13 stands beyond the next entry
+           // (10): 1 1. Then 11, the next entry, walks 13 as the table has
+           // it now: written before the clear code as 10 followed by 2, and
+           // 10 written again since as 1 1. 15 walks 11 the same way; 14
+           // then walks 15, which this image never wrote: 0 followed by 0.
+           // The third clear code brings the table's own strings back.
+           StreamCase{"CodesBeyondTheNextEntryReachEntriesFromBeforeAClearCode",
+                      3,
+                      {CLEAR, 1, 2, 3, 10, 11, 12, CLEAR, 1, 13, 11, 15, 14, CLEAR, 1, 2, 10, END},
+                      1,
+                      {1, 2, 3, 1, 2, 2, 3, 3, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 2, 1, 1, 0, 0, 1, 1, 2, 1, 2}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(LzwTest, CodesGrowFromNineToTenBitsAfterEntry511) {
@@ -151,6 +170,17 @@ TEST_F(LzwTest, ASubBlockAcrossTheReadBuffersEndArrivesWhole) {
     EXPECT_EQ(delivered, Bytes(pixels.begin(), pixels.begin() + static_cast<long>(delivered.size())));
 }
 
+// A pattern that repeats makes strings of dozens of bytes, which leave in
+// several 8-byte pieces and cross the rows of 37 pixels at every place.
+TEST_F(LzwTest, LongStringsArriveWholeAcrossRows) {
+    Bytes pixels;
+    for (int i = 0; i < 6000; ++i) pixels.push_back(static_cast<uint8_t>((i % 13) * 7 % 4));
+    EXPECT_EQ(Decode(ImageData(2, LzwCodes(2).codes(LzwEncode(2, pixels))), 37), 0);
+    Bytes delivered = Delivered(37);
+    EXPECT_EQ(delivered.size(), pixels.size() / 37 * 37);
+    EXPECT_EQ(delivered, Bytes(pixels.begin(), pixels.begin() + static_cast<long>(delivered.size())));
+}
+
 TEST_F(LzwTest, DataThatRunOutEndTheDecodeWithZero) {
     Bytes packed = LzwCodes(2).codes({CLEAR, 1, 2, 3}).bytes();
     Bytes data{2, static_cast<uint8_t>(packed.size())};
@@ -199,10 +229,12 @@ TEST_F(LzwTest, ThousandsOfClearCodesWithoutPixelsEndTheData) {
     }
 }
 
-TEST_F(LzwTest, ANegativeRowResultStopsTheDecode) {
-    rowResult = -5;
-    EXPECT_EQ(Decode(ImageData(2, LzwCodes(2).codes({CLEAR, 1, 2, 3, END})), 1), -5);
-    EXPECT_EQ(rows.size(), 1u);
+// Once the row output has the picture's last row, no code after it is
+// read: the rows stop at the picture's height instead of running on.
+TEST_F(LzwTest, ThePicturesLastRowEndsTheDecode) {
+    EXPECT_EQ(Decode(ImageData(2, LzwCodes(2).codes({CLEAR, 1, 2, 3, END})), 1, 1), 0);
+    EXPECT_EQ(GifRaster.nextRow, 1);
+    EXPECT_EQ(rows, (std::vector<Bytes>{{1}}));
 }
 
 TEST_F(LzwTest, AWidthTheRowBufferCannotHoldDeliversNothing) {
