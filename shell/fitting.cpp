@@ -10,8 +10,6 @@ int16_t imageLastX = 0;
 int16_t imageLastY = 0;
 int16_t scrollRangeBusy = 0;
 
-namespace {
-
 // The title is the text after the last directory or drive separator. On this
 // platform '/' separates directories as well as '\'.
 const char* TitleOf(const char* name) {
@@ -20,6 +18,8 @@ const char* TitleOf(const char* name) {
         if (*p == '\\' || *p == ':' || *p == '/') title = p + 1;
     return title;
 }
+
+namespace {
 
 // A range ends at the picture's size less the client extent, so that at its
 // end the last column or row is the one at the window's edge.

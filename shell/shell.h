@@ -68,6 +68,9 @@ extern int16_t imageLastX;
 extern int16_t imageLastY;
 extern int16_t scrollRangeBusy;
 void FitWindowToImage(HWND window);
+// The title of a picture's window: its name after the last directory or
+// drive separator.
+const char* TitleOf(const char* name);
 void UpdateScrollRanges(HWND window);
 void GetFullClientRect(HWND window, RECT* r);
 void ScrollStep(HWND window, int bar, WPARAM code, LPARAM lParam);

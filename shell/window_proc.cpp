@@ -80,15 +80,6 @@ const char* OwnName(const char* path) {
     return name;
 }
 
-// The title a fitted window gets: the text after the last directory or drive
-// separator.
-const char* TitleOf(const char* name) {
-    const char* title = OwnName(name);
-    for (const char* p = title; *p; ++p)
-        if (*p == ':') title = p + 1;
-    return title;
-}
-
 // A turn without a picture: nothing of the previous picture stays on screen,
 // and the title names the file, as after a file whose header was read.
 void ShowNoPicture(HWND window) {
