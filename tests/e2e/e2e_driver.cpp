@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -189,13 +190,17 @@ std::optional<int> Ended(pid_t pid, std::chrono::seconds limit) {
     return status;
 }
 
-// Asks again until the answer is good or the patience runs out.
+// Asks again until the answer is good or the patience runs out: soon at
+// first, then less and less often, so that on a loaded machine the asking
+// (each time an outside command) leaves the viewer the time it needs.
 template <typename F>
 bool Eventually(F good, std::chrono::steady_clock::duration patience = PATIENCE) {
     auto end = std::chrono::steady_clock::now() + patience;
+    auto pause = std::chrono::milliseconds(20);
     while (std::chrono::steady_clock::now() < end) {
         if (good()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(250));
     }
     return good();
 }
@@ -218,14 +223,22 @@ uint32_t Be32(const std::string& b, size_t at) {
            (static_cast<uint32_t>(static_cast<uint8_t>(b[at + 2])) << 8) | static_cast<uint8_t>(b[at + 3]);
 }
 
-uint32_t Channel(uint32_t value, uint32_t mask) {
-    if (!mask) return 0;
+// One colour channel of a pixel value, scaled to 0..255.
+struct Channel {
+    uint32_t mask = 0;
     int shift = 0;
-    while (!((mask >> shift) & 1)) ++shift;
-    uint32_t v = (value & mask) >> shift;
-    uint32_t max = mask >> shift;
-    return max == 255 ? v : v * 255 / max;
-}
+    uint32_t max = 0;
+    explicit Channel(uint32_t m) : mask(m) {
+        if (!mask) return;
+        while (!((mask >> shift) & 1)) ++shift;
+        max = mask >> shift;
+    }
+    uint32_t Of(uint32_t value) const {
+        if (!mask) return 0;
+        uint32_t v = (value & mask) >> shift;
+        return max == 255 ? v : v * 255 / max;
+    }
+};
 
 std::optional<Screen> Grab() {
     std::string d = Run("xwd -root -silent");
@@ -238,7 +251,7 @@ std::optional<Screen> Grab() {
     uint32_t byteOrder = Be32(d, 28);
     uint32_t bitsPerPixel = Be32(d, 44);
     uint32_t bytesPerLine = Be32(d, 48);
-    uint32_t masks[3] = {Be32(d, 56), Be32(d, 60), Be32(d, 64)};
+    const Channel red(Be32(d, 56)), green(Be32(d, 60)), blue(Be32(d, 64));
     uint32_t colours = Be32(d, 76);
     size_t start = headerSize + static_cast<size_t>(colours) * 12;
     if (format != 2 || (bitsPerPixel != 32 && bitsPerPixel != 24)) return std::nullopt;
@@ -253,8 +266,7 @@ std::optional<Screen> Grab() {
                 uint32_t byte = static_cast<uint8_t>(p[i]);
                 v |= byteOrder == 0 ? byte << (8 * i) : byte << (8 * (bytes - 1 - i));
             }
-            s.pixels[static_cast<size_t>(y) * s.width + x] =
-                (Channel(v, masks[0]) << 16) | (Channel(v, masks[1]) << 8) | Channel(v, masks[2]);
+            s.pixels[static_cast<size_t>(y) * s.width + x] = (red.Of(v) << 16) | (green.Of(v) << 8) | blue.Of(v);
         }
     return s;
 }
@@ -303,7 +315,7 @@ void Show(const std::string& viewer, const fs::path& dir) {
     WriteBmp(dir / "b.bmp", 100, 80, [](int, int) { return 0xFFFF00u; });
 
     setenv("DISPLAY", displayName.c_str(), 1);
-    pid_t viewerPid = Spawn({"timeout", "120", viewer, "a.bmp", "b.bmp"}, dir, (dir / VIEWER_ERRORS).string());
+    pid_t viewerPid = Spawn({"timeout", "240", viewer, "a.bmp", "b.bmp"}, dir, (dir / VIEWER_ERRORS).string());
 
     std::string id = FindWindowTitled("A\\.BMP");
     Check(!id.empty(), "a window titled A.BMP appears");
@@ -483,7 +495,7 @@ void UnderWindowManager(const std::string& viewer, const fs::path& dir) {
     WriteBmp(dir / "big.bmp", BIG_W, BIG_H, Coded);
     WriteBmp(dir / "b.bmp", 100, 80, [](int, int) { return 0xFFFF00u; });
     setenv("DISPLAY", displayName.c_str(), 1);
-    pid_t viewerPid = Spawn({"timeout", "120", viewer, "big.bmp", "b.bmp", "big.bmp"}, dir,
+    pid_t viewerPid = Spawn({"timeout", "240", viewer, "big.bmp", "b.bmp", "big.bmp"}, dir,
                             (dir / VIEWER_ERRORS).string());
     std::string id = FindWindowTitled("BIG\\.BMP");
     Check(!id.empty(), "under openbox a window titled BIG.BMP appears");
@@ -580,7 +592,7 @@ void UnderWindowManager(const std::string& viewer, const fs::path& dir) {
 
     // Destroyed from outside, as by xdotool or a window manager's kill.
     for (const char* how : {"windowclose", "windowkill"}) {
-        pid_t pid = Spawn({"timeout", "60", viewer, "b.bmp"}, dir, (dir / VIEWER_ERRORS).string());
+        pid_t pid = Spawn({"timeout", "240", viewer, "b.bmp"}, dir, (dir / VIEWER_ERRORS).string());
         std::string w = FindWindowTitled("B\\.BMP");
         Run(std::string("xdotool ") + how + " " + w);
         std::optional<int> ended = Ended(pid, std::chrono::seconds(30));
@@ -625,7 +637,7 @@ bool StartServer(Server* server) {
         std::string fd = std::to_string(fds[1]);
         // -noreset: the server must not start over whenever its last client
         // leaves, or the viewer may knock while it does.
-        execlp("timeout", "timeout", "170", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+        execlp("timeout", "timeout", "290", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
                "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -656,7 +668,7 @@ bool StartWindowManager(Server* server, const fs::path& dir) {
     std::string startup = "touch " + ready.string();
     setenv("DISPLAY", server->name.c_str(), 1);
     server->windowManager =
-        Spawn({"timeout", "160", "openbox", "--sm-disable", "--startup", startup}, dir, (dir / "openbox.txt").string());
+        Spawn({"timeout", "280", "openbox", "--sm-disable", "--startup", startup}, dir, (dir / "openbox.txt").string());
     return Eventually([&] { return fs::exists(ready); });
 }
 
