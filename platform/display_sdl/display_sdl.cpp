@@ -288,6 +288,9 @@ private:
         setenv("XMODIFIERS", "@im=none", 1);
         setenv("SDL_IM_MODULE", "none", 1);
         setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null", 1);
+#ifdef VISTREL_HAVE_X11
+        x11::InstallErrorHandlers();
+#endif
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
         const char* driver = SDL_GetCurrentVideoDriver();
         std::string real = std::string(",") + REAL_DRIVERS + ",";

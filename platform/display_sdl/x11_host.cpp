@@ -18,8 +18,11 @@ bool handlersInstalled = false;
 
 // A window of ours destroyed from outside is gone before SDL hears of it,
 // and SDL talks to it until it has let it go: those errors are expected (its
-// DestroyNotify follows and ends the show). Anything else goes on to the
-// handler that was there before (SDL's, then Xlib's).
+// DestroyNotify follows and ends the show). So are those of SDL's wake-up
+// message, sent on a connection of its own to the window we may destroy
+// at the same moment: the server may take the two in either order, and
+// the error is read only when SDL closes that connection at exit. Anything
+// else goes on to the handler that was there before (Xlib's).
 int IgnoreGoneWindows(::Display* display, XErrorEvent* e) {
     bool ours = std::find(ourWindows.begin(), ourWindows.end(), e->resourceid) != ourWindows.end();
     if (ours && (e->error_code == BadWindow || e->error_code == BadDrawable)) return 0;
@@ -35,6 +38,13 @@ int ConnectionLost(::Display*) { _exit(0); }
 
 }  // namespace
 
+void InstallErrorHandlers() {
+    if (handlersInstalled) return;
+    handlersInstalled = true;
+    previousErrorHandler = XSetErrorHandler(IgnoreGoneWindows);
+    XSetIOErrorHandler(ConnectionLost);
+}
+
 bool Attach(SDL_Window* window, XHost* host, bool* noWindowManager) {
     *noWindowManager = false;
     SDL_SysWMinfo info;
@@ -44,11 +54,7 @@ bool Attach(SDL_Window* window, XHost* host, bool* noWindowManager) {
     host->window = info.info.x11.window;
     ourWindows.push_back(host->window);
     ::Display* d = Of(*host);
-    if (!handlersInstalled) {
-        handlersInstalled = true;
-        previousErrorHandler = XSetErrorHandler(IgnoreGoneWindows);
-        XSetIOErrorHandler(ConnectionLost);
-    }
+    InstallErrorHandlers();
     ::Window root = DefaultRootWindow(d);
     Atom type = 0;
     int format = 0;

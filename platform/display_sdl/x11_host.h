@@ -14,11 +14,15 @@ struct XHost {
     unsigned long window = 0;
 };
 
-// Finds the window's X side, installs the error handlers once (errors
-// about our windows once destroyed from outside are ignored; a lost
-// connection ends the process with status 0) and asks the window manager for its frame. False
-// when the window is not an X11 one. *noWindowManager tells that nobody
-// draws a frame.
+// Installs the error handlers once: errors about our windows once
+// destroyed are ignored, a lost connection ends the process with status 0.
+// Called before SDL starts its video, because SDL puts back at its quit
+// the handler it found, and closing its connections there reads the
+// errors still pending.
+void InstallErrorHandlers();
+// Finds the window's X side, installs the error handlers (above) and asks
+// the window manager for its frame. False when the window is not an X11
+// one. *noWindowManager tells that nobody draws a frame.
 bool Attach(SDL_Window* window, XHost* host, bool* noWindowManager);
 // The frame the window manager says it draws (left, top, right, bottom);
 // false while it has not said.

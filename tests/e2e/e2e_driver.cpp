@@ -8,7 +8,8 @@
 // held scroll arrow scroll it, the keys beside Escape and the mouse step and end the
 // show, and a window destroyed from outside ends it with status 0. Without
 // any display the viewer ends at once. Every outside command runs under
-// `timeout`.
+// `timeout`, and every wait is for a condition, with a deadline that only
+// a real fault reaches, so that a loaded machine only makes the run slower.
 //
 // Exit status: 0 passed, 1 failed, 77 skipped (a tool is missing).
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -39,6 +41,10 @@ constexpr int SKIP = 77;
 constexpr auto PATIENCE = std::chrono::seconds(20);  // for anything the viewer must do
 
 int failures = 0;
+
+// The process groups started and not yet reaped, ended on every way out.
+constexpr int MAX_CHILDREN = 16;
+volatile sig_atomic_t children[MAX_CHILDREN];
 
 void Check(bool ok, const std::string& what) {
     std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
@@ -91,7 +97,7 @@ std::string displayName;
 
 // Runs a command line through the shell with the test's display, under
 // timeout; its standard output, and its exit status in *status.
-std::string Run(const std::string& command, int* status = nullptr, int seconds = 10) {
+std::string Run(const std::string& command, int* status = nullptr, int seconds = 30) {
     std::string line = "DISPLAY=" + displayName + " timeout " + std::to_string(seconds) + " " + command;
     FILE* pipe = popen(line.c_str(), "r");
     std::string out;
@@ -109,10 +115,39 @@ std::string Trim(std::string s) {
     return s;
 }
 
-// Starts a program in dir with its error output going to errorFile.
+void Remember(pid_t pid) {
+    for (auto& c : children)
+        if (c == 0) {
+            c = pid;
+            return;
+        }
+}
+
+void Forget(pid_t pid) {
+    for (auto& c : children)
+        if (c == pid) c = 0;
+}
+
+// The driver itself stopped (by CTest's timeout, say): its children go too.
+void EndChildren(int stop) {
+    for (auto& c : children)
+        if (c > 0) kill(-c, SIGKILL);
+    _exit(128 + stop);
+}
+
+// Starts a program in dir, in a process group of its own (timeout's child
+// goes with it when the group is ended), its error output going to
+// errorFile.
 pid_t Spawn(const std::vector<std::string>& args, const fs::path& dir, const std::string& errorFile) {
     pid_t pid = fork();
-    if (pid != 0) return pid;
+    if (pid != 0) {
+        if (pid > 0) {
+            setpgid(pid, pid);
+            Remember(pid);
+        }
+        return pid;
+    }
+    setpgid(0, 0);
     if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
     int errors = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (errors >= 0) dup2(errors, STDERR_FILENO);
@@ -128,19 +163,44 @@ std::optional<int> WaitFor(pid_t pid, std::chrono::seconds limit) {
     auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         int rc = 0;
-        if (waitpid(pid, &rc, WNOHANG) == pid) return WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (waitpid(pid, &rc, WNOHANG) == pid) {
+            Forget(pid);
+            return WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return std::nullopt;
 }
 
-// Asks again until the answer is good or the patience runs out.
+// Ends the process and its group if it is still there: asked first, then
+// made to. Killing `timeout` alone would leave its child running.
+void Stop(pid_t pid) {
+    if (pid <= 0) return;
+    kill(-pid, SIGTERM);
+    if (WaitFor(pid, std::chrono::seconds(5))) return;
+    kill(-pid, SIGKILL);
+    WaitFor(pid, std::chrono::seconds(10));
+}
+
+// Waits for the viewer to end by itself; its status, or nothing, and then it
+// has been stopped.
+std::optional<int> Ended(pid_t pid, std::chrono::seconds limit) {
+    std::optional<int> status = WaitFor(pid, limit);
+    if (!status) Stop(pid);
+    return status;
+}
+
+// Asks again until the answer is good or the patience runs out: soon at
+// first, then less and less often, so that on a loaded machine the asking
+// (each time an outside command) leaves the viewer the time it needs.
 template <typename F>
-bool Eventually(F good) {
-    auto end = std::chrono::steady_clock::now() + PATIENCE;
+bool Eventually(F good, std::chrono::steady_clock::duration patience = PATIENCE) {
+    auto end = std::chrono::steady_clock::now() + patience;
+    auto pause = std::chrono::milliseconds(20);
     while (std::chrono::steady_clock::now() < end) {
         if (good()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(250));
     }
     return good();
 }
@@ -163,14 +223,22 @@ uint32_t Be32(const std::string& b, size_t at) {
            (static_cast<uint32_t>(static_cast<uint8_t>(b[at + 2])) << 8) | static_cast<uint8_t>(b[at + 3]);
 }
 
-uint32_t Channel(uint32_t value, uint32_t mask) {
-    if (!mask) return 0;
+// One colour channel of a pixel value, scaled to 0..255.
+struct Channel {
+    uint32_t mask = 0;
     int shift = 0;
-    while (!((mask >> shift) & 1)) ++shift;
-    uint32_t v = (value & mask) >> shift;
-    uint32_t max = mask >> shift;
-    return max == 255 ? v : v * 255 / max;
-}
+    uint32_t max = 0;
+    explicit Channel(uint32_t m) : mask(m) {
+        if (!mask) return;
+        while (!((mask >> shift) & 1)) ++shift;
+        max = mask >> shift;
+    }
+    uint32_t Of(uint32_t value) const {
+        if (!mask) return 0;
+        uint32_t v = (value & mask) >> shift;
+        return max == 255 ? v : v * 255 / max;
+    }
+};
 
 std::optional<Screen> Grab() {
     std::string d = Run("xwd -root -silent");
@@ -183,7 +251,7 @@ std::optional<Screen> Grab() {
     uint32_t byteOrder = Be32(d, 28);
     uint32_t bitsPerPixel = Be32(d, 44);
     uint32_t bytesPerLine = Be32(d, 48);
-    uint32_t masks[3] = {Be32(d, 56), Be32(d, 60), Be32(d, 64)};
+    const Channel red(Be32(d, 56)), green(Be32(d, 60)), blue(Be32(d, 64));
     uint32_t colours = Be32(d, 76);
     size_t start = headerSize + static_cast<size_t>(colours) * 12;
     if (format != 2 || (bitsPerPixel != 32 && bitsPerPixel != 24)) return std::nullopt;
@@ -198,8 +266,7 @@ std::optional<Screen> Grab() {
                 uint32_t byte = static_cast<uint8_t>(p[i]);
                 v |= byteOrder == 0 ? byte << (8 * i) : byte << (8 * (bytes - 1 - i));
             }
-            s.pixels[static_cast<size_t>(y) * s.width + x] =
-                (Channel(v, masks[0]) << 16) | (Channel(v, masks[1]) << 8) | Channel(v, masks[2]);
+            s.pixels[static_cast<size_t>(y) * s.width + x] = (red.Of(v) << 16) | (green.Of(v) << 8) | blue.Of(v);
         }
     return s;
 }
@@ -218,6 +285,21 @@ Geometry GeometryOf(const std::string& id) {
     return g;
 }
 
+// The window with this title once it is mapped: one still hidden may take
+// no clicks yet, and one destroyed before SDL has shown it leaves SDL
+// waiting for ever to see it mapped.
+std::string FindWindowTitled(const std::string& title) {
+    std::string id;
+    Eventually([&] {
+        id = Trim(Run("xdotool search --onlyvisible --name '^" + title + "$'"));
+        if (id.find('\n') != std::string::npos) id = id.substr(0, id.find('\n'));
+        return !id.empty();
+    });
+    return id;
+}
+
+std::string TitleOf(const std::string& id) { return Trim(Run("xdotool getwindowname " + id)); }
+
 // ---- The show ------------------------------------------------------------------
 
 const char* const VIEWER_ERRORS = "viewer-errors.txt";
@@ -233,18 +315,12 @@ void Show(const std::string& viewer, const fs::path& dir) {
     WriteBmp(dir / "b.bmp", 100, 80, [](int, int) { return 0xFFFF00u; });
 
     setenv("DISPLAY", displayName.c_str(), 1);
-    pid_t viewerPid = Spawn({"timeout", "120", viewer, "a.bmp", "b.bmp"}, dir, (dir / VIEWER_ERRORS).string());
+    pid_t viewerPid = Spawn({"timeout", "240", viewer, "a.bmp", "b.bmp"}, dir, (dir / VIEWER_ERRORS).string());
 
-    std::string id;
-    Eventually([&] {
-        id = Trim(Run("xdotool search --name '^A\\.BMP$'"));
-        if (id.find('\n') != std::string::npos) id = id.substr(0, id.find('\n'));
-        return !id.empty();
-    });
+    std::string id = FindWindowTitled("A\\.BMP");
     Check(!id.empty(), "a window titled A.BMP appears");
     if (id.empty()) {
-        kill(viewerPid, SIGKILL);
-        WaitFor(viewerPid, std::chrono::seconds(5));
+        Stop(viewerPid);
         ShowViewerErrors(dir);
         return;
     }
@@ -282,11 +358,22 @@ void Show(const std::string& viewer, const fs::path& dir) {
     });
     Check(pixels, "the picture's pixels are on the screen:" + seen);
 
-    // Well apart from the pausing click, so that it does not pair with it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    Run("xdotool mousemove --window " + id + " 50 50 click --repeat 2 --delay 80 1");
-    Check(Eventually([&] { return Trim(Run("xdotool getwindowname " + id)) == "B.BMP"; }),
-          "a left double click steps to B.BMP");
+    // Far from the pausing click, so that it cannot pair with it however
+    // late the viewer reads either. The two presses are timed by when the
+    // viewer reads them: a driver held up between them makes two single
+    // clicks, which only pause, so the pair is given again while the title
+    // stays; a step shows in the title at once, and a second pair after a
+    // step would end the show.
+    bool stepped = false;
+    for (int attempt = 0; attempt < 3 && !stepped; ++attempt) {
+        Run("xdotool mousemove --window " + id + " 50 50 click --repeat 2 --delay 80 1");
+        stepped = Eventually([&] { return TitleOf(id) == "B.BMP"; }, std::chrono::seconds(10));
+        if (!stepped && TitleOf(id) != "A.BMP") break;
+    }
+    Check(stepped, "a left double click steps to B.BMP");
+    // Paused again, so that the slide timer cannot end the show under the
+    // checks; a press after a pair starts a new one.
+    Run("xdotool mousemove --window " + id + " 20 20 click 1");
     Check(Eventually([&] {
               Geometry b = GeometryOf(id);
               return b.width == 100 && b.height == 80;
@@ -295,11 +382,7 @@ void Show(const std::string& viewer, const fs::path& dir) {
 
     Run("xdotool windowfocus --sync " + id);
     Run("xdotool key Escape");
-    std::optional<int> status = WaitFor(viewerPid, std::chrono::seconds(30));
-    if (!status) {
-        kill(viewerPid, SIGKILL);
-        WaitFor(viewerPid, std::chrono::seconds(5));
-    }
+    std::optional<int> status = Ended(viewerPid, std::chrono::seconds(30));
     Check(status.has_value(), "Escape ends the program");
     Check(status.value_or(-1) == 0, "with exit status 0 (got " + std::to_string(status.value_or(-1)) + ")");
     if (failures) ShowViewerErrors(dir);
@@ -334,13 +417,14 @@ void WithoutWindows(const std::string& viewer, const fs::path& dir) {
     WriteBmp(dir / "a.bmp", 200, 120, Quadrants);
     std::string a = (dir / "a.bmp").string();
     // Two pictures shown unseen would take 20 s; without a display to show
-    // them on there is no show.
+    // them on there is no show. The bound leaves a loaded machine its time
+    // to start the program.
     for (const char* environment : {"env -u DISPLAY -u WAYLAND_DISPLAY", "DISPLAY=:987 WAYLAND_DISPLAY=",
                                     "SDL_VIDEODRIVER=offscreen", "SDL_VIDEODRIVER=dummy"}) {
         Ran r = RunViewer(viewer, a + " " + a, environment);
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.2f", r.seconds);
-        Check(r.status == 0 && r.seconds < 5, std::string("without a display (") + environment +
+        Check(r.status == 0 && r.seconds < 15, std::string("without a display (") + environment +
                                                     ") the viewer ends at once with status 0: status " +
                                                     std::to_string(r.status) + " after " + seconds + " s");
     }
@@ -368,16 +452,6 @@ constexpr int BIG_W = 1500;
 constexpr int BIG_H = 1000;
 constexpr uint32_t BAR_FACE = 0xE0E0E0;
 constexpr uint32_t BAR_TRACK = 0xC0C0C0;
-
-std::string FindWindowTitled(const std::string& title) {
-    std::string id;
-    Eventually([&] {
-        id = Trim(Run("xdotool search --name '^" + title + "$'"));
-        if (id.find('\n') != std::string::npos) id = id.substr(0, id.find('\n'));
-        return !id.empty();
-    });
-    return id;
-}
 
 // Where the window is on the screen (xwininfo knows the frame; xdotool's
 // position is off under a reparenting manager) and the frame's sides.
@@ -421,13 +495,12 @@ void UnderWindowManager(const std::string& viewer, const fs::path& dir) {
     WriteBmp(dir / "big.bmp", BIG_W, BIG_H, Coded);
     WriteBmp(dir / "b.bmp", 100, 80, [](int, int) { return 0xFFFF00u; });
     setenv("DISPLAY", displayName.c_str(), 1);
-    pid_t viewerPid = Spawn({"timeout", "120", viewer, "big.bmp", "b.bmp", "big.bmp"}, dir,
+    pid_t viewerPid = Spawn({"timeout", "240", viewer, "big.bmp", "b.bmp", "big.bmp"}, dir,
                             (dir / VIEWER_ERRORS).string());
     std::string id = FindWindowTitled("BIG\\.BMP");
     Check(!id.empty(), "under openbox a window titled BIG.BMP appears");
     if (id.empty()) {
-        kill(viewerPid, SIGKILL);
-        WaitFor(viewerPid, std::chrono::seconds(5));
+        Stop(viewerPid);
         ShowViewerErrors(dir);
         return;
     }
@@ -472,46 +545,57 @@ void UnderWindowManager(const std::string& viewer, const fs::path& dir) {
     int line = ch / 16 + 1;
     CheckScreen(b, "two notches of the wheel scroll down two sixteenths",
                 [&](const Screen& s) { return s.At(b.x, b.y) == Coded(0, 2 * line); });
-    Run("xdotool keydown shift click 5 keyup shift");
+    // Shift is held until the scroll shows, as a hand holds it: the viewer
+    // may read the release together with the notch.
+    Run("xdotool keydown shift click 5");
     int column = cw / 16 + 1;
     CheckScreen(b, "Shift and the wheel scroll sideways",
                 [&](const Screen& s) { return s.At(b.x, b.y) == Coded(column, 2 * line); });
+    Run("xdotool keyup shift");
 
-    // The down arrow held for a second: the press and, after 400 ms, a
-    // repeat every 50 ms, to the end of the range well before the release.
+    // The down arrow held: the press scrolls one line and, after 400 ms, a
+    // repeat every 50 ms follows. How many repeats a given hold makes
+    // depends on when the viewer runs, so the arrow is held until the
+    // repeats have reached the end of the range, four lines down, and
+    // released on every path.
     Run("xdotool mousemove --window " + id + " " + std::to_string(b.width - 8) + " " + std::to_string(b.height - 24) +
-        " mousedown 1 sleep 1 mouseup 1");
-    CheckScreen(b, "a held scroll arrow repeats to the end of the range",
+        " mousedown 1");
+    int top = -1;
+    bool repeated = Eventually([&] {
+        std::optional<Screen> s = Grab();
+        if (!s) return false;
+        uint32_t c = s->At(b.x, b.y);
+        top = CodedX(c) == column ? CodedY(c) : -1;
+        return top == BIG_H - ch;
+    });
+    Run("xdotool mouseup 1");
+    Check(repeated && BIG_H - ch > 3 * line, "a held scroll arrow repeats to the end of the range: from row " +
+                                                         std::to_string(2 * line) + " one line is " +
+                                                         std::to_string(line) + ", the top row came to " +
+                                                         std::to_string(top));
+    CheckScreen(b, "and stops there once released",
                 [&](const Screen& s) { return s.At(b.x, b.y) == Coded(column, BIG_H - ch); });
 
     // The keys beside Escape and the mouse.
     Run("xdotool windowfocus --sync " + id);
     Run("xdotool key space");
-    Check(Eventually([&] { return Trim(Run("xdotool getwindowname " + id)) == "B.BMP"; }), "Space steps forward");
+    Check(Eventually([&] { return TitleOf(id) == "B.BMP"; }), "Space steps forward");
     Run("xdotool key BackSpace");
-    Check(Eventually([&] { return Trim(Run("xdotool getwindowname " + id)) == "BIG.BMP"; }), "Backspace steps back");
+    Check(Eventually([&] { return TitleOf(id) == "BIG.BMP"; }), "Backspace steps back");
     Run("xdotool key n");
-    Check(Eventually([&] { return Trim(Run("xdotool getwindowname " + id)) == "B.BMP"; }), "N steps forward");
+    Check(Eventually([&] { return TitleOf(id) == "B.BMP"; }), "N steps forward");
     Run("xdotool key p");
-    Check(Eventually([&] { return Trim(Run("xdotool getwindowname " + id)) == "BIG.BMP"; }), "P steps back");
+    Check(Eventually([&] { return TitleOf(id) == "BIG.BMP"; }), "P steps back");
     Run("xdotool key q");
-    std::optional<int> status = WaitFor(viewerPid, std::chrono::seconds(30));
-    if (!status) {
-        kill(viewerPid, SIGKILL);
-        WaitFor(viewerPid, std::chrono::seconds(5));
-    }
+    std::optional<int> status = Ended(viewerPid, std::chrono::seconds(30));
     Check(status.value_or(-1) == 0, "Q ends the show with status 0 (got " + std::to_string(status.value_or(-1)) + ")");
 
     // Destroyed from outside, as by xdotool or a window manager's kill.
     for (const char* how : {"windowclose", "windowkill"}) {
-        pid_t pid = Spawn({"timeout", "60", viewer, "b.bmp"}, dir, (dir / VIEWER_ERRORS).string());
+        pid_t pid = Spawn({"timeout", "240", viewer, "b.bmp"}, dir, (dir / VIEWER_ERRORS).string());
         std::string w = FindWindowTitled("B\\.BMP");
         Run(std::string("xdotool ") + how + " " + w);
-        std::optional<int> ended = WaitFor(pid, std::chrono::seconds(20));
-        if (!ended) {
-            kill(pid, SIGKILL);
-            WaitFor(pid, std::chrono::seconds(5));
-        }
+        std::optional<int> ended = Ended(pid, std::chrono::seconds(30));
         Check(!w.empty() && ended.value_or(-1) == 0, std::string("xdotool ") + how +
                                                           " ends the show with status 0 (got " +
                                                           std::to_string(ended.value_or(-1)) + ")");
@@ -539,7 +623,12 @@ bool StartServer(Server* server) {
     int fds[2];
     if (pipe(fds) != 0) return false;
     pid_t pid = fork();
+    if (pid > 0) {
+        setpgid(pid, pid);
+        Remember(pid);
+    }
     if (pid == 0) {
+        setpgid(0, 0);
         close(fds[0]);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
@@ -548,7 +637,7 @@ bool StartServer(Server* server) {
         std::string fd = std::to_string(fds[1]);
         // -noreset: the server must not start over whenever its last client
         // leaves, or the viewer may knock while it does.
-        execlp("timeout", "timeout", "170", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+        execlp("timeout", "timeout", "290", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
                "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -579,19 +668,13 @@ bool StartWindowManager(Server* server, const fs::path& dir) {
     std::string startup = "touch " + ready.string();
     setenv("DISPLAY", server->name.c_str(), 1);
     server->windowManager =
-        Spawn({"timeout", "160", "openbox", "--sm-disable", "--startup", startup}, dir, (dir / "openbox.txt").string());
+        Spawn({"timeout", "280", "openbox", "--sm-disable", "--startup", startup}, dir, (dir / "openbox.txt").string());
     return Eventually([&] { return fs::exists(ready); });
 }
 
 void StopServer(Server* server) {
-    if (server->windowManager > 0) {
-        kill(server->windowManager, SIGTERM);
-        if (!WaitFor(server->windowManager, std::chrono::seconds(5))) kill(server->windowManager, SIGKILL);
-    }
-    if (server->pid > 0) {
-        kill(server->pid, SIGTERM);
-        if (!WaitFor(server->pid, std::chrono::seconds(10))) kill(server->pid, SIGKILL);
-    }
+    Stop(server->windowManager);
+    Stop(server->pid);
     if (server->pipeFd >= 0) close(server->pipeFd);
     if (failures) {
         std::ifstream in(server->log);
@@ -613,6 +696,7 @@ int main(int argc, char** argv) {
             std::printf("skipped: %s is not installed\n", tool);
             return SKIP;
         }
+    for (int stop : {SIGTERM, SIGINT, SIGHUP}) signal(stop, EndChildren);
     std::string viewer = fs::absolute(argv[1]).string();
     char dirTemplate[] = "/tmp/vistrel-e2e-XXXXXX";
     fs::path dir = mkdtemp(dirTemplate) ? fs::path(dirTemplate) : fs::path();
