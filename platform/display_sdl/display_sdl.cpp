@@ -571,7 +571,7 @@ private:
             // Away from the user scrolls up; Shift turns the wheel sideways.
             int vertical = -e.wheel.y * flip;
             int sideways = e.wheel.x * flip;
-            if (SDL_GetModState() & KMOD_SHIFT) {
+            if (shiftHeld) {
                 sideways += vertical;
                 vertical = 0;
             }
@@ -581,6 +581,10 @@ private:
         }
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
+            // Shift as the key events bring it, in their order: the state
+            // SDL holds now may already know of a release queued after a
+            // wheel notch that came while Shift was down.
+            shiftHeld = (e.key.keysym.mod & KMOD_SHIFT) != 0;
             HWND window = WindowOf(e.key.windowID);
             WPARAM vk = VirtualKey(e.key.keysym.sym);
             if (window && vk) InputKey(window, vk, e.type == SDL_KEYDOWN);
@@ -592,6 +596,7 @@ private:
 
     bool initTried = false;
     bool ready = false;
+    bool shiftHeld = false;  // as of the last key event handled
     bool x11Driver = false;
     DWORD tickOffset = 0;
     RECT frame = GUESSED_FRAME;
