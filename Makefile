@@ -73,10 +73,14 @@ fuzz:
 coverage:
 	@bash fuzz/coverage.sh build-coverage
 
+# The side-by-side table of the decoders and the window's exec-to-pixels
+# table (bench/README.md says how to read them).
 bench:
+	@bash tools/install-deps.sh bench
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVISTREL_BENCH=ON -DVISTREL_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
 	bash bench/peers/run.sh build-bench
+	bash bench/window/run.sh build-bench
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_ASAN_BUILD) $(DEB_BUILD) build-bench build-fuzz build-coverage

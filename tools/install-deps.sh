@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# install-deps.sh demo | package | test
+# install-deps.sh demo | package | test | bench
 # Installs the Debian packages a build needs when they are missing; as root
 # with apt-get, otherwise it only says what is missing.
 set -eu
@@ -16,6 +16,14 @@ test)
   # the reference tests compare with (they skip without them).
   want+=(libgtest-dev clang libclang-rt-dev xvfb xdotool x11-apps x11-utils openbox groff-base man-db desktop-file-utils
     python3-pil netpbm imagemagick ffmpeg libstb-dev)
+  ;;
+bench)
+  # Google Benchmark; the yardsticks (stb_image, giflib, netpbm's pcxtoppm);
+  # callgrind for instruction counts and perf for profiles; Pillow for the
+  # pictures; and for the window's table an X server of its own, a window
+  # manager, feh and Xlib for the probe.
+  want+=(libbenchmark-dev libstb-dev libgif-dev netpbm valgrind linux-perf python3-pil
+    xvfb openbox feh libx11-dev)
   ;;
 esac
 missing=()

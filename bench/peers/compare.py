@@ -12,10 +12,12 @@ program runs once, the order turning by one place each round so that none
 always goes first. Peak memory is /usr/bin/time's %M of one more run.
 
 Columns: vistrel's time over the floor's and over each peer's (below 1:
-vistrel is faster); with --callgrind also the instructions a pixel of
+vistrel is faster), each the median of the rounds' own ratios (the two ran in
+the same round, under the same load); with --callgrind also the instructions a pixel of
 vistrel-dump and of the floor, whole process (valgrind --tool=callgrind,
 dynamic linker and start-up included), which machine load does not move.
-Callgrind takes about a second per megapixel: pick files with --only.
+Callgrind takes about two seconds per megapixel and program; its runs go
+first, --callgrind-jobs at a time (default 4), none beside the timed rounds.
 
 The start-up line: a missing file's whole run, vistrel-dump against the
 floor and /bin/true, --startup-runs alternating runs each (0 leaves it out).
@@ -33,6 +35,7 @@ The goals, per file (the last column names the ones missed):
   memory   peak memory at most the packed DIB + the device bitmap + 8 MiB
 """
 import argparse
+import concurrent.futures
 import os
 import re
 import shutil
@@ -135,13 +138,24 @@ def instr_goal(name):
 
 
 def timed_rounds(progs, rounds):
+    """Every program's time of every round, by label."""
     times = {label: [] for label, _ in progs}
     for r in range(rounds):
         k = r % len(progs)
         for label, argv in progs[k:] + progs[:k]:
             ms, _ = run_once(argv)
             times[label].append(ms)
+    return times
+
+
+def medians(times):
     return {label: statistics.median(v) for label, v in times.items()}
+
+
+def paired(times, a, b):
+    """The median of a's time over b's, round by round: both ran in the same
+    round, under the same load, so this moves less than a ratio of medians."""
+    return statistics.median(x / y for x, y in zip(times[a], times[b]))
 
 
 def startup_line(build, dump, before, runs):
@@ -151,7 +165,7 @@ def startup_line(build, dump, before, runs):
              ("true", ["/bin/true"])]
     if before:
         progs.append(("before", [before, missing]))
-    med = timed_rounds(progs, runs)
+    med = medians(timed_rounds(progs, runs))
     return (f"start-up, a missing file, median of {runs}: vistrel-dump {med['vistrel']:.2f} ms, " +
             (f"before {med['before']:.2f} ms, " if before else "") +
             f"floor {med['floor']:.2f} ms, /bin/true {med['true']:.2f} ms")
@@ -165,6 +179,8 @@ def main():
     ap.add_argument("--out", default="")
     ap.add_argument("--callgrind", action="store_true",
                     help="add instructions a pixel of vistrel-dump and the floor (slow)")
+    ap.add_argument("--callgrind-jobs", type=int, default=4,
+                    help="callgrind runs at a time, all before the timed rounds")
     ap.add_argument("--startup-runs", type=int, default=101)
     ap.add_argument("--dump", default="", help="another vistrel-dump to measure (default BUILD's)")
     ap.add_argument("--before", default="", help="an older vistrel-dump to run beside it")
@@ -186,6 +202,17 @@ def main():
         rows += [startup_line(build, dump, before, args.startup_runs), ""]
         print(rows[0], flush=True)
     rows += [header, "|" + "---|" * (header.count("|") - 1)]
+    # Instruction counts do not depend on the load, so they are taken first,
+    # several at a time, and none runs beside the timed rounds.
+    counts = {}
+    if args.callgrind:
+        jobs = {}
+        with concurrent.futures.ThreadPoolExecutor(max(1, args.callgrind_jobs)) as pool:
+            for name in files:
+                path = os.path.join(pictures, name)
+                for label, argv in programs_for(build, dump, before, path)[:2]:
+                    jobs[(name, label)] = pool.submit(instructions, argv)
+        counts = {key: job.result() for key, job in jobs.items()}
     print(header, flush=True)
     for name in files:
         path = os.path.join(pictures, name)
@@ -197,37 +224,42 @@ def main():
         for label, argv in progs:
             ms, rc = run_once(argv)
             reads[label] = rc == 0 and (label not in ("vistrel", "before") or loaded)
-        med = timed_rounds(progs, args.rounds)
+        times = timed_rounds(progs, args.rounds)
+        med = medians(times)
         floor = med["floor"]
         peak = peak_kib(progs[1][1]) if loaded else None
         goal = goal_bytes(fields) if loaded else None
         pixels = pixels_of(fields) if loaded else None
         ir = {}
         if args.callgrind and pixels:
-            for label, argv in progs[:2]:
-                n = instructions(argv)
+            for label, _ in progs[:2]:
+                n = counts.get((name, label))
                 ir[label] = n / pixels if n else None
+
+        x = {}
 
         def versus(label):
             if label not in med:
                 return "—"
             if not reads.get(label):
                 return "cannot"
-            return f"{med[label] / floor:.2f}" if label == "floor" else f"{med['vistrel'] / med[label]:.2f}"
+            return f"{x[label]:.2f}" if label in x else "—"
 
         def ir_cell(label):
             return f"{ir[label]:.1f}" if ir.get(label) else "—"
 
         if loaded:
-            v = med["vistrel"]
+            # vistrel's time over each other program's, paired round by round.
+            x = {label: paired(times, "vistrel", label) for label in med
+                 if label != "vistrel" and (label == "floor" or reads.get(label))}
             large = "-640x480" not in name
             missed = []
             readers = [p for p in PEERS if p in med and reads[p]]
-            if (large or name.startswith("gif")) and v > floor_goal(name) * floor:
+            if (large or name.startswith("gif")) and x["floor"] > floor_goal(name):
                 missed.append("floor")
-            if large and any(v * 1.5 > med[p] for p in readers):
+            if large and any(x[p] * 1.5 > 1 for p in readers):
                 missed.append("peer")
-            if not large and readers and v > min(med[p] for p in readers):
+            if not large and readers and x[min(readers, key=lambda p: med[p])] > 1:
                 missed.append("peer")
             if large and ir.get("vistrel") and instr_goal(name) and ir["vistrel"] > instr_goal(name):
                 missed.append("instr")
@@ -238,8 +270,8 @@ def main():
             held = "not loaded"
         row = (f"| {name} | {floor:.1f} | " +
                (f"{med['vistrel']:.1f} | " if loaded else "— | ") +
-               ((f"{med['before'] / med['vistrel']:.2f} | " if loaded else "— | ") if before else "") +
-               (f"{med['vistrel'] / floor:.2f} | " if loaded else "— | ") +
+               ((f"{1 / x['before']:.2f} | " if loaded else "— | ") if before else "") +
+               (f"{x['floor']:.2f} | " if loaded else "— | ") +
                " | ".join(versus(p) for p in PEERS) +
                (f" | {ir_cell('vistrel')} | {ir_cell('floor')}" if args.callgrind else "") + " | " +
                (f"{peak / 1024:.1f} | {goal / MIB:.1f} | " if peak and goal else "— | — | ") +

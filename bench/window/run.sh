@@ -72,10 +72,17 @@ for file in scene-640x480.bmp scene-640x480.gif scene-4000x3000.bmp; do
     ours=$(expect "$out/shown.ppm")
     theirs=$(expect "$path")
     for round in $(seq "$rounds"); do
-        echo "$file vistrel $("$out/bench-first-pixels" vistrel 8 8 "$ours" -- "$build/vistrel" "$path" || true) $(cat "$out/dump.txt")" >>"$results"
-        if [[ $have_feh == 1 ]]; then
-            echo "$file feh $("$out/bench-first-pixels" feh 8 8 "$theirs" -- feh "$path" || true)" >>"$results"
-        fi
+        # The two take turns at going first, so that neither always meets
+        # the server and the window manager straight after the other.
+        order=(vistrel feh)
+        (( round % 2 == 0 )) && order=(feh vistrel)
+        for prog in "${order[@]}"; do
+            if [[ $prog == vistrel ]]; then
+                echo "$file vistrel round=$round $("$out/bench-first-pixels" vistrel 8 8 "$ours" -- "$build/vistrel" "$path" || true) $(cat "$out/dump.txt")" >>"$results"
+            elif [[ $have_feh == 1 ]]; then
+                echo "$file feh round=$round $("$out/bench-first-pixels" feh 8 8 "$theirs" -- feh "$path" || true)" >>"$results"
+            fi
+        done
     done
 done
 
@@ -104,6 +111,18 @@ for (f, prog), runs in rows.items():
     t = '%.1f (%.1f)' % (statistics.median(ms), min(ms)) if ms else 'none shown'
     m = '%.1f' % (statistics.median(hwm) / 1024) if hwm else '?'
     out.append(f'| {f} | {prog} | {t} | {m} | {goal} | {",".join(threads)} |')
+# Paired: the viewer's time less feh's in the same round, and the rounds in
+# which the viewer was first on the screen.
+out.append('')
+for f in dict.fromkeys(f for f, _ in rows):
+    ours = {r['round']: float(r['ms']) for r in rows.get((f, 'vistrel'), []) if r.get('ms', 'none') != 'none'}
+    theirs = {r['round']: float(r['ms']) for r in rows.get((f, 'feh'), []) if r.get('ms', 'none') != 'none'}
+    both = [k for k in ours if k in theirs]
+    if both:
+        d = [ours[k] - theirs[k] for k in both]
+        q = [ours[k] / theirs[k] for k in both]
+        out.append(f'{f}: vistrel less feh, paired, median {statistics.median(d):+.1f} ms '
+                   f'(vistrel / feh {statistics.median(q):.2f}); vistrel ahead in {sum(x < 0 for x in d)} of {len(d)} rounds')
 text = '\n'.join(out) + '\n'
 print(text)
 open(sys.argv[2], 'w').write(text)
