@@ -13,22 +13,19 @@
 #include "dib/dib.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
+#include "support/reference_tools.h"
 #include "support/test_support.h"
 
 namespace {
 
 using testsupport::Bytes;
+using testsupport::Get32;
+using testsupport::PillowPython;
+using testsupport::Runs;
+using testsupport::Set32;
 
 constexpr int WIDTH = 37;  // odd, so that rows are padded at every depth
 constexpr int HEIGHT = 23;
-
-bool Runs(const std::string& command) { return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0; }
-
-std::string PillowPython() {
-    for (const char* python : {"python3", "/usr/bin/python3"})
-        if (Runs(std::string(python) + " -c 'import PIL'")) return python;
-    return "";
-}
 
 // Every channel changes across the picture, so a channel taken from the
 // wrong bits or rows in the wrong order shows.
@@ -42,31 +39,12 @@ std::string WriteSource() {
     return testsupport::WriteFile("source.ppm", out);
 }
 
-// netpbm's reading, 0x00RRGGBB row by row from the top; empty when it fails.
+// netpbm's reading, 0x00RRGGBB row by row from the top; empty when it fails
+// or reads another size.
 std::vector<uint32_t> NetpbmPixels(const std::string& path) {
-    FILE* pipe = popen(("bmptopnm '" + path + "' 2>/dev/null | ppmtoppm 2>/dev/null").c_str(), "r");
-    if (!pipe) return {};
-    Bytes out;
-    uint8_t buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.insert(out.end(), buffer, buffer + n);
-    pclose(pipe);
-    const std::string head = "P6\n" + std::to_string(WIDTH) + " " + std::to_string(HEIGHT) + "\n255\n";
-    const size_t count = static_cast<size_t>(WIDTH) * HEIGHT;
-    if (out.size() != head.size() + 3 * count || !std::equal(head.begin(), head.end(), out.begin())) return {};
-    std::vector<uint32_t> pixels(count);
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t* p = out.data() + head.size() + 3 * i;
-        pixels[i] = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-    }
-    return pixels;
-}
-
-uint32_t Get32(const Bytes& b, size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-void Set32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    const testsupport::RgbPicture picture = testsupport::NetpbmBmp(path);
+    if (picture.width != WIDTH || picture.height != HEIGHT) return {};
+    return testsupport::PackedRgb(picture);
 }
 
 // The same file with its rows stored top row first and a negative height.
