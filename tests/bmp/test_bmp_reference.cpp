@@ -68,20 +68,6 @@ Bytes ShortenedToV4(Bytes file) {
     return file;
 }
 
-// netpbm takes the masks of a 108- or 124-byte header but reads a 40-byte
-// BI_BITFIELDS header as 5-5-5: give it the masks inside a 108-byte header,
-// the same picture laid out otherwise.
-Bytes MasksInsideTheHeader(Bytes file) {
-    if (Get32(file, 14) != 40 || Get32(file, 30) != BI_BITFIELDS) return file;
-    Bytes masks(file.begin() + 54, file.begin() + 66);
-    file.erase(file.begin() + 54, file.begin() + 66);
-    masks.resize(108 - 40, 0);
-    file.insert(file.begin() + 54, masks.begin(), masks.end());
-    Set32(file, 14, 108);
-    Set32(file, 10, Get32(file, 10) + 108 - 40 - 12);
-    return file;
-}
-
 enum class Change { None, TopDown, V4 };
 
 struct WriterCase {
@@ -118,7 +104,7 @@ TEST_P(BmpWriters, LoadToTheReferencePixels) {
     ASSERT_TRUE(Runs(Substitute(command, WriteSource(), written))) << command;
     Bytes file = testsupport::ReadFileBytes(written);
     const std::vector<uint32_t> expected =
-        NetpbmPixels(testsupport::WriteFile("reference.bmp", MasksInsideTheHeader(file)));
+        NetpbmPixels(testsupport::WriteFile("reference.bmp", testsupport::MasksInsideTheHeader(file)));
     ASSERT_FALSE(expected.empty()) << "bmptopnm could not read " << c.name;
 
     if (c.change == Change::TopDown) file = TopDown(file);
@@ -135,18 +121,7 @@ TEST_P(BmpWriters, LoadToTheReferencePixels) {
     EXPECT_EQ(info.biSize, 40u);
     EXPECT_GT(info.biHeight, 0);
 
-    int wrong = 0;
-    for (size_t i = 0; i < expected.size() && wrong < 5; ++i) {
-        for (int shift = 0; shift < 24; shift += 8) {
-            int a = static_cast<int>((pixels[i] >> shift) & 0xFF), b = static_cast<int>((expected[i] >> shift) & 0xFF);
-            if (std::abs(a - b) > c.tolerance) {
-                ++wrong;
-                ADD_FAILURE() << "pixel " << i % WIDTH << "," << i / WIDTH << ": " << std::hex << pixels[i]
-                              << " instead of " << expected[i];
-                break;
-            }
-        }
-    }
+    testsupport::ExpectPixelsNear(pixels, expected, WIDTH, c.tolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -17,8 +17,6 @@
 namespace {
 
 using testsupport::Bytes;
-using testsupport::Get32;
-using testsupport::Set32;
 
 enum class Outcome {
     Shown,      // loaded with a device bitmap, compared with netpbm
@@ -37,22 +35,6 @@ struct SuiteCase {
 };
 
 void PrintTo(const SuiteCase& c, std::ostream* os) { *os << c.file; }
-
-// netpbm takes the masks of a 108- or 124-byte header but reads those behind
-// a 40-byte header as 5-5-5, and mixes an alpha mask into the colours: the
-// same picture with its masks in a 108-byte header and no alpha.
-Bytes MasksInsideTheHeader(Bytes file) {
-    if (file.size() < 70 || Get32(file, 30) != BI_BITFIELDS) return file;
-    if (Get32(file, 14) == 108 || Get32(file, 14) == 124) Set32(file, 66, 0);
-    if (Get32(file, 14) != 40) return file;
-    Bytes masks(file.begin() + 54, file.begin() + 66);
-    file.erase(file.begin() + 54, file.begin() + 66);
-    masks.resize(108 - 40, 0);
-    file.insert(file.begin() + 54, masks.begin(), masks.end());
-    Set32(file, 14, 108);
-    Set32(file, 10, Get32(file, 10) + 108 - 40 - 12);
-    return file;
-}
 
 class BmpSuite : public testsupport::ShowTest, public ::testing::WithParamInterface<SuiteCase> {};
 
@@ -79,22 +61,13 @@ TEST_P(BmpSuite, LoadsAsExpected) {
 
     const std::string source = c.reference ? testsupport::CorpusPath(std::string("bmp/") + c.reference) : path;
     const std::string reference =
-        testsupport::WriteFile("reference.bmp", MasksInsideTheHeader(testsupport::ReadFileBytes(source)));
+        testsupport::WriteFile("reference.bmp", testsupport::MasksInsideTheHeader(testsupport::ReadFileBytes(source)));
     const testsupport::RgbPicture netpbm = testsupport::NetpbmBmp(reference);
     const std::vector<uint32_t> expected = testsupport::PackedRgb(netpbm);
     if (expected.empty()) GTEST_SKIP() << "netpbm (bmptopnm, ppmtoppm) is not available or cannot read it";
     ASSERT_EQ(width, netpbm.width);
     ASSERT_EQ(height, netpbm.height);
-    int wrong = 0;
-    for (size_t i = 0; i < expected.size() && wrong < 5; ++i)
-        for (int shift = 0; shift < 24; shift += 8)
-            if (std::abs(static_cast<int>((pixels[i] >> shift) & 0xFF) - static_cast<int>((expected[i] >> shift) & 0xFF)) >
-                c.tolerance) {
-                ++wrong;
-                ADD_FAILURE() << "pixel " << i % width << "," << i / width << ": " << std::hex << pixels[i]
-                              << " instead of " << expected[i];
-                break;
-            }
+    testsupport::ExpectPixelsNear(pixels, expected, width, c.tolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(

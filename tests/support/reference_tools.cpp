@@ -78,4 +78,34 @@ RgbPicture NetpbmBmp(const std::string& path) {
     return ParsePpm(out);
 }
 
+Bytes MasksInsideTheHeader(Bytes file) {
+    constexpr uint32_t BITFIELDS = 3;
+    constexpr size_t MASKS_AT = 14 + 40, ALPHA_MASK_AT = MASKS_AT + 12;
+    if (file.size() < ALPHA_MASK_AT + 4 || Get32(file, 30) != BITFIELDS) return file;
+    if (Get32(file, 14) == 108 || Get32(file, 14) == 124) Set32(file, ALPHA_MASK_AT, 0);
+    if (Get32(file, 14) != 40) return file;
+    Bytes masks(file.begin() + MASKS_AT, file.begin() + ALPHA_MASK_AT);
+    file.erase(file.begin() + MASKS_AT, file.begin() + ALPHA_MASK_AT);
+    masks.resize(108 - 40, 0);
+    file.insert(file.begin() + MASKS_AT, masks.begin(), masks.end());
+    Set32(file, 14, 108);
+    Set32(file, 10, Get32(file, 10) + 108 - 40 - 12);
+    return file;
+}
+
+void ExpectPixelsNear(const uint32_t* pixels, const std::vector<uint32_t>& expected, int width, int tolerance) {
+    int wrong = 0;
+    for (size_t i = 0; i < expected.size() && wrong < 5; ++i)
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int a = static_cast<int>((pixels[i] >> shift) & 0xFF);
+            const int b = static_cast<int>((expected[i] >> shift) & 0xFF);
+            if (std::abs(a - b) > tolerance) {
+                ++wrong;
+                ADD_FAILURE() << "pixel " << i % width << "," << i / width << ": " << std::hex << pixels[i]
+                              << " instead of " << expected[i];
+                break;
+            }
+        }
+}
+
 }  // namespace testsupport

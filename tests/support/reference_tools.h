@@ -43,4 +43,14 @@ bool PillowRgb(const std::string& python, const std::string& path, RgbPicture* p
 // tools are missing or fail.
 RgbPicture NetpbmBmp(const std::string& path);
 
+// The same BMP laid out as netpbm reads it right: netpbm takes the masks of a
+// 108- or 124-byte header but reads those behind a 40-byte header as 5-5-5,
+// and mixes an alpha mask into the colours. Gives the picture with its masks
+// in a 108-byte header and no alpha mask; any other file as it is.
+Bytes MasksInsideTheHeader(Bytes file);
+
+// Pixels (0x00RRGGBB, rows of width from the top) against another decoder's,
+// each channel within tolerance; names the first five that are not.
+void ExpectPixelsNear(const uint32_t* pixels, const std::vector<uint32_t>& expected, int width, int tolerance);
+
 }  // namespace testsupport
