@@ -2,10 +2,6 @@
 // bitfield subtypes, Pillow, ffmpeg's BMP writer), and top-down and 108-byte
 // versions made from them byte by byte, loaded as the viewer loads them and
 // compared pixel for pixel with netpbm's bmptopnm.
-#include <cctype>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 

@@ -2,8 +2,6 @@
 // reader: which are shown, which load without a picture, which are refused,
 // and the shown ones pixel for pixel against netpbm's bmptopnm.
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 

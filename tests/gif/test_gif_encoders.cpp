@@ -2,7 +2,6 @@
 // the image's own decode as Pillow decodes them, less the two low bits of
 // each component; so do such files of the corpus. Each encoder runs at test
 // time; a case is skipped when its program is not installed.
-#include <cstdlib>
 
 #include "gif/gif_fixture.h"
 #include "support/reference_tools.h"

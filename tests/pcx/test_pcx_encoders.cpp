@@ -1,7 +1,6 @@
 // Files written by other programs' PCX encoders decode to the pixels those
 // programs were given. Each encoder is run at test time and the case is
 // skipped when it is not installed.
-#include <cstdlib>
 #include <fstream>
 
 #include "pcx/pcx_test.h"

@@ -1,7 +1,6 @@
 // CreateDIBitmap against netpbm's bmptopnm on bitmaps someone else wrote:
 // every depth we take, top-down rows, odd widths and both RLE kinds.
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>

@@ -2,8 +2,6 @@
 // formats, raw and run-length, decode to the pixels Pillow reads in them (and,
 // but for 15-bit colours, which the writer dithers, to the picture it was
 // given). Skipped when ffmpeg or Pillow is not installed.
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 

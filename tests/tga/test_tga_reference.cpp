@@ -3,7 +3,6 @@
 // pictures of what they hold. Each must decode to those pixels, with black
 // columns up to the next multiple of four.
 #include <cctype>
-#include <cstdio>
 #include <string>
 #include <vector>
 
