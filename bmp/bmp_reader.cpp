@@ -130,6 +130,8 @@ bool ReadInfoHeader(HFILE file, BITMAPINFOHEADER* info, bool* core, BmpLayout* l
 // turned round there while it is still in the cache. Rows the file does not
 // give stay zero: a cut file shows its top rows.
 void ReadRowsTurned(uint8_t* pixels, uint32_t rowBytes, uint32_t rows, HFILE file) {
+    // A bit count of 0 makes rows of no bytes: there is nothing to read.
+    if (rowBytes == 0) return;
     const uint32_t rowsPerPiece = std::max<uint32_t>(1, READ_CHUNK / rowBytes);
     for (uint32_t done = 0; done < rows;) {
         const uint32_t k = std::min(rowsPerPiece, rows - done);

@@ -26,7 +26,8 @@ struct MemoryFileEntry {
 
 std::map<std::string, MemoryFileEntry> memoryFiles;
 
-// A name as the old file system compared it: '\' and '/' alike, case-blind.
+// A name as ResolveFileName matches one that is not there as given: '\' and
+// '/' alike, case-blind.
 std::string FoldedName(const std::string& name) {
     std::string folded = name;
     for (char& c : folded) c = c == '\\' ? '/' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

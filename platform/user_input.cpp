@@ -230,7 +230,8 @@ void InputWheel(HWND window, int notches, bool horizontal) {
     // As the arrows of the bar: a line per notch, then the end of the scroll.
     UINT message = horizontal ? WM_HSCROLL : WM_VSCROLL;
     WPARAM request = notches > 0 ? SB_LINEDOWN : SB_LINEUP;
-    int count = std::min(std::abs(notches), MAX_WHEEL_NOTCHES);
+    // In 64 bits: INT_MIN notches have no int magnitude.
+    const int count = static_cast<int>(std::min<int64_t>(std::abs(int64_t{notches}), MAX_WHEEL_NOTCHES));
     for (int i = 0; i < count; ++i) PostMessage(window, message, request, 0);
     PostMessage(window, message, SB_ENDSCROLL, 0);
 }

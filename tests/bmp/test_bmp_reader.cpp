@@ -220,6 +220,15 @@ TEST_F(BmpReader, TopDownRowsAreTurnedAsTheyAreRead) {
     EXPECT_EQ(Bytes(packed.begin() + 56, packed.end()), (Bytes{0, 0, 0, 0, 2, 0, 0, 0, 1, 1, 0, 0}));
 }
 
+TEST_F(BmpReader, ATopDownFileWithoutPixelBytesLoadsAsItsBottomUpTwin) {
+    // A bit count of 0 gives rows of no bytes: nothing to read or turn, and
+    // the load is the one of the same header stored bottom up.
+    const int16_t bottomUpResult = Load(BmpBytes().info(2, 3, 0, 0, 4).colors(4).fill(12, 1).bytes);
+    const Bytes bottomUp = Packed();
+    EXPECT_EQ(Load(BmpBytes().info(2, -3, 0, 0, 4).colors(4).fill(12, 1).bytes), bottomUpResult);
+    EXPECT_EQ(Packed(), bottomUp);
+}
+
 TEST_F(BmpReader, ATallTopDownFileIsTurnedAcrossItsReadPieces) {
     // 300 rows of 400 bytes, read some 80 rows at a time, cut in the middle
     // of the fourth piece: every row that came is in its place.

@@ -2,10 +2,6 @@
 // bitfield subtypes, Pillow, ffmpeg's BMP writer), and top-down and 108-byte
 // versions made from them byte by byte, loaded as the viewer loads them and
 // compared pixel for pixel with netpbm's bmptopnm.
-#include <cctype>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,22 +9,19 @@
 #include "dib/dib.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
+#include "support/reference_tools.h"
 #include "support/test_support.h"
 
 namespace {
 
 using testsupport::Bytes;
+using testsupport::Get32;
+using testsupport::PillowPython;
+using testsupport::Runs;
+using testsupport::Set32;
 
 constexpr int WIDTH = 37;  // odd, so that rows are padded at every depth
 constexpr int HEIGHT = 23;
-
-bool Runs(const std::string& command) { return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0; }
-
-std::string PillowPython() {
-    for (const char* python : {"python3", "/usr/bin/python3"})
-        if (Runs(std::string(python) + " -c 'import PIL'")) return python;
-    return "";
-}
 
 // Every channel changes across the picture, so a channel taken from the
 // wrong bits or rows in the wrong order shows.
@@ -42,31 +35,12 @@ std::string WriteSource() {
     return testsupport::WriteFile("source.ppm", out);
 }
 
-// netpbm's reading, 0x00RRGGBB row by row from the top; empty when it fails.
+// netpbm's reading, 0x00RRGGBB row by row from the top; empty when it fails
+// or reads another size.
 std::vector<uint32_t> NetpbmPixels(const std::string& path) {
-    FILE* pipe = popen(("bmptopnm '" + path + "' 2>/dev/null | ppmtoppm 2>/dev/null").c_str(), "r");
-    if (!pipe) return {};
-    Bytes out;
-    uint8_t buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.insert(out.end(), buffer, buffer + n);
-    pclose(pipe);
-    const std::string head = "P6\n" + std::to_string(WIDTH) + " " + std::to_string(HEIGHT) + "\n255\n";
-    const size_t count = static_cast<size_t>(WIDTH) * HEIGHT;
-    if (out.size() != head.size() + 3 * count || !std::equal(head.begin(), head.end(), out.begin())) return {};
-    std::vector<uint32_t> pixels(count);
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t* p = out.data() + head.size() + 3 * i;
-        pixels[i] = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-    }
-    return pixels;
-}
-
-uint32_t Get32(const Bytes& b, size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-void Set32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    const testsupport::RgbPicture picture = testsupport::NetpbmBmp(path);
+    if (picture.width != WIDTH || picture.height != HEIGHT) return {};
+    return testsupport::PackedRgb(picture);
 }
 
 // The same file with its rows stored top row first and a negative height.
@@ -87,20 +61,6 @@ Bytes ShortenedToV4(Bytes file) {
     file.erase(file.begin() + 14 + 108, file.begin() + 14 + 124);
     Set32(file, 14, 108);
     Set32(file, 10, Get32(file, 10) - 16);
-    return file;
-}
-
-// netpbm takes the masks of a 108- or 124-byte header but reads a 40-byte
-// BI_BITFIELDS header as 5-5-5: give it the masks inside a 108-byte header,
-// the same picture laid out otherwise.
-Bytes MasksInsideTheHeader(Bytes file) {
-    if (Get32(file, 14) != 40 || Get32(file, 30) != BI_BITFIELDS) return file;
-    Bytes masks(file.begin() + 54, file.begin() + 66);
-    file.erase(file.begin() + 54, file.begin() + 66);
-    masks.resize(108 - 40, 0);
-    file.insert(file.begin() + 54, masks.begin(), masks.end());
-    Set32(file, 14, 108);
-    Set32(file, 10, Get32(file, 10) + 108 - 40 - 12);
     return file;
 }
 
@@ -140,7 +100,7 @@ TEST_P(BmpWriters, LoadToTheReferencePixels) {
     ASSERT_TRUE(Runs(Substitute(command, WriteSource(), written))) << command;
     Bytes file = testsupport::ReadFileBytes(written);
     const std::vector<uint32_t> expected =
-        NetpbmPixels(testsupport::WriteFile("reference.bmp", MasksInsideTheHeader(file)));
+        NetpbmPixels(testsupport::WriteFile("reference.bmp", testsupport::MasksInsideTheHeader(file)));
     ASSERT_FALSE(expected.empty()) << "bmptopnm could not read " << c.name;
 
     if (c.change == Change::TopDown) file = TopDown(file);
@@ -157,18 +117,7 @@ TEST_P(BmpWriters, LoadToTheReferencePixels) {
     EXPECT_EQ(info.biSize, 40u);
     EXPECT_GT(info.biHeight, 0);
 
-    int wrong = 0;
-    for (size_t i = 0; i < expected.size() && wrong < 5; ++i) {
-        for (int shift = 0; shift < 24; shift += 8) {
-            int a = static_cast<int>((pixels[i] >> shift) & 0xFF), b = static_cast<int>((expected[i] >> shift) & 0xFF);
-            if (std::abs(a - b) > c.tolerance) {
-                ++wrong;
-                ADD_FAILURE() << "pixel " << i % WIDTH << "," << i / WIDTH << ": " << std::hex << pixels[i]
-                              << " instead of " << expected[i];
-                break;
-            }
-        }
-    }
+    testsupport::ExpectPixelsNear(pixels, expected, WIDTH, c.tolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,8 +2,6 @@
 // reader: which are shown, which load without a picture, which are refused,
 // and the shown ones pixel for pixel against netpbm's bmptopnm.
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,6 +9,7 @@
 #include "dib/dib.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
+#include "support/reference_tools.h"
 #include "support/test_support.h"
 
 namespace {
@@ -35,57 +34,6 @@ struct SuiteCase {
 
 void PrintTo(const SuiteCase& c, std::ostream* os) { *os << c.file; }
 
-uint32_t Get32(const Bytes& b, size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-void Set32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-// netpbm takes the masks of a 108- or 124-byte header but reads those behind
-// a 40-byte header as 5-5-5, and mixes an alpha mask into the colours: the
-// same picture with its masks in a 108-byte header and no alpha.
-Bytes MasksInsideTheHeader(Bytes file) {
-    if (file.size() < 70 || Get32(file, 30) != BI_BITFIELDS) return file;
-    if (Get32(file, 14) == 108 || Get32(file, 14) == 124) Set32(file, 66, 0);
-    if (Get32(file, 14) != 40) return file;
-    Bytes masks(file.begin() + 54, file.begin() + 66);
-    file.erase(file.begin() + 54, file.begin() + 66);
-    masks.resize(108 - 40, 0);
-    file.insert(file.begin() + 54, masks.begin(), masks.end());
-    Set32(file, 14, 108);
-    Set32(file, 10, Get32(file, 10) + 108 - 40 - 12);
-    return file;
-}
-
-std::vector<uint32_t> NetpbmPixels(const std::string& path, int* width, int* height) {
-    FILE* pipe = popen(("bmptopnm '" + path + "' 2>/dev/null | ppmtoppm 2>/dev/null").c_str(), "r");
-    if (!pipe) return {};
-    Bytes out;
-    uint8_t buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.insert(out.end(), buffer, buffer + n);
-    pclose(pipe);
-    size_t pos = 2;
-    auto number = [&]() {
-        while (pos < out.size() && std::isspace(out[pos])) ++pos;
-        long v = 0;
-        while (pos < out.size() && std::isdigit(out[pos])) v = v * 10 + (out[pos++] - '0');
-        return v;
-    };
-    if (out.size() < 2 || out[0] != 'P' || out[1] != '6') return {};
-    *width = static_cast<int>(number());
-    *height = static_cast<int>(number());
-    if (number() != 255) return {};
-    ++pos;
-    const size_t count = static_cast<size_t>(*width) * *height;
-    if (out.size() - pos < 3 * count) return {};
-    std::vector<uint32_t> pixels(count);
-    for (size_t i = 0; i < count; ++i, pos += 3)
-        pixels[i] = (uint32_t{out[pos]} << 16) | (uint32_t{out[pos + 1]} << 8) | out[pos + 2];
-    return pixels;
-}
-
 class BmpSuite : public testsupport::ShowTest, public ::testing::WithParamInterface<SuiteCase> {};
 
 TEST_P(BmpSuite, LoadsAsExpected) {
@@ -109,24 +57,15 @@ TEST_P(BmpSuite, LoadsAsExpected) {
     ASSERT_NE(pixels, nullptr);
     if (c.outcome == Outcome::ShownOnly) return;
 
-    int refWidth = 0, refHeight = 0;
     const std::string source = c.reference ? testsupport::CorpusPath(std::string("bmp/") + c.reference) : path;
     const std::string reference =
-        testsupport::WriteFile("reference.bmp", MasksInsideTheHeader(testsupport::ReadFileBytes(source)));
-    const std::vector<uint32_t> expected = NetpbmPixels(reference, &refWidth, &refHeight);
+        testsupport::WriteFile("reference.bmp", testsupport::MasksInsideTheHeader(testsupport::ReadFileBytes(source)));
+    const testsupport::RgbPicture netpbm = testsupport::NetpbmBmp(reference);
+    const std::vector<uint32_t> expected = testsupport::PackedRgb(netpbm);
     if (expected.empty()) GTEST_SKIP() << "netpbm (bmptopnm, ppmtoppm) is not available or cannot read it";
-    ASSERT_EQ(width, refWidth);
-    ASSERT_EQ(height, refHeight);
-    int wrong = 0;
-    for (size_t i = 0; i < expected.size() && wrong < 5; ++i)
-        for (int shift = 0; shift < 24; shift += 8)
-            if (std::abs(static_cast<int>((pixels[i] >> shift) & 0xFF) - static_cast<int>((expected[i] >> shift) & 0xFF)) >
-                c.tolerance) {
-                ++wrong;
-                ADD_FAILURE() << "pixel " << i % width << "," << i / width << ": " << std::hex << pixels[i]
-                              << " instead of " << expected[i];
-                break;
-            }
+    ASSERT_EQ(width, netpbm.width);
+    ASSERT_EQ(height, netpbm.height);
+    testsupport::ExpectPixelsNear(pixels, expected, width, c.tolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(

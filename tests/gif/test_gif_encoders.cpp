@@ -2,21 +2,15 @@
 // the image's own decode as Pillow decodes them, less the two low bits of
 // each component; so do such files of the corpus. Each encoder runs at test
 // time; a case is skipped when its program is not installed.
-#include <cstdlib>
 
 #include "gif/gif_fixture.h"
+#include "support/reference_tools.h"
 
 namespace giftest {
 namespace {
 
-bool Runs(const std::string& command) { return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0; }
-
-// An interpreter that has Pillow, or an empty string.
-std::string PillowPython() {
-    for (const char* python : {"python3", "/usr/bin/python3"})
-        if (Runs(std::string(python) + " -c 'import PIL'")) return python;
-    return "";
-}
+using testsupport::PillowPython;
+using testsupport::Runs;
 
 // A picture of many colours that no encoder reduces to a few flat areas.
 std::string WriteSource(int width, int height) {
@@ -68,15 +62,10 @@ protected:
     // Loads the file and compares it with Pillow's first frame, less the
     // low bits; the DIB is as wide as the image.
     void ExpectPillowsPixels(const std::string& python, const std::string& path, uint16_t bitCount) {
-        const std::string raw = testsupport::ScratchDir() + "/pillow.rgb";
-        ASSERT_TRUE(Runs(python + " -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); im.seek(0); " +
-                         "open(sys.argv[2], 'wb').write(im.convert('RGB').tobytes() + bytes([im.size[0] % 256, " +
-                         "im.size[0] >> 8, im.size[1] % 256, im.size[1] >> 8]))\" '" + path + "' '" + raw + "'"));
-        const Bytes rgb = testsupport::ReadFileBytes(raw);
-        ASSERT_GE(rgb.size(), 4u);
-        const int width = rgb[rgb.size() - 4] | rgb[rgb.size() - 3] << 8;
-        const int height = rgb[rgb.size() - 2] | rgb[rgb.size() - 1] << 8;
-        ASSERT_EQ(rgb.size(), static_cast<size_t>(3 * width * height) + 4);
+        testsupport::RgbPicture pillow;
+        ASSERT_TRUE(testsupport::PillowRgb(python, path, &pillow));
+        const int width = pillow.width;
+        const int height = pillow.height;
 
         SetCurrentFileName(path);
         ASSERT_EQ(LoadGif(0), 1);
@@ -88,7 +77,7 @@ protected:
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
                 const RGBQUAD& q = table.at(static_cast<size_t>(Pixel(x, y)));
-                const uint8_t* p = &rgb[3 * (static_cast<size_t>(y) * width + x)];
+                const uint8_t* p = &pillow.rgb[3 * (static_cast<size_t>(y) * width + x)];
                 ASSERT_EQ((Bytes{q.rgbRed, q.rgbGreen, q.rgbBlue}),
                           (Bytes{static_cast<uint8_t>(p[0] & 0xFC), static_cast<uint8_t>(p[1] & 0xFC),
                                  static_cast<uint8_t>(p[2] & 0xFC)}))

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "gif/gif_fixture.h"
+#include "support/reference_tools.h"
 
 namespace giftest {
 namespace {
@@ -19,24 +20,9 @@ using ::testing::Values;
 
 const std::string GIF_TEST_DIR = std::string(VISTREL_SOURCE_DIR) + "/tests/gif";
 
-// A binary PPM (P6, maxval 255): the pixels an encoder was given.
-struct Ppm {
-    int width = 0, height = 0;
-    Bytes rgb;
-};
-
-Ppm ReadPpm(const std::string& path) {
-    Ppm ppm;
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int maxval = 0;
-    in >> magic >> ppm.width >> ppm.height >> maxval;
-    in.get();
-    if (magic != "P6" || maxval != 255) return Ppm{};
-    ppm.rgb.resize(static_cast<size_t>(ppm.width) * ppm.height * 3);
-    in.read(reinterpret_cast<char*>(ppm.rgb.data()), static_cast<std::streamsize>(ppm.rgb.size()));
-    return ppm;
-}
+// The pixels an encoder was given, as a binary PPM holds them.
+using Ppm = testsupport::RgbPicture;
+using testsupport::ReadPpm;
 
 class GifFiles : public GifLoadTest {
 protected:
@@ -268,11 +254,7 @@ std::vector<uint32_t> FreshStartPixels(const std::string& path) {
     std::string command = std::string(VISTREL_DUMP) + " --ppm '" + ppmPath + "' '" + path + "' >/dev/null 2>&1";
     int status = std::system(command.c_str());
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-    Ppm ppm = ReadPpm(ppmPath);
-    std::vector<uint32_t> out;
-    for (size_t i = 0; i + 2 < ppm.rgb.size(); i += 3)
-        out.push_back(uint32_t{ppm.rgb[i]} << 16 | uint32_t{ppm.rgb[i + 1]} << 8 | ppm.rgb[i + 2]);
-    return out;
+    return testsupport::PackedRgb(ReadPpm(ppmPath));
 }
 
 std::vector<uint32_t> DeviceBitmapPixels() {

@@ -1,10 +1,10 @@
 // Files written by other programs' PCX encoders decode to the pixels those
 // programs were given. Each encoder is run at test time and the case is
 // skipped when it is not installed.
-#include <cstdlib>
 #include <fstream>
 
 #include "pcx/pcx_test.h"
+#include "support/reference_tools.h"
 
 namespace {
 
@@ -61,14 +61,8 @@ std::string WriteSource(Source s) {
     return testsupport::WriteFile("source.ppm", out);
 }
 
-bool Runs(const std::string& command) { return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0; }
-
-// An interpreter that has Pillow, or an empty string.
-std::string PillowPython() {
-    for (const char* python : {"python3", "/usr/bin/python3"})
-        if (Runs(std::string(python) + " -c 'import PIL'")) return python;
-    return "";
-}
+using testsupport::PillowPython;
+using testsupport::Runs;
 
 enum class Tool { ImageMagick, Netpbm, Pillow };
 
@@ -162,20 +156,15 @@ TEST_P(PcxCorpus, LoadsAsAnIndependentDecoderReadsIt) {
     if (!c.samePixelsAsPillow) return;
     std::string python = PillowPython();
     if (python.empty()) GTEST_SKIP() << "Pillow is not installed";
-    std::string raw = testsupport::ScratchDir() + "/pillow.rgb";
-    ASSERT_TRUE(Runs(python + " -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); " +
-                     "open(sys.argv[2], 'wb').write(im.convert('RGB').tobytes() + bytes([im.size[0] % 256, " +
-                     "im.size[0] >> 8, im.size[1] % 256, im.size[1] >> 8]))\" '" + path + "' '" + raw + "'"));
-    Bytes rgb = testsupport::ReadFileBytes(raw);
-    ASSERT_GE(rgb.size(), 4u);
-    int w = rgb[rgb.size() - 4] | (rgb[rgb.size() - 3] << 8);
-    int h = rgb[rgb.size() - 2] | (rgb[rgb.size() - 1] << 8);
+    testsupport::RgbPicture pillow;
+    ASSERT_TRUE(testsupport::PillowRgb(python, path, &pillow));
+    const int w = pillow.width;
+    const int h = pillow.height;
     ASSERT_EQ(info.biHeight, h);
     ASSERT_EQ(info.biWidth, (w + 3) & ~3);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const uint8_t* p = &rgb[3 * (static_cast<size_t>(y) * w + x)];
-            ASSERT_EQ(Shown(x, y), (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2]) << x << ", " << y;
+            ASSERT_EQ(Shown(x, y), testsupport::RgbAt(pillow, static_cast<size_t>(y) * w + x)) << x << ", " << y;
         }
 }
 

@@ -1,61 +1,25 @@
 // CreateDIBitmap against netpbm's bmptopnm on bitmaps someone else wrote:
 // every depth we take, top-down rows, odd widths and both RLE kinds.
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/reference_tools.h"
 #include "support/test_support.h"
 
 namespace {
 
 using testsupport::Bytes;
 
-// netpbm's reading as 0x00RRGGBB, row by row from the top; empty when the
-// tool is missing or fails.
-std::vector<uint32_t> ReferencePixels(const std::string& path, int* width, int* height) {
-    // ppmtoppm widens the bitmap bmptopnm writes for black-and-white files.
-    std::string command = "bmptopnm '" + path + "' 2>/dev/null | ppmtoppm 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return {};
-    Bytes out;
-    uint8_t buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.insert(out.end(), buffer, buffer + n);
-    pclose(pipe);
-
-    // P6 <width> <height> <maxval> and one whitespace byte, then RGB triples.
-    size_t pos = 0;
-    auto number = [&]() {
-        while (pos < out.size() && std::isspace(out[pos])) ++pos;
-        long v = 0;
-        while (pos < out.size() && std::isdigit(out[pos])) v = v * 10 + (out[pos++] - '0');
-        return v;
-    };
-    if (out.size() < 2 || out[0] != 'P' || out[1] != '6') return {};
-    pos = 2;
-    *width = static_cast<int>(number());
-    *height = static_cast<int>(number());
-    if (number() != 255) return {};
-    ++pos;
-    const size_t count = static_cast<size_t>(*width) * *height;
-    if (out.size() - pos < count * 3) return {};
-    std::vector<uint32_t> pixels(count);
-    for (size_t i = 0; i < count; ++i, pos += 3)
-        pixels[i] = (uint32_t{out[pos]} << 16) | (uint32_t{out[pos + 1]} << 8) | out[pos + 2];
-    return pixels;
-}
-
 class GdiReference : public testsupport::ShowTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(GdiReference, MatchesAnotherDecoder) {
     const std::string path = testsupport::CorpusPath(std::string("bmp/") + GetParam());
-    int refWidth = 0;
-    int refHeight = 0;
-    std::vector<uint32_t> expected = ReferencePixels(path, &refWidth, &refHeight);
+    const testsupport::RgbPicture netpbm = testsupport::NetpbmBmp(path);
+    const std::vector<uint32_t> expected = testsupport::PackedRgb(netpbm);
     if (expected.empty()) GTEST_SKIP() << "netpbm (bmptopnm, ppmtoppm) is not available";
 
     // The whole file in a global block, as the viewer hands it over.
@@ -76,8 +40,8 @@ TEST_P(GdiReference, MatchesAnotherDecoder) {
     int width = 0;
     int height = 0;
     const uint32_t* pixels = platform::BitmapPixels(bitmap, &width, &height);
-    EXPECT_EQ(width, refWidth);
-    EXPECT_EQ(height, refHeight);
+    EXPECT_EQ(width, netpbm.width);
+    EXPECT_EQ(height, netpbm.height);
     // Five bits widen to eight by repeating their top bits here, by scaling
     // there: the two may differ by one.
     const int tolerance = std::string(GetParam()).find("rgb16") != std::string::npos ? 1 : 0;
@@ -88,7 +52,7 @@ TEST_P(GdiReference, MatchesAnotherDecoder) {
                 return false;
         return true;
     };
-    if (width == refWidth && height == refHeight) {
+    if (width == netpbm.width && height == netpbm.height) {
         int wrong = 0;
         for (size_t i = 0; i < expected.size() && wrong < 5; ++i)
             if (!close(pixels[i], expected[i])) {

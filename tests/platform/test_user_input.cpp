@@ -1,5 +1,7 @@
 // Input turned into messages: clicks and double clicks, the mouse on the
 // scroll bars, keys, and the host's window events.
+#include <climits>
+
 #include "platform/test_user_fixture.h"
 
 namespace {
@@ -280,6 +282,19 @@ TEST_F(Input, TheWheelScrollsALineANotchThenEndsTheScroll) {
     for (int i = 0; i < 16; ++i) expected.push_back({WM_VSCROLL, SB_LINEDOWN, 0});
     expected.push_back({WM_VSCROLL, SB_ENDSCROLL, 0});
     EXPECT_EQ(Requests(), expected) << "a runaway wheel is held to 16 notches";
+}
+
+TEST_F(Input, TheLargestWheelTurnEitherWayIsHeldTo16Notches) {
+    HWND w = Make(100, 80);
+    platform::InputWheel(w, INT_MIN, false);
+    platform::InputWheel(w, INT_MAX, true);
+    Drain();
+    std::vector<Request> expected;
+    for (int i = 0; i < 16; ++i) expected.push_back({WM_VSCROLL, SB_LINEUP, 0});
+    expected.push_back({WM_VSCROLL, SB_ENDSCROLL, 0});
+    for (int i = 0; i < 16; ++i) expected.push_back({WM_HSCROLL, SB_LINEDOWN, 0});
+    expected.push_back({WM_HSCROLL, SB_ENDSCROLL, 0});
+    EXPECT_EQ(Requests(), expected);
 }
 
 }  // namespace

@@ -73,6 +73,14 @@ void Put32(Bytes& b, uint32_t v) {
     Put16(b, v >> 16);
 }
 
+uint32_t Get32(const Bytes& b, size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+void Set32(Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
 void ShowTest::SetUp() {
     platform::ResetUser();
     platform::UseDisplay(platform::DisplayKind::Headless);

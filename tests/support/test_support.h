@@ -29,6 +29,9 @@ BITMAPINFOHEADER CurrentDibInfo();
 // Little-endian builders for fixtures.
 void Put16(Bytes& b, uint32_t v);
 void Put32(Bytes& b, uint32_t v);
+// The little-endian 32-bit field at byte at, read and written in place.
+uint32_t Get32(const Bytes& b, size_t at);
+void Set32(Bytes& b, size_t at, uint32_t v);
 
 // Every test starts from an empty show on the headless display with the
 // manual clock, and ends with the layer's live counts where they were.

@@ -2,11 +2,10 @@
 // formats, raw and run-length, decode to the pixels Pillow reads in them (and,
 // but for 15-bit colours, which the writer dithers, to the picture it was
 // given). Skipped when ffmpeg or Pillow is not installed.
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "support/reference_tools.h"
 #include "tga/tga_builder.h"
 
 namespace {
@@ -15,7 +14,7 @@ using testsupport::Bytes;
 using tgatest::Rgb;
 using tgatest::TgaTest;
 
-bool Runs(const std::string& command) { return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0; }
+using testsupport::Runs;
 
 struct FfmpegCase {
     const char* name;
@@ -57,16 +56,13 @@ TEST_P(TgaFfmpeg, DecodesToTheWritersPixels) {
 
     // What an independent decoder reads in the writer's file: for 15-bit
     // colours not the source, as the writer dithers.
-    std::string python;
-    for (const char* p : {"python3", "/usr/bin/python3"})
-        if (python.empty() && Runs(std::string(p) + " -c 'import PIL'")) python = p;
+    const std::string python = testsupport::PillowPython();
     if (python.empty()) GTEST_SKIP() << "Pillow is not installed";
-    const std::string raw = testsupport::ScratchDir() + "/pillow.rgb";
-    ASSERT_TRUE(Runs(python + " -c \"import sys; from PIL import Image; " +
-                     "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).convert('RGB').tobytes())\" '" + out +
-                     "' '" + raw + "'"));
-    const Bytes rgb = testsupport::ReadFileBytes(raw);
-    ASSERT_EQ(rgb.size(), 3u * width * height);
+    testsupport::RgbPicture pillow;
+    ASSERT_TRUE(testsupport::PillowRgb(python, out, &pillow));
+    ASSERT_EQ(pillow.width, width);
+    ASSERT_EQ(pillow.height, height);
+    const Bytes& rgb = pillow.rgb;
     if (!c.fiveBits) {
         for (size_t i = 0; i < picture.size(); ++i)
             ASSERT_EQ(Rgb(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]), picture[i]) << "the writer's own pixel " << i;

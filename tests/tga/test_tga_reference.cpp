@@ -3,10 +3,10 @@
 // pictures of what they hold. Each must decode to those pixels, with black
 // columns up to the next multiple of four.
 #include <cctype>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "support/reference_tools.h"
 #include "tga/tga_builder.h"
 
 #if __has_include(<stb/stb_image.h>)
@@ -33,16 +33,8 @@ struct Picture {
 };
 
 Picture ReadPpm(const std::string& path) {
-    Picture p;
-    Bytes b = testsupport::ReadFileBytes(path);
-    int maxValue = 0, used = 0;
-    if (std::sscanf(reinterpret_cast<const char*>(b.data()), "P6 %d %d %d%n", &p.width, &p.height, &maxValue, &used) !=
-            3 ||
-        maxValue != 255)
-        return Picture{};
-    const uint8_t* px = b.data() + used + 1;
-    for (int i = 0; i < p.width * p.height; ++i, px += 3) p.pixels.push_back(Rgb(px[0], px[1], px[2]));
-    return p;
+    const testsupport::RgbPicture ppm = testsupport::ReadPpm(path);
+    return Picture{ppm.width, ppm.height, testsupport::PackedRgb(ppm)};
 }
 
 class TgaReference : public TgaTest {
