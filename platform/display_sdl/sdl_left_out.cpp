@@ -14,8 +14,9 @@
 // functions that would use it are defined here as finding no bus.
 //
 // The entries have the layout of SDL 2's driver tables (a name, a
-// description, an entry point, for sound a flag); the build checks that
-// this program links and uses SDL's shared library otherwise.
+// description, an entry point, for sound a flag); the build links and runs
+// a small program that walks those tables and starts the left-out drivers,
+// and uses SDL's shared library when that fails.
 #include <SDL.h>
 
 #if !SDL_VERSION_ATLEAST(2, 0, 14) || SDL_VERSION_ATLEAST(3, 0, 0)
