@@ -251,7 +251,10 @@ const uint32_t* WindowPixels(HWND window, int* width, int* height) {
     user::Window* w = user::FindWindow(window);
     if (width) *width = w ? w->width : 0;
     if (height) *height = w ? w->height : 0;
-    return w ? w->pixels : nullptr;
+    if (!w) return nullptr;
+    // Painters in tests write through this; a resize must keep what they drew.
+    if (w->pixels) w->drawn = true;
+    return w->pixels;
 }
 
 uint32_t WindowPixel(HWND window, int x, int y) {
