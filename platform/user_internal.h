@@ -87,6 +87,11 @@ struct Window {
     // or, while a display shows straight from storage of its own, that.
     uint32_t* pixels = nullptr;
     WindowPixels own;  // empty while the display's storage holds them
+    // False while the pixels are known to be all zero, as calloc gave them:
+    // a resize then has nothing to keep and reads none of them. Set by
+    // everything that writes them or hands them out to be written
+    // (GetWindowSurface, the bars, ScrollWindow, a display's storage).
+    bool drawn = false;
 };
 
 // ---- user_windows.cpp --------------------------------------------------------

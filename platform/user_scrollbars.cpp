@@ -58,7 +58,8 @@ void Fill(Window& w, int left, int top, int right, int bottom, uint32_t color) {
     top = std::max(top, 0);
     right = std::min(right, w.width);
     bottom = std::min(bottom, w.height);
-    if (right <= left) return;
+    if (right <= left || bottom <= top) return;
+    w.drawn = true;
     for (int y = top; y < bottom; ++y)
         std::fill_n(&w.pixels[static_cast<size_t>(y) * w.width + left], right - left, color);
 }

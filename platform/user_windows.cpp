@@ -108,15 +108,19 @@ bool Relayout(Window& w, int width, int height, bool hShown, bool vShown) {
         WindowPixels pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
         int keepW = std::min(width, oldClient.right);
         int keepH = std::min(height, oldClient.bottom);
-        // The new pixels are zero already: a row of black, or of a window
-        // not drawn yet, is not copied, which leaves its pages untouched.
-        for (int y = 0; keepW > 0 && y < keepH; ++y) {
+        // The new pixels are zero already: a row of black is not copied,
+        // which leaves its pages untouched, and a window never drawn is
+        // not even read (its old pages were never touched either).
+        bool copied = false;
+        for (int y = 0; w.drawn && keepW > 0 && y < keepH; ++y) {
             const uint32_t* from = w.pixels + static_cast<size_t>(y) * w.width;
             uint32_t any = 0;
             for (int x = 0; x < keepW; ++x) any |= from[x];
             if (any == 0) continue;
             std::memcpy(pixels.data() + static_cast<size_t>(y) * width, from, static_cast<size_t>(keepW) * sizeof(uint32_t));
+            copied = true;
         }
+        w.drawn = copied;
         w.own.swap(pixels);
         w.pixels = w.own.empty() ? nullptr : w.own.data();
         w.width = width;
@@ -152,6 +156,7 @@ void ShowFrom(Window& w, uint32_t* storage) {
     if (storage == w.pixels) return;
     size_t count = static_cast<size_t>(w.width) * static_cast<size_t>(w.height);
     if (storage) {
+        w.drawn = true;  // the display's storage: not ours to know untouched
         if (w.pixels) {
             std::memcpy(storage, w.pixels, count * sizeof(uint32_t));
         } else {
@@ -170,6 +175,7 @@ void ShowFrom(Window& w, uint32_t* storage) {
 void PixelsLost(Window& w, uint32_t* storage) {
     size_t count = static_cast<size_t>(w.width) * static_cast<size_t>(w.height);
     if (storage) {
+        w.drawn = true;
         std::memset(storage, 0, count * sizeof(uint32_t));
         WindowPixels().swap(w.own);
         w.pixels = storage;
@@ -245,7 +251,10 @@ const uint32_t* WindowPixels(HWND window, int* width, int* height) {
     user::Window* w = user::FindWindow(window);
     if (width) *width = w ? w->width : 0;
     if (height) *height = w ? w->height : 0;
-    return w ? w->pixels : nullptr;
+    if (!w) return nullptr;
+    // Painters in tests write through this; a resize must keep what they drew.
+    if (w->pixels) w->drawn = true;
+    return w->pixels;
 }
 
 uint32_t WindowPixel(HWND window, int x, int y) {
@@ -274,6 +283,7 @@ bool GetWindowSurface(HWND window, WindowSurface* surface) {
     surface->width = w->width;
     surface->height = w->height;
     surface->pixels = w->pixels;
+    if (w->pixels) w->drawn = true;  // the caller may write them
     surface->client = user::ClientOf(*w);
     return true;
 }
@@ -584,6 +594,7 @@ void ScrollWindow(HWND window, int dx, int dy, const RECT* scroll, const RECT* c
         int srcX = area.left + std::max(0, -dx);
         int dstX = area.left + std::max(0, dx);
         int rows = areaH - std::abs(dy);
+        if (rows > 0 && copyW > 0) w->drawn = true;
         for (int i = 0; i < rows; ++i) {
             int row = dy > 0 ? rows - 1 - i : i;
             int srcY = area.top + std::max(0, -dy) + row;
