@@ -28,6 +28,7 @@ HWND benchWindow = 0;
 
 void OpenBenchWindow() {
     platform::UseDisplay(platform::DisplayKind::Headless);
+    FillLoadHost();
     // Creation loads nothing: each benchmark loads its own file.
     RegisterViewerClass(1, ToolWindowProc, "VistrelBench");
     benchWindow = CreateViewerWindow(1, "VistrelBench");

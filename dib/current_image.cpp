@@ -6,12 +6,9 @@
 #include "platform/platform.h"
 
 CurrentImageRecord CurrentImage;
-uint16_t readBufferLeft = 0;
 
 namespace {
 
-constexpr DWORD CORE_HEADER_SIZE = 12;
-constexpr DWORD INFO_HEADER_SIZE = 40;
 constexpr uint32_t BITFIELDS_MASK_BYTES = 12;
 constexpr WORD LOGPALETTE_VERSION = 0x300;
 constexpr int DEFAULT_PALETTE_ENTRIES = 256;

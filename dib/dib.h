@@ -46,13 +46,3 @@ void ReleaseCurrentImage();
 // Entry k of the default palette of 24-bit pictures.
 PALETTEENTRY DefaultPaletteEntry(int k);
 
-// BMP/DIB reader.
-int16_t LoadBmp(HWND window);
-HGLOBAL ReadDibHeader(HFILE file);
-HGLOBAL ReadPackedDib(const char* name);
-uint32_t ReadInChunks(uint32_t count, uint8_t* destination, HFILE file);
-
-// Bytes of a loader's 32 KB read buffer not yet handed out. One variable
-// serves the GIF and the PCX byte readers; each loader sets it to 0 before
-// its first read.
-extern uint16_t readBufferLeft;

@@ -36,6 +36,7 @@ HWND HarnessWindow() {
     // makes scroll bars common.
     platform::SetHeadlessScreenSize(160, 120);
     SetFuzzPixelBudget(FUZZ_PIXEL_BUDGET);
+    FillLoadHost();
     RegisterViewerClass(1, ToolWindowProc, "VistrelFuzz");
     window = CreateViewerWindow(1, "VistrelFuzz");
     // Shown, as the viewer shows it: a hidden window is never painted.

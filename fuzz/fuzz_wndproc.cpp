@@ -163,6 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::UseManualClock(true);
     SetFuzzPixelBudget(MAX_PICTURE_PIXELS);
     ResetShowState();
+    FillLoadHost();
     loadCommands = 0;
     platform::LiveCounts start = platform::GetLiveCounts();
 

@@ -6,20 +6,14 @@
 
 #include <cstdint>
 
+#include "dib/load.h"
 #include "platform/win16.h"
 
 // ---- The stream (gif_stream.cpp) ---------------------------------------------
 
-constexpr uint16_t GIF_READ_BUFFER_SIZE = 0x8000;  // one _lread per 32 KB
 constexpr int GIF_MAX_COLORS = 256;
 
-struct GifInputRecord {
-    HFILE file = 0;            // OpenFile's handle for currentFileName; 0 when closed
-    HGLOBAL bufferHandle = 0;  // the 32 KB read buffer; 0 when freed
-    uint8_t* buffer = nullptr; // the locked read buffer; null when freed
-    uint16_t readPos = 0;      // 0..32767: index of the next byte to hand out
-};
-extern GifInputRecord GifInput;
+extern FileReaderRecord GifInput;  // the open file and its read buffer
 
 // Entry i: red, green, blue as six-bit values (the file's byte >> 2), 0..63.
 // Entries from the file's count on are 0 for every load.
@@ -47,7 +41,7 @@ int16_t GifReadByte();
 // before its end are stored).
 int16_t GifReadBytes(uint8_t* destination, int16_t count);
 void GifCloseFile();
-// Opens currentFileName and takes the read buffer; 0 (and nothing held) on
+// Opens fileNameToOpen and takes the read buffer; 0 (and nothing held) on
 // failure. The byte count left in the buffer is set to 0.
 int16_t GifOpenFile();
 // Fills GifRaster and the packing tables for an image of the given size and
@@ -72,8 +66,12 @@ constexpr int LZW_CODE_BUFFER_SIZE = 4096;
 // writes; a string leaves in pieces of this many bytes.
 constexpr int LZW_PIECE = 8;
 
-constexpr int16_t LZW_BAD_CODE_SIZE = -20;
-constexpr int16_t GIF_PICTURE_COMPLETE = -30;
+// The decoder's and the row output's results that stop the decode: negative,
+// so that one test ends it (the byte reader's end of file is -1).
+enum LzwOutcome : int16_t {
+    LZW_BAD_CODE_SIZE = -20,     // a minimum code size outside 2..9
+    GIF_PICTURE_COMPLETE = -30,  // the row output has every row the picture takes
+};
 
 // The data sub-blocks, length bytes taken out: the bytes the codes are read
 // from. A sub-block of length 0 does not end the data: it gives one byte,

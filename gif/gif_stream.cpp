@@ -16,11 +16,11 @@
 #include <cstring>
 
 #include "dib/dib.h"
+#include "dib/load.h"
 #include "gif/gif.h"
 #include "gif/gif_internal.h"
-#include "shell/shell.h"
 
-GifInputRecord GifInput;
+FileReaderRecord GifInput;
 uint8_t gifColorTable[GIF_MAX_COLORS][3];
 GifRasterRecord GifRaster;
 
@@ -44,10 +44,9 @@ constexpr uint8_t GIF_TABLE_SIZE_BITS = 0x07;
 // Heights are signed 16-bit everywhere the picture is addressed.
 constexpr uint16_t GIF_MAX_HEIGHT = 32767;
 
-constexpr DWORD INFO_HEADER_SIZE = 40;
-
 enum class ImageOutcome {
-    Built,          // the picture is in CurrentImage: result 1
+    NoImage,        // the stream ended before an image; its own end gives the result
+    Built,          // the pixels are in CurrentImage's packed DIB: result 1
     Failed,         // result 0, the window is still fitted
     NoHeaderBlock,  // result 0, nothing more is done
 };
@@ -101,7 +100,8 @@ void SkipExtension() {
     }
 }
 
-void FillDibHeader(uint8_t* block, uint32_t imageBytes) {
+// The DIB header of the image GifRaster describes.
+BITMAPINFOHEADER DibHeader(uint32_t imageBytes) {
     BITMAPINFOHEADER info{};
     info.biSize = INFO_HEADER_SIZE;
     info.biWidth = static_cast<uint16_t>(GifRaster.width);
@@ -112,16 +112,17 @@ void FillDibHeader(uint8_t* block, uint32_t imageBytes) {
     info.biSizeImage = imageBytes;
     info.biClrUsed = static_cast<DWORD>(GifRaster.dibColors);
     info.biClrImportant = static_cast<DWORD>(GifRaster.dibColors);
-    std::memcpy(block, &info, sizeof info);
-    uint8_t* table = block + INFO_HEADER_SIZE;
-    for (int k = 0; k < GifRaster.dibColors; ++k) {
-        RGBQUAD q{static_cast<BYTE>(gifColorTable[k][2] << 2), static_cast<BYTE>(gifColorTable[k][1] << 2),
-                  static_cast<BYTE>(gifColorTable[k][0] << 2), 0};
-        std::memcpy(table + k * sizeof q, &q, sizeof q);
-    }
+    return info;
 }
 
-// Header block, palette, packed DIB, decode, device bitmap.
+// Its colour table: the file's colours, kept as six-bit values, widened back.
+void FillDibColors(RGBQUAD* table) {
+    for (int k = 0; k < GifRaster.dibColors; ++k)
+        table[k] = RGBQUAD{static_cast<BYTE>(gifColorTable[k][2] << 2), static_cast<BYTE>(gifColorTable[k][1] << 2),
+                           static_cast<BYTE>(gifColorTable[k][0] << 2), 0};
+}
+
+// The image's packed DIB and its decode.
 ImageOutcome BuildImage(const uint8_t* descriptor, int16_t colorCount) {
     auto width = static_cast<uint16_t>(descriptor[GIF_DESCRIPTOR_WIDTH] |
                                        descriptor[GIF_DESCRIPTOR_WIDTH + 1] << 8);
@@ -131,73 +132,30 @@ ImageOutcome BuildImage(const uint8_t* descriptor, int16_t colorCount) {
     if (!GifSetUpRaster(width, height, colorCount, &imageBytes)) return ImageOutcome::Failed;
     GifRaster.interlaced = descriptor[GIF_DESCRIPTOR_FLAGS] & GIF_INTERLACED ? 1 : 0;
 
-    uint32_t headerBytes = INFO_HEADER_SIZE + 4u * static_cast<uint32_t>(GifRaster.dibColors);
-    CurrentImage.headerBlock = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, headerBytes);
-    if (!CurrentImage.headerBlock) return ImageOutcome::NoHeaderBlock;
-    auto* header = static_cast<uint8_t*>(GlobalLock(CurrentImage.headerBlock));
-    if (!header) return ImageOutcome::NoHeaderBlock;
-    FillDibHeader(header, imageBytes);
-    CurrentImage.palette = MakeDibPalette(CurrentImage.headerBlock);
-
-    CurrentImage.packedDib = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, headerBytes + imageBytes);
-    auto* packed = CurrentImage.packedDib ? static_cast<uint8_t*>(GlobalLock(CurrentImage.packedDib)) : nullptr;
-    if (!packed) {
-        GlobalUnlock(CurrentImage.headerBlock);
-        ReleaseCurrentImage();
-        return ImageOutcome::Failed;
+    RGBQUAD colors[GIF_MAX_COLORS];
+    FillDibColors(colors);
+    uint8_t* pixels = nullptr;
+    switch (StartPackedDib(DibHeader(imageBytes), colors, static_cast<uint16_t>(GifRaster.dibColors), true, &pixels)) {
+    case DibStart::NoHeaderBlock: return ImageOutcome::NoHeaderBlock;
+    case DibStart::NoPackedDib: return ImageOutcome::Failed;
+    case DibStart::Ready: break;
     }
-    std::memcpy(packed, header, headerBytes);
-    GlobalUnlock(CurrentImage.headerBlock);
-    GifRaster.bits = packed + headerBytes;
-
+    GifRaster.bits = pixels;
     // Whatever the decoder's end, the rows it did not deliver stay colour 0.
     LzwDecodeImage(GifRaster.width);
-
     GifRaster.bits = nullptr;
-    GlobalUnlock(CurrentImage.packedDib);
-    CurrentImage.imagePresent = 1;
-    MakeCurrentDeviceBitmap();
     return ImageOutcome::Built;
 }
 
 }  // namespace
 
-int16_t GifOpenFile() {
-    readBufferLeft = 0;
-    GifInput.readPos = 0;
-    OFSTRUCT of;
-    HFILE file = OpenFile(currentFileName, &of, OF_READ);
-    if (file == HFILE_ERROR) return 0;
-    GifInput.file = file;
-    GifInput.bufferHandle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, GIF_READ_BUFFER_SIZE);
-    GifInput.buffer =
-        GifInput.bufferHandle ? static_cast<uint8_t*>(GlobalLock(GifInput.bufferHandle)) : nullptr;
-    if (!GifInput.buffer) {
-        GifCloseFile();
-        return 0;
-    }
-    return 1;
-}
+int16_t GifOpenFile() { return OpenFileReader(&GifInput) ? 1 : 0; }
 
-void GifCloseFile() {
-    if (GifInput.file) _lclose(GifInput.file);
-    GifInput.file = 0;
-    if (GifInput.bufferHandle) {
-        GlobalUnlock(GifInput.bufferHandle);
-        GlobalFree(GifInput.bufferHandle);
-        GifInput.buffer = nullptr;
-        GifInput.bufferHandle = 0;
-    }
-}
+void GifCloseFile() { CloseFileReader(&GifInput); }
 
 int16_t GifReadByte() {
     if (!GifInput.buffer) return -1;
-    if (readBufferLeft == 0) {
-        UINT got = _lread(GifInput.file, GifInput.buffer, GIF_READ_BUFFER_SIZE);
-        readBufferLeft = got == static_cast<UINT>(HFILE_ERROR) || got > GIF_READ_BUFFER_SIZE ? 0 : got;
-        GifInput.readPos = 0;
-    }
-    if (readBufferLeft == 0) return -1;
+    if (readBufferLeft == 0 && RefillFileReader(&GifInput) == 0) return -1;
     --readBufferLeft;
     return GifInput.buffer[GifInput.readPos++];
 }
@@ -269,6 +227,7 @@ int16_t LoadGif(HWND window) {
     }
 
     int16_t result = 0;
+    ImageOutcome outcome = ImageOutcome::NoImage;
     for (;;) {
         int16_t b = GifReadByte();
         // Without a global table a file is a picture only when its first
@@ -295,7 +254,7 @@ int16_t LoadGif(HWND window) {
                 GifCloseFile();
                 return 0;
             }
-            ImageOutcome outcome = BuildImage(descriptor, colorCount);
+            outcome = BuildImage(descriptor, colorCount);
             if (outcome == ImageOutcome::NoHeaderBlock) {
                 GifCloseFile();
                 return 0;
@@ -307,6 +266,9 @@ int16_t LoadGif(HWND window) {
         break;
     }
     GifCloseFile();
-    FitWindowToImage(window);
+    if (outcome == ImageOutcome::Built)
+        FinishPackedDib(window);
+    else
+        HostFitWindowToImage(window);
     return result;
 }

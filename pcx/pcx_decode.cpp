@@ -1,24 +1,55 @@
-// PCX files, second half of the load: the run-length data into the pixel
-// area of the packed DIB, then the finish.
+// PCX run-length data into the pixel area of the packed DIB.
 //
-// Each step of the data is one byte b. With its two top bits set, b's low six
+// Each step of the data is one byte. With its two top bits set, its low six
 // bits are a count (0..63) and the next byte is the value, taken unchanged
-// even when it looks like a count; otherwise b is one data byte. Runs take no
-// notice of lines. The data hold H lines of S bytes, top line first; a line
-// is split into plane lines, plane 0 first.
+// even when it looks like a count; otherwise the byte is one data byte. Runs
+// take no notice of lines. The data hold height lines of lineBytes bytes, top
+// line first; a line is split into plane lines, plane 0 first.
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 
-#include "dib/dib.h"
+#include "dib/load.h"
 #include "pcx/pcx_internal.h"
-#include "shell/shell.h"
+#include "platform/byte_order.h"
 
 namespace {
+
+// The next byte of the file, 0..255, or -1 at its end. Inline so that the
+// decoders take bytes straight from the buffer; only an empty buffer calls out.
+inline int16_t PcxReadByte() {
+    if (readBufferLeft == 0 && RefillFileReader(&PcxInput) == 0) return -1;
+    --readBufferLeft;
+    return PcxInput.buffer[PcxInput.readPos++];
+}
+
+// One step of the data through the byte reader: a literal (count 1) or a
+// run; false at the end of the data.
+bool PcxReadRun(uint8_t* value, int16_t* count) {
+    *count = 1;
+    int16_t b = PcxReadByte();
+    if (b == -1) return false;
+    if ((b & PCX_RUN_FLAGS) == PCX_RUN_FLAGS) {
+        *count = static_cast<int16_t>(b & PCX_RUN_COUNT_MASK);
+        b = PcxReadByte();
+        if (b == -1) return false;
+    }
+    *value = static_cast<uint8_t>(b);
+    return true;
+}
+
+// The one way into the pixel area: length bytes at offset of data line
+// `line` (counted from the top), or null when they would leave that row.
+uint8_t* PcxRowSpan(int32_t line, uint32_t offset, uint32_t length) {
+    const PcxPixelArea& area = pcxPixels;
+    if (!area.pixels || line < 0 || line >= area.height) return nullptr;
+    if (offset > area.rowBytes || length > area.rowBytes - offset) return nullptr;
+    size_t row = static_cast<size_t>(area.height - 1 - line) * area.rowBytes;
+    return area.pixels + row + offset;
+}
 
 // The unread bytes of the read buffer. The decoding loops keep them in two
 // local pointers: their byte stores into the picture may alias any global,
@@ -51,7 +82,7 @@ struct PcxStepAcrossRefill {
 PcxStepAcrossRefill PcxReadStepAcrossRefill(PcxBufferedBytes in) {
     PcxHandBackBuffer(in);
     PcxStepAcrossRefill step{};
-    step.ok = PcxReadRun(&step.value, &step.count) == 0;
+    step.ok = PcxReadRun(&step.value, &step.count);
     step.in = PcxTakeOverBuffer();
     return step;
 }
@@ -176,8 +207,7 @@ constexpr std::array<uint32_t, 256> PcxSpreadTable() {
         uint32_t word = 0;
         for (uint32_t m = 0; m < 4; ++m) {
             uint32_t byte = (((v >> (7 - 2 * m)) & 1) << 4) | ((v >> (6 - 2 * m)) & 1);
-            uint32_t at = std::endian::native == std::endian::little ? m : 3 - m;
-            word |= byte << (8 * at);
+            word |= byte << (8 * m);
         }
         table[v] = word;
     }
@@ -215,12 +245,13 @@ struct PcxPlanarStore {
     void CutShort(uint8_t*, uint8_t*, const uint8_t*) const {}
 };
 
-// The data as H lines of S bytes, each split into plane lines of planeBytes
-// (the last one shorter when S is not a multiple), plane 0 first. Of each
-// plane line the first keepBytes bytes go into the row, the rest are read
-// and dropped. Runs take no notice of lines: what is left of a run when its
-// plane line is full goes on in the next. Ends at the end of the picture
-// (bytes of a run beyond it are not stored) or at the end of the data.
+// The data as height lines of lineBytes bytes, each split into plane lines
+// of planeBytes (the last one shorter when lineBytes is not a multiple),
+// plane 0 first. Of each plane line the first keepBytes bytes go into the
+// row, the rest are read and dropped. Runs take no notice of lines: what is
+// left of a run when its plane line is full goes on in the next. Ends at the
+// end of the picture (bytes of a run beyond it are not stored) or at the end
+// of the data.
 //
 // The bounds are tested once per plane line and once per step: the main
 // loop runs while at least two bytes are in the buffer and at least AHEAD
@@ -361,7 +392,6 @@ constexpr int32_t PCX_TAKE_MOST = 17 * PCX_RUN_COUNT_MASK;
 inline uint64_t PcxLoad64(const uint8_t* p) {
     uint64_t x;
     std::memcpy(&x, p, sizeof x);
-    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
     return x;
 }
 
@@ -561,7 +591,7 @@ void PcxInterleave(uint8_t* out, const uint8_t* red, const uint8_t* green, const
 }
 #endif
 
-// The data as H lines of three plane lines of planeBytes, each holding
+// The data as height lines of three plane lines of planeBytes, each holding
 // keepBytes bytes of red, green or blue, the rest dropped. A line is
 // expanded whole into line, which holds the bytes of the line after it that
 // the last take yielded too; at the end of the data the plane lines stored
@@ -619,36 +649,6 @@ void PcxDecodeRgbLines(uint8_t* line) {
     PcxHandBackBuffer(in);
 }
 
-}  // namespace
-
-int16_t PcxRefillBuffer() {
-    UINT got = _lread(PcxInput.file, PcxInput.buffer, PCX_READ_BUFFER_SIZE);
-    readBufferLeft = got == static_cast<UINT>(HFILE_ERROR) ? 0 : static_cast<uint16_t>(got);
-    PcxInput.readPos = 0;
-    return static_cast<int16_t>(readBufferLeft != 0);
-}
-
-int16_t PcxReadRun(uint8_t* value, int16_t* count) {
-    *count = 1;
-    int16_t b = PcxReadByte();
-    if (b == -1) return -1;
-    if ((b & PCX_RUN_FLAGS) == PCX_RUN_FLAGS) {
-        *count = static_cast<int16_t>(b & PCX_RUN_COUNT_MASK);
-        b = PcxReadByte();
-        if (b == -1) return -1;
-    }
-    *value = static_cast<uint8_t>(b);
-    return 0;
-}
-
-uint8_t* PcxRowSpan(int32_t line, uint32_t offset, uint32_t length) {
-    const PcxPixelArea& area = pcxPixels;
-    if (!area.pixels || line < 0 || line >= area.height) return nullptr;
-    if (offset > area.rowBytes || length > area.rowBytes - offset) return nullptr;
-    size_t row = static_cast<size_t>(area.height - 1 - line) * area.rowBytes;
-    return area.pixels + row + offset;
-}
-
 void DecodePcxPacked() { PcxDecodeLines(PcxPackedStore{pcxGeometry.width}); }
 
 void DecodePcxPlanar() { PcxDecodeLines(PcxPlanarStore{}); }
@@ -676,12 +676,13 @@ void DecodePcxRgb() {
     }
 }
 
-int16_t PcxFinishLoad(HWND window) {
-    PcxCloseFile();
-    GlobalUnlock(CurrentImage.packedDib);
-    pcxPixels = PcxPixelArea{};
-    CurrentImage.imagePresent = 1;
-    MakeCurrentDeviceBitmap();
-    FitWindowToImage(window);
-    return 1;
+}  // namespace
+
+void DecodePcxData() {
+    switch (pcxGeometry.kind) {
+    case PcxKind::Packed: DecodePcxPacked(); break;
+    case PcxKind::Planar: DecodePcxPlanar(); break;
+    case PcxKind::Mono: DecodePcxMono(); break;
+    case PcxKind::Rgb: DecodePcxRgb(); break;
+    }
 }

@@ -1,11 +1,12 @@
-// What the two halves of the PCX loader share: the header's fields, the
-// picture geometry, the read state of the file and the pixel area the
-// decoders write into. One load at a time owns all of it.
+// What the PCX loader (pcx_loader.cpp: the file, the header, the set-up) and
+// its decoder (pcx_decode.cpp: the run-length data into the pixel area)
+// share: the header's fields, the picture geometry, the read state of the
+// file and the pixel area. One load at a time owns all of it.
 #pragma once
 
 #include <cstdint>
 
-#include "dib/dib.h"
+#include "dib/load.h"
 #include "platform/win16.h"
 
 constexpr uint8_t PCX_MANUFACTURER = 10;
@@ -15,7 +16,6 @@ constexpr int PCX_HEADER_SIZE = 128;
 constexpr int PCX_TRAILER_SIZE = 769;  // marker and 256 colours of red, green, blue
 constexpr int PCX_HEADER_COLORS = 16;
 constexpr int PCX_TRAILER_COLORS = 256;
-constexpr UINT PCX_READ_BUFFER_SIZE = 0x8000;
 // Widths and heights are 16-bit signed in the file's arithmetic; a window
 // beyond that is refused rather than wrapped.
 constexpr int32_t PCX_MAX_DIMENSION = 32767;
@@ -42,62 +42,34 @@ enum class PcxKind {
     Rgb,     // 3 planes of 8 bits: a 24-bit DIB, blue-green-red
 };
 
-// Worked out once from the header; the decoders trust it.
+// Worked out once from the header; the decoder trusts it.
 struct PcxGeometry {
     PcxKind kind;
-    int32_t width;       // W, pixels: 1..PCX_MAX_DIMENSION
-    int32_t height;      // H, rows: 1..PCX_MAX_DIMENSION
-    int32_t dibWidth;    // B, pixels: W, or W rounded up to a multiple of 4 for one plane
-    uint16_t dibBits;    // D: 1, 4, 8 or 24
-    int32_t lineBytes;   // S, bytes of one data line, all planes; <= 0 decodes nothing
+    int32_t width;       // pixels: 1..PCX_MAX_DIMENSION
+    int32_t height;      // rows, and data lines: 1..PCX_MAX_DIMENSION
+    int32_t dibWidth;    // pixels: width, rounded up to a multiple of 4 for one plane
+    uint16_t dibBits;    // bits of a DIB pixel: 1, 4, 8 or 24
+    int32_t lineBytes;   // bytes of one data line, all planes; <= 0 decodes nothing
     int32_t planeBytes;  // bytes of one plane within a data line: 1..32767
     int32_t keepBytes;   // bytes of a plane line that carry the window's pixels: 1..planeBytes
-    uint32_t rowBytes;   // R, bytes of one DIB row, a multiple of 4
-    uint32_t imageBytes; // R x H, at most INT32_MAX
-};
-
-// The open file and its read buffer. file and bufferHandle are 0 when closed.
-struct PcxInputState {
-    HFILE file = 0;
-    HGLOBAL bufferHandle = 0;
-    uint8_t* buffer = nullptr;  // locked read buffer of PCX_READ_BUFFER_SIZE bytes
-    uint16_t readPos = 0;       // next byte to hand out: 0..PCX_READ_BUFFER_SIZE
+    uint32_t rowBytes;   // bytes of one DIB row, a multiple of 4
+    uint32_t imageBytes; // rowBytes x height, at most INT32_MAX
 };
 
 // The pixel area of the locked packed DIB, rows bottom-up.
 struct PcxPixelArea {
     uint8_t* pixels = nullptr;
-    uint32_t rowBytes = 0;  // R
-    int32_t height = 0;     // H
+    uint32_t rowBytes = 0;  // bytes of one row
+    int32_t height = 0;     // rows
 };
 
 extern PcxHeaderFields pcxHeader;
 extern PcxGeometry pcxGeometry;
-extern PcxInputState PcxInput;
+extern FileReaderRecord PcxInput;  // the open file, positioned at the data, and its read buffer
 extern PcxPixelArea pcxPixels;
 
-// Set-up half (pcx_loader.cpp).
-void PcxCloseFile();
-// False for a header this loader refuses; fills pcxGeometry otherwise.
+// False for a header this loader refuses; fills geometry otherwise.
 bool PcxWorkOutGeometry(const PcxHeaderFields& header, PcxGeometry* geometry);
-
-// Decoding half (pcx_decode.cpp).
-int16_t PcxRefillBuffer();
-int16_t PcxReadRun(uint8_t* value, int16_t* count);
-void DecodePcxPacked();
-void DecodePcxPlanar();
-void DecodePcxMono();
-void DecodePcxRgb();
-// The last steps of LoadPcx once the data are decoded; gives its result.
-int16_t PcxFinishLoad(HWND window);
-// The one way into the pixel area: length bytes at offset of data line
-// `line` (counted from the top), or null when they would leave that row.
-uint8_t* PcxRowSpan(int32_t line, uint32_t offset, uint32_t length);
-
-// The next byte of the file, 0..255, or -1 at its end. Inline so that the
-// decoders take bytes straight from the buffer; only an empty buffer calls out.
-inline int16_t PcxReadByte() {
-    if (readBufferLeft == 0 && PcxRefillBuffer() == 0) return -1;
-    --readBufferLeft;
-    return PcxInput.buffer[PcxInput.readPos++];
-}
+// The run-length data from PcxInput into pcxPixels, as pcxGeometry lays them
+// out; stops at the end of the picture or of the data.
+void DecodePcxData();

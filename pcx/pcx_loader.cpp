@@ -1,5 +1,6 @@
-// PCX files, first half of the load: the header, the picture geometry, the
-// choice of colour table and the DIB set-up. The file as read here:
+// PCX files: the header, the picture geometry, the choice of colour table
+// and the DIB set-up, then the decoder (pcx_decode.cpp) and the load's last
+// steps. The file as read here:
 //
 //   offset  size  field
 //   0       1     manufacturer (10)
@@ -19,18 +20,17 @@
 #include <cstring>
 
 #include "dib/dib.h"
+#include "dib/load.h"
 #include "pcx/pcx.h"
 #include "pcx/pcx_internal.h"
-#include "shell/shell.h"
 
 PcxHeaderFields pcxHeader;
 PcxGeometry pcxGeometry;
-PcxInputState PcxInput;
+FileReaderRecord PcxInput;
 PcxPixelArea pcxPixels;
 
 namespace {
 
-constexpr DWORD INFO_HEADER_SIZE = 40;
 constexpr int SEEK_FROM_START = 0;
 constexpr int SEEK_FROM_END = 2;
 
@@ -66,6 +66,17 @@ bool ReadTrailer(HFILE file, uint8_t (&trailer)[PCX_TRAILER_SIZE]) {
            trailer[0] == PCX_TRAILER_MARKER;
 }
 
+// Versions 0 and 3 were written by programs that kept no palette in the
+// header, and files marked 1 come from the same programs: their 16 header
+// colours are whatever the encoder left there.
+bool HeaderColorsAreUnset(uint8_t version) {
+    constexpr uint8_t PCX_VERSION_FIRST = 0;
+    constexpr uint8_t PCX_VERSION_FIRST_REVISED = 1;
+    constexpr uint8_t PCX_VERSION_WITHOUT_PALETTE = 3;
+    return version == PCX_VERSION_FIRST || version == PCX_VERSION_FIRST_REVISED ||
+           version == PCX_VERSION_WITHOUT_PALETTE;
+}
+
 bool AllBlack(const RGBQUAD* table, int n) {
     for (int k = 0; k < n; ++k)
         if (table[k].rgbRed || table[k].rgbGreen || table[k].rgbBlue) return false;
@@ -88,8 +99,7 @@ void FillColorTable(RGBQUAD* table, int n, const uint8_t* source) {
         }
         return;
     }
-    uint8_t v = pcxHeader.version;
-    if (v == 0 || v == 1 || v == 3 || AllBlack(table, n)) {
+    if (HeaderColorsAreUnset(pcxHeader.version) || AllBlack(table, n)) {
         for (int k = 0; k < n; ++k)
             table[k] = RGBQUAD{pcxDefaultColors[k][0], pcxDefaultColors[k][1], pcxDefaultColors[k][2], 0};
     }
@@ -152,14 +162,15 @@ bool PcxWorkOutGeometry(const PcxHeaderFields& h, PcxGeometry* g) {
         break;
     case PcxKind::Planar:
         // A damaged file keeps lines of planes x bytesPerLine split into
-        // plane lines of c bytes (none at all for a bytesPerLine of 0 or less).
+        // plane lines of pixelBytes (none at all for a bytesPerLine of 0 or
+        // less).
         g->planeBytes = lineCovers ? bytesPerLine : pixelBytes;
         g->lineBytes = h.planes * bytesPerLine;
         break;
     case PcxKind::Mono:
     case PcxKind::Rgb:
-        // No older reading to keep for these: a short bytesPerLine is taken
-        // as the pixels' own length.
+        // A short bytesPerLine is taken as the pixels' own length: lines then
+        // hold whole pixels, however few bytes the header claims.
         g->planeBytes = std::max(bytesPerLine, pixelBytes);
         g->lineBytes = h.planes * g->planeBytes;
         break;
@@ -167,42 +178,20 @@ bool PcxWorkOutGeometry(const PcxHeaderFields& h, PcxGeometry* g) {
     return DibImageSize(g->dibWidth, height, g->dibBits, &g->rowBytes, &g->imageBytes);
 }
 
-void PcxCloseFile() {
-    if (PcxInput.file != 0) _lclose(PcxInput.file);
-    PcxInput.file = 0;
-    if (PcxInput.bufferHandle != 0) {
-        GlobalUnlock(PcxInput.bufferHandle);
-        GlobalFree(PcxInput.bufferHandle);
-        PcxInput.buffer = nullptr;
-        PcxInput.bufferHandle = 0;
-    }
-}
-
 int16_t LoadPcx(HWND window) {
     ReleaseCurrentImage();
-    readBufferLeft = 0;
-    OFSTRUCT of;
-    HFILE file = OpenFile(currentFileName, &of, OF_READ);
-    if (file == HFILE_ERROR) return 0;
-    PcxInput = PcxInputState{};
-    PcxInput.file = file;
-
-    PcxInput.bufferHandle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, PCX_READ_BUFFER_SIZE);
-    if (PcxInput.bufferHandle) PcxInput.buffer = static_cast<uint8_t*>(GlobalLock(PcxInput.bufferHandle));
-    if (!PcxInput.buffer) {
-        PcxCloseFile();
-        return 0;
-    }
+    if (!OpenFileReader(&PcxInput)) return 0;
+    const HFILE file = PcxInput.file;
 
     uint8_t raw[PCX_HEADER_SIZE];
     _llseek(file, 0, SEEK_FROM_START);
     if (_lread(file, raw, PCX_HEADER_SIZE) != static_cast<UINT>(PCX_HEADER_SIZE)) {
-        PcxCloseFile();
+        CloseFileReader(&PcxInput);
         return 0;
     }
     ParseHeader(raw, &pcxHeader);
     if (pcxHeader.manufacturer != PCX_MANUFACTURER || !PcxWorkOutGeometry(pcxHeader, &pcxGeometry)) {
-        PcxCloseFile();
+        CloseFileReader(&PcxInput);
         return 0;
     }
 
@@ -213,40 +202,23 @@ int16_t LoadPcx(HWND window) {
         n = PCX_TRAILER_COLORS;
         source = trailer + 1;
     }
+    RGBQUAD colors[PCX_TRAILER_COLORS];
+    FillColorTable(colors, n, source);
 
-    const DWORD headerBytes = INFO_HEADER_SIZE + 4u * static_cast<DWORD>(n);
-    CurrentImage.headerBlock = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, headerBytes);
-    if (!CurrentImage.headerBlock) {
-        PcxCloseFile();
+    uint8_t* pixels = nullptr;
+    if (StartPackedDib(DibHeader(n), colors, static_cast<uint16_t>(n), true, &pixels) != DibStart::Ready) {
+        CloseFileReader(&PcxInput);
         return 0;
     }
-    auto* header = static_cast<uint8_t*>(GlobalLock(CurrentImage.headerBlock));
-    BITMAPINFOHEADER info = DibHeader(n);
-    std::memcpy(header, &info, sizeof info);
-    FillColorTable(reinterpret_cast<RGBQUAD*>(header + INFO_HEADER_SIZE), n, source);
-    CurrentImage.palette = MakeDibPalette(CurrentImage.headerBlock);
-
-    // imageBytes is capped at INT32_MAX, so the sum cannot wrap.
-    CurrentImage.packedDib = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, headerBytes + pcxGeometry.imageBytes);
-    auto* packed = CurrentImage.packedDib ? static_cast<uint8_t*>(GlobalLock(CurrentImage.packedDib)) : nullptr;
-    if (!packed) {
-        GlobalUnlock(CurrentImage.headerBlock);
-        PcxCloseFile();
-        ReleaseCurrentImage();
-        return 0;
-    }
-    std::memcpy(packed, header, headerBytes);
-    GlobalUnlock(CurrentImage.headerBlock);
-    pcxPixels = PcxPixelArea{packed + headerBytes, pcxGeometry.rowBytes, pcxGeometry.height};
+    pcxPixels = PcxPixelArea{pixels, pcxGeometry.rowBytes, pcxGeometry.height};
 
     // Whatever the trailer read did, the data begin behind the header, and the
     // empty buffer makes the first read fill it from there.
     _llseek(file, PCX_HEADER_SIZE, SEEK_FROM_START);
-    switch (pcxGeometry.kind) {
-    case PcxKind::Packed: DecodePcxPacked(); break;
-    case PcxKind::Planar: DecodePcxPlanar(); break;
-    case PcxKind::Mono: DecodePcxMono(); break;
-    case PcxKind::Rgb: DecodePcxRgb(); break;
-    }
-    return PcxFinishLoad(window);
+    DecodePcxData();
+
+    CloseFileReader(&PcxInput);
+    pcxPixels = PcxPixelArea{};
+    FinishPackedDib(window);
+    return 1;
 }

@@ -1,5 +1,5 @@
-// Files: OpenFile and the _l calls over POSIX descriptors, and the name
-// resolution of the old file system (case-blind, '\' or '/').
+// Files: OpenFile and the _l calls over POSIX descriptors, and names
+// resolved as the program expects them (case-blind, '\' or '/').
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -18,14 +18,10 @@
 namespace platform {
 namespace {
 
-// HFILE values handed out map to descriptors; values start at 5, as the
-// first five were the old system's standard handles.
+// HFILE values handed out map to descriptors; values start at 5, above the
+// five standard handles, which a program may take to be in use.
 std::map<HFILE, int> openFiles;
 HFILE nextFile = 5;
-
-// The name the program was given, before it upper-cased it for the old file
-// system's sake; empty when none is set.
-std::string nameAsGiven;
 
 bool IsDirectory(const std::string& path) {
     struct stat st {};
@@ -104,15 +100,11 @@ bool IsRegularFile(const std::string& path) {
 
 }  // namespace
 
-void SetNameAsGiven(const char* name) { nameAsGiven = name ? name : ""; }
-
 bool ResolveFileName(const char* name, std::string* resolved) {
     if (!name || !*name) return false;
     if (detail::ResolveMemoryFile(name, resolved)) return true;
-    // The name as given is the file meant; the upper-cased form of the name
-    // the program was given stands for that name.
+    // The name as given is the file meant.
     std::string given(name);
-    if (!nameAsGiven.empty() && ::strcasecmp(name, nameAsGiven.c_str()) == 0) given = nameAsGiven;
     if (Exists(given)) {
         *resolved = given;
         return true;

@@ -41,8 +41,6 @@
 namespace platform::gdi {
 namespace {
 
-constexpr DWORD INFO_HEADER_SIZE = 40;
-
 // The bytes of the caller's data that may be read: at most wanted, and no
 // further than the end of the global block holding them. Data that would
 // begin right at a block's end (masks, a colour table or pixels behind a

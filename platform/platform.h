@@ -120,10 +120,6 @@ void InputScreenChanged();
 // and with '\' and '/' both separators, trying every folder that matches.
 // False when nothing matches.
 bool ResolveFileName(const char* name, std::string* resolved);
-// The name the program was given, before it upper-cased it (nullptr: none).
-// While it is set, a name that equals it without regard to case is resolved
-// from this spelling, so the file opened is the one the user named.
-void SetNameAsGiven(const char* name);
 // The standard library's byte stream on a resolved name, counted as an open
 // file until CloseByteStream. Like OpenFile, it opens regular files only.
 std::FILE* OpenByteStream(const char* name);

@@ -83,7 +83,10 @@ struct Window {
     RECT update{};  // client coordinates, bounding rectangle of what is invalid
     bool erasePending = false;
     bool destroying = false;  // inside DestroyWindow
-    WindowPixels pixels;  // width * height
+    // The window's pixels, width * height, rows width apart: the layer's own
+    // or, while a display shows straight from storage of its own, that.
+    uint32_t* pixels = nullptr;
+    WindowPixels own;  // empty while the display's storage holds them
 };
 
 // ---- user_windows.cpp --------------------------------------------------------
@@ -104,6 +107,16 @@ void SendSize(HWND window, bool post);
 // or within area.
 void WindowChanged(const Window& w);
 void WindowChanged(const Window& w, const RECT& area);
+// Moves the window's pixels into storage of width * height pixels, rows
+// width apart, that the display shows from and keeps until it replaces it
+// (the layer draws there from then on), or back into the layer's own when
+// storage is nullptr. A resize moves them back into the layer's own.
+void ShowFrom(Window& w, uint32_t* storage);
+// The display let go of the storage the window's pixels were in before the
+// layer could move them: they are drawn again in the new storage, or in the
+// layer's own when storage is nullptr (the bars now, the client area by
+// WM_PAINT, erased).
+void PixelsLost(Window& w, uint32_t* storage);
 // Zooms or restores; fromHost when the host already did it (WM_SIZE posted).
 void Zoom(HWND window, bool zoomed, bool fromHost);
 void ResetWindows();

@@ -43,8 +43,9 @@ bool TakeMessage(MSG* msg, HWND window, UINT first, UINT last, bool remove) {
         if (remove) queue.erase(it);
         return true;
     }
-    // The quit message belongs to no window, so a window filter never sees it;
-    // like the original system it ignores the message range.
+    // The quit message belongs to no window, so a window filter never sees
+    // it; it ignores the message range, so that a loop waiting for a range
+    // still ends.
     if (quitPending && !window) {
         *msg = MSG{0, WM_QUIT, static_cast<WPARAM>(quitCode), 0, GetTickCount(), LastMousePosition()};
         if (remove) quitPending = false;

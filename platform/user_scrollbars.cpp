@@ -106,7 +106,7 @@ int Clamp(const ScrollBar& b, int pos) { return b.maxPos >= b.minPos ? std::clam
 }  // namespace
 
 void DrawScrollBars(Window& w) {
-    if (w.pixels.empty()) return;
+    if (!w.pixels) return;
     DrawBar(w, SB_HORZ);
     DrawBar(w, SB_VERT);
     if (w.hbar.shown && w.vbar.shown) {

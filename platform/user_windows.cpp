@@ -111,13 +111,14 @@ bool Relayout(Window& w, int width, int height, bool hShown, bool vShown) {
         // The new pixels are zero already: a row of black, or of a window
         // not drawn yet, is not copied, which leaves its pages untouched.
         for (int y = 0; keepW > 0 && y < keepH; ++y) {
-            const uint32_t* from = w.pixels.data() + static_cast<size_t>(y) * w.width;
+            const uint32_t* from = w.pixels + static_cast<size_t>(y) * w.width;
             uint32_t any = 0;
             for (int x = 0; x < keepW; ++x) any |= from[x];
             if (any == 0) continue;
             std::memcpy(pixels.data() + static_cast<size_t>(y) * width, from, static_cast<size_t>(keepW) * sizeof(uint32_t));
         }
-        w.pixels.swap(pixels);
+        w.own.swap(pixels);
+        w.pixels = w.own.empty() ? nullptr : w.own.data();
         w.width = width;
         w.height = height;
     }
@@ -145,6 +146,40 @@ bool Relayout(Window& w, int width, int height, bool hShown, bool vShown) {
     DrawScrollBars(w);
     WindowChanged(w);
     return widthChanged || heightChanged;
+}
+
+void ShowFrom(Window& w, uint32_t* storage) {
+    if (storage == w.pixels) return;
+    size_t count = static_cast<size_t>(w.width) * static_cast<size_t>(w.height);
+    if (storage) {
+        if (w.pixels) {
+            std::memcpy(storage, w.pixels, count * sizeof(uint32_t));
+        } else {
+            std::memset(storage, 0, count * sizeof(uint32_t));
+        }
+        WindowPixels().swap(w.own);
+        w.pixels = storage;
+        return;
+    }
+    WindowPixels own(count);
+    if (w.pixels && count) std::memcpy(own.data(), w.pixels, count * sizeof(uint32_t));
+    w.own.swap(own);
+    w.pixels = w.own.empty() ? nullptr : w.own.data();
+}
+
+void PixelsLost(Window& w, uint32_t* storage) {
+    size_t count = static_cast<size_t>(w.width) * static_cast<size_t>(w.height);
+    if (storage) {
+        std::memset(storage, 0, count * sizeof(uint32_t));
+        WindowPixels().swap(w.own);
+        w.pixels = storage;
+    } else {
+        WindowPixels(count).swap(w.own);
+        w.pixels = w.own.empty() ? nullptr : w.own.data();
+    }
+    DrawScrollBars(w);
+    WindowChanged(w);
+    InvalidateRect(w.handle, nullptr, TRUE);
 }
 
 void WindowChanged(const Window& w) { WindowChanged(w, RECT{0, 0, w.width, w.height}); }
@@ -210,7 +245,7 @@ const uint32_t* WindowPixels(HWND window, int* width, int* height) {
     user::Window* w = user::FindWindow(window);
     if (width) *width = w ? w->width : 0;
     if (height) *height = w ? w->height : 0;
-    return w && !w->pixels.empty() ? w->pixels.data() : nullptr;
+    return w ? w->pixels : nullptr;
 }
 
 uint32_t WindowPixel(HWND window, int x, int y) {
@@ -238,7 +273,7 @@ bool GetWindowSurface(HWND window, WindowSurface* surface) {
     if (!w || !surface) return false;
     surface->width = w->width;
     surface->height = w->height;
-    surface->pixels = w->pixels.empty() ? nullptr : w->pixels.data();
+    surface->pixels = w->pixels;
     surface->client = user::ClientOf(*w);
     return true;
 }

@@ -396,6 +396,10 @@ struct LOGPALETTE {
 static_assert(sizeof(BITMAPFILEHEADER) == 14);
 static_assert(sizeof(BITMAPINFOHEADER) == 40);
 static_assert(sizeof(BITMAPCOREHEADER) == 12);
+// The biSize (bcSize) of each header, which tells them apart: every packed
+// DIB of the program has the first, an OS/2 file may hold the second.
+constexpr DWORD INFO_HEADER_SIZE = sizeof(BITMAPINFOHEADER);
+constexpr DWORD CORE_HEADER_SIZE = sizeof(BITMAPCOREHEADER);
 static_assert(sizeof(RGBQUAD) == 4);
 static_assert(sizeof(RGBTRIPLE) == 3);
 

@@ -10,8 +10,6 @@ int16_t imageLastX = 0;
 int16_t imageLastY = 0;
 int16_t scrollRangeBusy = 0;
 
-namespace {
-
 // The title is the text after the last directory or drive separator. On this
 // platform '/' separates directories as well as '\'.
 const char* TitleOf(const char* name) {
@@ -20,6 +18,8 @@ const char* TitleOf(const char* name) {
         if (*p == '\\' || *p == ':' || *p == '/') title = p + 1;
     return title;
 }
+
+namespace {
 
 // A range ends at the picture's size less the client extent, so that at its
 // end the last column or row is the one at the window's edge.
@@ -32,7 +32,7 @@ int16_t ClampedRangeEnd(int16_t last, int extent) {
 // The last coordinate of a side of the picture: sides of 32768 pixels or
 // more stop at 32767, so such a picture shows its first 32768 columns or
 // rows instead of wrapping to a small or negative size. Smaller sides keep
-// the low 16 bits as ever.
+// their low 16 bits.
 int16_t LastCoordinate(LONG side) {
     if (side > INT16_MAX) return INT16_MAX;
     return static_cast<int16_t>(static_cast<int16_t>(side & 0xFFFF) - 1);

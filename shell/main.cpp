@@ -30,7 +30,8 @@ constexpr const char* USAGE =
     "  Home / End                      scroll left / right by half the window\n"
     "  scroll bars                     as usual; any scrolling pauses the show\n"
     "\n"
-    "Formats: BMP and DIB (Windows and OS/2, uncompressed, RLE8, RLE4), GIF, PCX, TGA.\n";
+    "Formats: BMP and DIB (Windows and OS/2; 1 to 32 bits, uncompressed, bit fields, RLE8,\n"
+    "RLE4), GIF (the first image), PCX (8-bit, 1-bit, 16-colour and 24-bit) and TGA.\n";
 
 }  // namespace
 

@@ -4,17 +4,25 @@
 
 #include <cstdint>
 
+#include "dib/load.h"
 #include "platform/win16.h"
 
-// Sized for the longest path this platform takes; a longer name is a picture
-// that cannot be loaded (the name is left empty).
-constexpr int CURRENT_FILE_NAME_SIZE = 4096;
-extern char currentFileName[CURRENT_FILE_NAME_SIZE];
-
+// The one WM_COMMAND the window acts on: load currentFileName. Every step of
+// the show sends it; any other command is ignored.
 constexpr WPARAM CMD_LOAD_CURRENT = 1005;
-constexpr UINT SLIDE_TIMER_ID = 0;
-constexpr UINT SLIDE_INTERVAL_MS = 10000;
+constexpr UINT SLIDE_TIMER_ID = 0;  // the window's only timer
+constexpr UINT SLIDE_INTERVAL_MS = 10000;  // how long a picture stays before the next
+// Numbered mode's names: the base and the base behind each digit 0..9, for
+// each of five extensions.
 constexpr int NUMBERED_CANDIDATES = 55;
+
+// The codes of FormatCode, one a loader; no format has code 2.
+enum ImageFormat : int16_t {
+    FORMAT_BMP = 0,  // BMP and DIB, and any name without another format's extension
+    FORMAT_GIF = 1,
+    FORMAT_TGA = 3,
+    FORMAT_PCX = 4,
+};
 
 // Start-up and slide list.
 extern int16_t listMode;
@@ -24,6 +32,10 @@ extern int8_t foundCandidates[NUMBERED_CANDIDATES];
 extern int programArgCount;   // arguments, the program's name included
 extern char** programArgs;
 
+// Fills LoadHost with the shell's FitWindowToImage and PumpPendingMessage:
+// VistrelMain does so first, and so does every tool or test that loads
+// pictures.
+void FillLoadHost();
 // Program entry: the command line arrives already split into words.
 int16_t VistrelMain(HINSTANCE instance, HINSTANCE previous, int argc, char** argv, int cmdShow);
 void SelectSlide(HWND window, int16_t index);
@@ -45,7 +57,9 @@ int16_t LoadCurrentFile(HWND window, WPARAM command);
 // Picks the loader for currentFileName, runs it and handles its result as
 // the command handler does; returns the loader's result.
 int16_t LoadChosenFile(HWND window);
-int16_t FormatCode();
+// Upper-cases currentFileName in place and picks the format from the
+// extension anywhere in the file's own name.
+ImageFormat FormatCode();
 void PaintCurrentImage(HDC dc, int h, int v);
 int16_t PumpPendingMessage();
 
@@ -54,6 +68,9 @@ extern int16_t imageLastX;
 extern int16_t imageLastY;
 extern int16_t scrollRangeBusy;
 void FitWindowToImage(HWND window);
+// The title of a picture's window: its name after the last directory or
+// drive separator.
+const char* TitleOf(const char* name);
 void UpdateScrollRanges(HWND window);
 void GetFullClientRect(HWND window, RECT* r);
 void ScrollStep(HWND window, int bar, WPARAM code, LPARAM lParam);

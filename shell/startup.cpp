@@ -5,7 +5,6 @@
 #include "dib/dib.h"
 #include "shell/shell.h"
 
-char currentFileName[CURRENT_FILE_NAME_SIZE];
 int16_t listMode = 0;
 int16_t slideCount = 0;
 int16_t slideIndex = 0;
@@ -17,7 +16,7 @@ namespace {
 
 constexpr const char* CLASS_NAME = "Vistrel";
 constexpr const char* WINDOW_TITLE = "Vistrel";
-constexpr int CANDIDATES_PER_EXTENSION = 11;
+constexpr int CANDIDATES_PER_EXTENSION = 11;  // the base name, then a digit 0..9 in front of it
 constexpr const char* NUMBERED_EXTENSIONS[] = {".bmp", ".dib", ".gif", ".pcx", ".tga"};
 
 // Puts the parts, in order, into currentFileName: the folder part of base,
@@ -88,7 +87,13 @@ LRESULT ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     return WNDPROC(window, message, wParam, lParam);
 }
 
+void FillLoadHost() {
+    LoadHost.fitWindowToImage = FitWindowToImage;
+    LoadHost.pumpPendingMessage = PumpPendingMessage;
+}
+
 int16_t VistrelMain(HINSTANCE instance, HINSTANCE previous, int argc, char** argv, int cmdShow) {
+    FillLoadHost();
     programArgCount = argc;
     programArgs = argv;
     int16_t n = static_cast<int16_t>(argc > 1 ? (argc - 1 > INT16_MAX ? INT16_MAX : argc - 1) : 0);

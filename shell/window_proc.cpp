@@ -2,9 +2,9 @@
 // realisation, painting, the choice of a loader and the message pump that
 // long decodes call between rows.
 #include <cstring>
-#include <string>
 #include <vector>
 
+#include "bmp/bmp.h"
 #include "dib/dib.h"
 #include "gif/gif.h"
 #include "pcx/pcx.h"
@@ -15,13 +15,6 @@
 int16_t abortRequested = 0;
 
 namespace {
-
-enum FormatCodes : int16_t {
-    FORMAT_BMP = 0,
-    FORMAT_GIF = 1,
-    FORMAT_TGA = 3,
-    FORMAT_PCX = 4,
-};
 
 // A load can dispatch messages (the TGA decoder pumps one per row). Requests
 // that would select another picture or end the show are held back until the
@@ -37,7 +30,7 @@ std::vector<MSG> deferredRequests;
 bool quitTaken = false;
 int quitCode = 0;
 
-// Keys beside the old ones, for people who expect them: Space and N step
+// Keys beside Escape and the mouse, for people who expect them: Space and N step
 // forward as a left double click does, Backspace and P back as a right
 // click, Q ends the show as Escape.
 enum class KeyAction { None, Forward, Back, End };
@@ -85,15 +78,6 @@ const char* OwnName(const char* path) {
     for (const char* p = path; *p; ++p)
         if (*p == '/' || *p == '\\') name = p + 1;
     return name;
-}
-
-// The title a fitted window gets: the text after the last directory or drive
-// separator.
-const char* TitleOf(const char* name) {
-    const char* title = OwnName(name);
-    for (const char* p = title; *p; ++p)
-        if (*p == ':') title = p + 1;
-    return title;
 }
 
 // A turn without a picture: nothing of the previous picture stays on screen,
@@ -186,7 +170,7 @@ void StepBack(HWND window) {
 
 }  // namespace
 
-int16_t FormatCode() {
+ImageFormat FormatCode() {
     AnsiUpper(currentFileName);
     // Anywhere in the file's own name, so X.GIF.BMP is a GIF; a folder's name
     // (HOLIDAY.GIFS/) has no say.
@@ -200,8 +184,7 @@ int16_t FormatCode() {
 int16_t LoadChosenFile(HWND window) {
     // The title and the choice of loader take the upper-cased name, the open
     // the name as the user gave it.
-    const std::string given = currentFileName;
-    platform::SetNameAsGiven(given.c_str());
+    std::memcpy(fileNameToOpen, currentFileName, sizeof fileNameToOpen);
     // An Escape that stopped an earlier load asks nothing of this one.
     if (loadDepth == 0) abortRequested = 0;
     int16_t result;
@@ -213,7 +196,6 @@ int16_t LoadChosenFile(HWND window) {
     default: result = LoadBmp(window); break;
     }
     --loadDepth;
-    platform::SetNameAsGiven(nullptr);
     if (result) {
         InvalidateWhole(window, FALSE);
     } else {
@@ -340,6 +322,7 @@ void ResetShowState() {
     ReleaseCurrentImage();
     CurrentImage = CurrentImageRecord{};
     std::memset(currentFileName, 0, sizeof currentFileName);
+    std::memset(fileNameToOpen, 0, sizeof fileNameToOpen);
     listMode = 0;
     slideCount = 0;
     slideIndex = 0;
@@ -352,7 +335,6 @@ void ResetShowState() {
     scrollRangeBusy = 0;
     loadDepth = 0;
     deferredRequests.clear();
-    platform::SetNameAsGiven(nullptr);
     quitTaken = false;
     quitCode = 0;
 }

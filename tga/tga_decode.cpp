@@ -13,25 +13,20 @@
 // from a block of the file at a time, and a pixel whose value the file does
 // not wholly hold is black, as is everything after it.
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <type_traits>
 
-#include "shell/shell.h"
+#include "dib/load.h"
+#include "platform/byte_order.h"
 #include "tga/tga_internal.h"
-
-uint16_t tgaPacketRemaining = 0;
-int16_t tgaPacketIsRun = 0;
-uint32_t tgaLastPixel = 0;
 
 namespace {
 
 // Colours are handled as 32-bit words whose bytes in memory are blue, green,
-// red and a spare one, the DIB's order on this byte order.
-static_assert(std::endian::native == std::endian::little);
+// red and a spare one, the DIB's order on this byte order (byte_order.h).
 
 constexpr int32_t TGA_DIB_PIXEL_BYTES = 3;
-constexpr size_t TGA_READ_BLOCK = 32768;
+constexpr size_t TGA_READ_BLOCK = 32768;  // the pixel data are read 32 KB at a time
 // Raw rows read straight into the DIB at a time: at 32 KB a wide picture
 // still took a read or two a row, which cost more than the copying.
 constexpr size_t TGA_RAW_READ_BLOCK = 512 * 1024;
@@ -39,6 +34,14 @@ constexpr size_t TGA_RAW_READ_BLOCK = 512 * 1024;
 // The decoder's read-ahead, one load at a time.
 uint8_t tgaReadBuffer[TGA_READ_BLOCK];
 uint32_t tgaByteColors[256];  // the colour of each 8-bit value of the picture on hand
+
+// The packet a row ends inside, for the next row to take up. Kept in the row
+// loop's locals while a row is decoded and stored back after it.
+uint16_t tgaPacketRemaining = 0;  // 0..127 pixels of the open packet after the current one
+int16_t tgaPacketIsRun = 0;       // 0 or 1: the open packet is a run packet
+// The colour of the open run's value as the DIB takes it: blue in bits 0-7,
+// green 8-15, red 16-23, bits 24-31 zero; 0 (black) when the file ended inside it.
+uint32_t tgaLastPixel = 0;
 
 // Where the pixel data stand: the bytes of the block not yet taken.
 struct TgaInput {
@@ -325,6 +328,30 @@ uint8_t* TgaRowStart(uint8_t* bits, uint32_t bitsSize, int32_t paddedWidth, int3
     return bits + rowBytes * static_cast<uint64_t>(r);
 }
 
+// Line (counted from the origin edge) that file row y holds.
+int32_t TgaLineOfRow(int32_t y, int32_t height, TgaInterleave interleave) {
+    switch (interleave) {
+    case TgaInterleave::TwoWay: {
+        const int32_t evenLines = (height + 1) / 2;
+        return y < evenLines ? 2 * y : 2 * (y - evenLines) + 1;
+    }
+    case TgaInterleave::FourWay: {
+        // Pass p holds lines p, p + 4, ...; the rows before it are the lines
+        // of the passes before.
+        int32_t passStart = 0;
+        for (int32_t p = 0; p < 4; ++p) {
+            const int32_t passLines = p < height ? (height - p + 3) / 4 : 0;
+            if (y < passStart + passLines) return p + 4 * (y - passStart);
+            passStart += passLines;
+        }
+        return y;
+    }
+    case TgaInterleave::None:
+    default:
+        return y;
+    }
+}
+
 // Raw 24-bit rows stored bottom row first, in a DIB whose rows need no
 // padding, lie in the file exactly as in the DIB: they are read straight
 // into place a block of whole rows at a time, rather than a read or two for
@@ -349,7 +376,7 @@ void DecodeRawRowsInBlocks(std::FILE* stream, uint8_t* bits, uint32_t bitsSize, 
             std::memset(block + got - partial, 0, partial);
         }
         for (int32_t i = 0; i < k; ++i) {
-            if (PumpPendingMessage()) {
+            if (HostPumpPendingMessage()) {
                 const size_t kept = rowBytes * static_cast<size_t>(i + 1);
                 if (got > kept) std::memset(block + kept, 0, got - kept);
                 return;
@@ -389,72 +416,41 @@ void DecodeTgaRows(std::FILE* stream, Kind kind, uint8_t* bits, uint32_t bitsSiz
             else
                 DecodeRawRow(in, kind, out, width);
         }
-        if (PumpPendingMessage()) break;
+        if (HostPumpPendingMessage()) break;
     }
 }
 
 // Colours of the 8-bit values: grey levels, or table entries (black for an
 // index the table has none for).
-void FillTgaByteColors(bool mapped) {
+void FillTgaByteColors(const TgaDecodeMode& mode) {
     for (uint32_t v = 0; v < 256; ++v) {
-        if (!mapped)
+        if (!mode.mapped)
             tgaByteColors[v] = v | (v << 8) | (v << 16);
         else
-            tgaByteColors[v] = v < tgaColorTableEntries ? Load24(tgaColorTable + TGA_DIB_PIXEL_BYTES * v) : 0;
+            tgaByteColors[v] =
+                v < mode.colorTableEntries ? Load24(mode.colorTable + TGA_DIB_PIXEL_BYTES * v) : 0;
     }
 }
 
 }  // namespace
 
-int32_t TgaLineOfRow(int32_t y, int32_t height, TgaInterleave interleave) {
-    switch (interleave) {
-    case TgaInterleave::TwoWay: {
-        const int32_t evenLines = (height + 1) / 2;
-        return y < evenLines ? 2 * y : 2 * (y - evenLines) + 1;
-    }
-    case TgaInterleave::FourWay: {
-        // Pass p holds lines p, p + 4, ...; the rows before it are the lines
-        // of the passes before.
-        int32_t passStart = 0;
-        for (int32_t p = 0; p < 4; ++p) {
-            const int32_t passLines = p < height ? (height - p + 3) / 4 : 0;
-            if (y < passStart + passLines) return p + 4 * (y - passStart);
-            passStart += passLines;
-        }
-        return y;
-    }
-    case TgaInterleave::None:
-    default:
-        return y;
-    }
-}
-
-int16_t DecodeTgaImage(std::FILE* stream, uint8_t* bits, uint32_t bitsSize, const TgaHeader& header,
-                       int32_t height, int32_t paddedWidth) {
-    // Sizes that have no colour are refused along with the types, before a
-    // byte is read: such a file could neither show its pixels nor keep its
-    // place in the stream. A map without entries reads nothing, whatever its
-    // entry size.
-    if (!TgaTypeIsDecoded(header.imageType) || !TgaDepthIsDecoded(header.pixelDepth)) return 1;
-    if (header.colorMapType != 0 && header.colorMapLength > 0 && !TgaDepthIsDecoded(header.entryBits)) return 1;
-
+void DecodeTgaPixels(std::FILE* stream, uint8_t* bits, uint32_t bitsSize, const TgaHeader& header, int32_t height,
+                     int32_t paddedWidth, const TgaDecodeMode& mode) {
     tgaPacketRemaining = 0;
     tgaPacketIsRun = 0;
     tgaLastPixel = 0;
-    TgaDecodeMode mode;
-    if (PrepareTgaDecode(stream, header, &mode) != 0) return -1;
-
-    // A mapped picture always has a table: PrepareTgaDecode gives one or fails.
-    const uint32_t entryZero = mode.mapped && tgaColorTable ? Load24(tgaColorTable) : 0;
+    // A mapped picture always has a table: the loader gives one or fails.
+    const uint32_t entryZero = mode.mapped && mode.colorTable ? Load24(mode.colorTable) : 0;
     switch (header.pixelDepth) {
     case 8:
-        FillTgaByteColors(mode.mapped);
+        FillTgaByteColors(mode);
         DecodeTgaRows(stream, TgaByTable8{}, bits, bitsSize, header, height, paddedWidth, mode);
         break;
     case 15:
     case 16:
         if (mode.mapped)
-            DecodeTgaRows(stream, TgaMapped16{tgaColorTable, tgaColorTableEntries}, bits, bitsSize, header, height, paddedWidth, mode);
+            DecodeTgaRows(stream, TgaMapped16{mode.colorTable, mode.colorTableEntries}, bits, bitsSize, header,
+                          height, paddedWidth, mode);
         else
             DecodeTgaRows(stream, TgaRgb16{}, bits, bitsSize, header, height, paddedWidth, mode);
         break;
@@ -464,13 +460,11 @@ int16_t DecodeTgaImage(std::FILE* stream, uint8_t* bits, uint32_t bitsSize, cons
         else
             DecodeTgaRows(stream, TgaBgr24{}, bits, bitsSize, header, height, paddedWidth, mode);
         break;
-    default:  // 32: the depths were checked above
+    default:  // 32: the loader checked the depths
         if (mode.mapped)
             DecodeTgaRows(stream, TgaMappedWide<4>{entryZero}, bits, bitsSize, header, height, paddedWidth, mode);
         else
             DecodeTgaRows(stream, TgaBgra32{}, bits, bitsSize, header, height, paddedWidth, mode);
         break;
     }
-    ReleaseTgaColorTable();
-    return 0;
 }

@@ -1,6 +1,7 @@
-// The TGA loader's entry: the size test, the 18-byte header, the empty 24-bit
-// packed DIB every TGA picture becomes, and the set-up of a decode (image ID
-// skipped, colour map read into tgaColorTable, decode mode worked out).
+// The TGA loader: the 18-byte header, the empty 24-bit packed DIB every TGA
+// picture becomes, the set-up of the decode (image ID skipped, colour map
+// read into a table, decode mode worked out), then the decoder
+// (tga_decode.cpp) and the load's last steps.
 //
 // Header, little-endian:
 //   0  idLength        1   bytes of image ID behind the header
@@ -16,81 +17,53 @@
 #include <cstring>
 
 #include "dib/dib.h"
+#include "dib/load.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
 #include "tga/tga.h"
 #include "tga/tga_internal.h"
 
+namespace {
+
+constexpr WORD TGA_DIB_BIT_COUNT = 24;
+constexpr uint32_t TGA_TABLE_ENTRY_BYTES = 3;  // blue, green, red
+
+// The colour table of the load under way: a movable block, locked for its
+// whole life; 0 / null / 0 when the file has no colour map or no load is
+// running.
 HGLOBAL tgaColorTableBlock = 0;
 uint8_t* tgaColorTable = nullptr;
 uint32_t tgaColorTableEntries = 0;
 
-namespace {
+struct TgaColor {
+    uint8_t red = 0;
+    uint8_t green = 0;
+    uint8_t blue = 0;
+};
 
-constexpr DWORD INFO_HEADER_SIZE = 40;
-constexpr WORD TGA_DIB_BIT_COUNT = 24;
-constexpr uint32_t TGA_TABLE_ENTRY_BYTES = 3;  // blue, green, red
+// What came of the set-up; the load's result is 1 for Ready alone.
+enum class TgaSetUp {
+    Ready,         // the stream stands at the pixel data
+    NotDecoded,    // a type, depth or entry size this program does not decode
+    NoColorTable,  // the colour map's table cannot be had
+};
 
 uint16_t Little16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
-// Everything between opening and closing the stream; 1 for a picture, 0 when
-// the load fails.
-int16_t LoadTgaFromStream(std::FILE* stream) {
-    // A TGA 2.0 footer is never read: files with and without one load alike,
-    // and so do files too short to hold one (a 1 x 1 picture has 21 bytes).
-    uint8_t bytes[TGA_HEADER_SIZE];
-    if (std::fseek(stream, 0, SEEK_SET) != 0) return 0;
-    if (TgaReadBytes(stream, bytes, sizeof bytes) != sizeof bytes) return 0;
-    TgaHeader header = ParseTgaHeader(bytes);
-    if (header.imageType == TGA_TYPE_NONE || header.imageType > TGA_TYPE_LAST) return 0;
-
-    const int32_t paddedWidth = TgaPaddedWidth(header.width);
-    const int32_t height = header.height;
-    // The one place the picture's size is worked out. A size past what the
-    // 32-bit header and a block can hold is a packed DIB that cannot be had.
-    uint32_t rowBytes = 0, imageBytes = 0;
-    const bool sizeFits = DibImageSize(paddedWidth, height, TGA_DIB_BIT_COUNT, &rowBytes, &imageBytes);
-
-    CurrentImage.headerBlock = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, INFO_HEADER_SIZE);
-    if (!CurrentImage.headerBlock) return 0;
-    auto* info = static_cast<BITMAPINFOHEADER*>(GlobalLock(CurrentImage.headerBlock));
-    if (!info) {
-        ReleaseCurrentImage();
-        return 0;
+// Bytes of the header, the ID and the colour map: up to count bytes, fewer
+// only at the end of the file. The pixel data are taken in blocks by the
+// decoder's own reader.
+size_t TgaReadBytes(std::FILE* stream, uint8_t* destination, size_t count) {
+    if (count > 4) return std::fread(destination, 1, count, stream);
+    size_t n = 0;
+    for (; n < count; ++n) {
+        int c = getc_unlocked(stream);
+        if (c == EOF) break;
+        destination[n] = static_cast<uint8_t>(c);
     }
-    info->biSize = INFO_HEADER_SIZE;
-    info->biWidth = paddedWidth;
-    info->biHeight = height;
-    info->biPlanes = 1;
-    info->biBitCount = TGA_DIB_BIT_COUNT;
-    info->biCompression = BI_RGB;
-    info->biSizeImage = imageBytes;
-
-    CurrentImage.palette = MakeDibPalette(CurrentImage.headerBlock);
-
-    CurrentImage.packedDib = sizeFits ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, INFO_HEADER_SIZE + imageBytes) : 0;
-    auto* packed = CurrentImage.packedDib ? static_cast<uint8_t*>(GlobalLock(CurrentImage.packedDib)) : nullptr;
-    if (!packed) {
-        GlobalUnlock(CurrentImage.headerBlock);
-        ReleaseCurrentImage();
-        return 0;
-    }
-    std::memcpy(packed, info, INFO_HEADER_SIZE);
-    GlobalUnlock(CurrentImage.headerBlock);
-
-    int16_t decoded = DecodeTgaImage(stream, packed + INFO_HEADER_SIZE, imageBytes, header, height, paddedWidth);
-    GlobalUnlock(CurrentImage.packedDib);
-    CurrentImage.imagePresent = 1;
-
-    // A picture without a single pixel is nothing to blit, and the display
-    // cannot make a bitmap of it; taking that for a failed bitmap would leave
-    // every later picture of the run unpainted.
-    if (imageBytes > 0) MakeCurrentDeviceBitmap();
-    return decoded == 0 ? 1 : 0;
+    return n;
 }
 
-}  // namespace
-
+// Takes the fields from the 18 bytes as the file holds them.
 TgaHeader ParseTgaHeader(const uint8_t bytes[TGA_HEADER_SIZE]) {
     TgaHeader h;
     h.idLength = bytes[0];
@@ -106,6 +79,7 @@ TgaHeader ParseTgaHeader(const uint8_t bytes[TGA_HEADER_SIZE]) {
     return h;
 }
 
+// Width rounded up to a multiple of 4 pixels: 17 bits, 0..65536.
 int32_t TgaPaddedWidth(uint16_t width) { return (static_cast<int32_t>(width) + 3) & ~3; }
 
 bool TgaDepthIsDecoded(uint8_t bits) { return bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32; }
@@ -124,53 +98,44 @@ bool TgaTypeIsDecoded(uint8_t imageType) {
     }
 }
 
-int16_t ReadTgaColorMapEntry(std::FILE* stream, uint8_t entryBits, TgaColor* color) {
-    size_t n = TgaValueBytes(entryBits);
-    if (n == 0) return 1;
-    uint8_t value[4];
-    // An entry cut short by the end of the file is black.
-    *color = TgaReadBytes(stream, value, n) == n ? TgaColorOfValue(value, entryBits) : TgaColor{};
-    return 0;
+// Bytes of one colour-map entry of this many bits; 0 when not decoded.
+size_t TgaValueBytes(uint8_t bits) {
+    switch (bits) {
+    case 8: return 1;
+    case 15:
+    case 16: return 2;
+    case 24: return 3;
+    case 32: return 4;
+    default: return 0;
+    }
 }
 
-int16_t PrepareTgaDecode(std::FILE* stream, const TgaHeader& header, TgaDecodeMode* mode) {
-    if (header.idLength != 0) {
-        uint8_t discard[TGA_MAX_ID_LENGTH];
-        TgaReadBytes(stream, discard, header.idLength);
+// Colour of one stored entry of a decoded size.
+TgaColor TgaColorOfValue(const uint8_t* value, uint8_t bits) {
+    switch (bits) {
+    case 8:
+        return TgaColor{value[0], value[0], value[0]};
+    case 15:
+    case 16: {
+        // Five bits a channel widened by a plain shift: full intensity is
+        // 248. Bit 15 (attribute) is ignored.
+        const unsigned v = value[0] | (value[1] << 8);
+        return TgaColor{static_cast<uint8_t>(((v >> 10) & 31) << 3), static_cast<uint8_t>(((v >> 5) & 31) << 3),
+                        static_cast<uint8_t>((v & 31) << 3)};
     }
-    if (header.colorMapType != 0) {
-        // Entries below the first index and one spare entry at the end stay
-        // black. At most 131071 entries: the size cannot overflow.
-        const uint32_t entries = static_cast<uint32_t>(header.firstEntryIndex) + header.colorMapLength + 1;
-        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, TGA_TABLE_ENTRY_BYTES * entries);
-        auto* table = block ? static_cast<uint8_t*>(GlobalLock(block)) : nullptr;
-        if (!table) {
-            if (block) GlobalFree(block);
-            return -1;
-        }
-        tgaColorTableBlock = block;
-        tgaColorTable = table;
-        tgaColorTableEntries = entries;
-        for (uint32_t k = 0; k < header.colorMapLength; ++k) {
-            TgaColor c;
-            if (ReadTgaColorMapEntry(stream, header.entryBits, &c) != 0) continue;
-            uint8_t* entry = table + TGA_TABLE_ENTRY_BYTES * (header.firstEntryIndex + k);
-            entry[0] = c.blue;
-            entry[1] = c.green;
-            entry[2] = c.red;
-        }
+    default:  // 24 and 32: blue, green, red, and an alpha byte that is dropped
+        return TgaColor{value[2], value[1], value[0]};
     }
-    *mode = TgaDecodeMode{};
-    mode->mapped = header.colorMapType != 0 &&
-                   (header.imageType == TGA_TYPE_MAPPED || header.imageType == TGA_TYPE_RLE_MAPPED);
-    mode->runLength = header.imageType == TGA_TYPE_RLE_MAPPED || header.imageType == TGA_TYPE_RLE_TRUE_COLOR ||
-                      header.imageType == TGA_TYPE_RLE_GREY;
-    switch (header.descriptor >> TGA_INTERLEAVE_SHIFT) {
-    case 1: mode->interleave = TgaInterleave::TwoWay; break;
-    case 2: mode->interleave = TgaInterleave::FourWay; break;
-    default: mode->interleave = TgaInterleave::None; break;  // 0, and 3 which names no interleave
-    }
-    return 0;
+}
+
+// Reads one colour-map entry; false, with nothing read, for an entry size
+// not decoded. An entry cut short by the end of the file is black.
+bool ReadTgaColorMapEntry(std::FILE* stream, uint8_t entryBits, TgaColor* color) {
+    size_t n = TgaValueBytes(entryBits);
+    if (n == 0) return false;
+    uint8_t value[4];
+    *color = TgaReadBytes(stream, value, n) == n ? TgaColorOfValue(value, entryBits) : TgaColor{};
+    return true;
 }
 
 void ReleaseTgaColorTable() {
@@ -183,12 +148,109 @@ void ReleaseTgaColorTable() {
     tgaColorTableEntries = 0;
 }
 
+// Checks that the decoder takes the file's type and sizes, skips the image
+// ID, fills the colour table when the file has a colour map and works out
+// the mode.
+TgaSetUp PrepareTgaDecode(std::FILE* stream, const TgaHeader& header, TgaDecodeMode* mode) {
+    // Sizes that have no colour are refused along with the types, before a
+    // byte is read: such a file could neither show its pixels nor keep its
+    // place in the stream. A map without entries reads nothing, whatever its
+    // entry size.
+    if (!TgaTypeIsDecoded(header.imageType) || !TgaDepthIsDecoded(header.pixelDepth)) return TgaSetUp::NotDecoded;
+    if (header.colorMapType != 0 && header.colorMapLength > 0 && !TgaDepthIsDecoded(header.entryBits))
+        return TgaSetUp::NotDecoded;
+
+    if (header.idLength != 0) {
+        uint8_t discard[TGA_MAX_ID_LENGTH];
+        TgaReadBytes(stream, discard, header.idLength);
+    }
+    if (header.colorMapType != 0) {
+        // Entries below the first index and one spare entry at the end stay
+        // black. At most 131071 entries: the size cannot overflow.
+        const uint32_t entries = static_cast<uint32_t>(header.firstEntryIndex) + header.colorMapLength + 1;
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, TGA_TABLE_ENTRY_BYTES * entries);
+        auto* table = block ? static_cast<uint8_t*>(GlobalLock(block)) : nullptr;
+        if (!table) {
+            if (block) GlobalFree(block);
+            return TgaSetUp::NoColorTable;
+        }
+        tgaColorTableBlock = block;
+        tgaColorTable = table;
+        tgaColorTableEntries = entries;
+        for (uint32_t k = 0; k < header.colorMapLength; ++k) {
+            TgaColor c;
+            if (!ReadTgaColorMapEntry(stream, header.entryBits, &c)) continue;
+            uint8_t* entry = table + TGA_TABLE_ENTRY_BYTES * (header.firstEntryIndex + k);
+            entry[0] = c.blue;
+            entry[1] = c.green;
+            entry[2] = c.red;
+        }
+    }
+    *mode = TgaDecodeMode{};
+    mode->mapped = header.colorMapType != 0 &&
+                   (header.imageType == TGA_TYPE_MAPPED || header.imageType == TGA_TYPE_RLE_MAPPED);
+    mode->runLength = header.imageType == TGA_TYPE_RLE_MAPPED || header.imageType == TGA_TYPE_RLE_TRUE_COLOR ||
+                      header.imageType == TGA_TYPE_RLE_GREY;
+    switch (header.descriptor >> TGA_INTERLEAVE_SHIFT) {
+    case TGA_INTERLEAVE_TWO_WAY: mode->interleave = TgaInterleave::TwoWay; break;
+    case TGA_INTERLEAVE_FOUR_WAY: mode->interleave = TgaInterleave::FourWay; break;
+    default: mode->interleave = TgaInterleave::None; break;  // 0, and 3 which names no interleave
+    }
+    mode->colorTable = tgaColorTable;
+    mode->colorTableEntries = tgaColorTableEntries;
+    return TgaSetUp::Ready;
+}
+
+BITMAPINFOHEADER DibHeader(int32_t paddedWidth, int32_t height, uint32_t imageBytes) {
+    BITMAPINFOHEADER info{};
+    info.biSize = INFO_HEADER_SIZE;
+    info.biWidth = paddedWidth;
+    info.biHeight = height;
+    info.biPlanes = 1;
+    info.biBitCount = TGA_DIB_BIT_COUNT;
+    info.biCompression = BI_RGB;
+    info.biSizeImage = imageBytes;
+    return info;
+}
+
+}  // namespace
+
 int16_t LoadTga(HWND window) {
     ReleaseCurrentImage();
-    std::FILE* stream = platform::OpenByteStream(currentFileName);
+    std::FILE* stream = platform::OpenByteStream(fileNameToOpen);
     if (!stream) return 0;
-    int16_t result = LoadTgaFromStream(stream);
+    auto fail = [&] {
+        platform::CloseByteStream(stream);
+        HostFitWindowToImage(window);
+        return int16_t{0};
+    };
+
+    // A TGA 2.0 footer is never read: files with and without one load alike,
+    // and so do files too short to hold one (a 1 x 1 picture has 21 bytes).
+    uint8_t bytes[TGA_HEADER_SIZE];
+    if (std::fseek(stream, 0, SEEK_SET) != 0) return fail();
+    if (TgaReadBytes(stream, bytes, sizeof bytes) != sizeof bytes) return fail();
+    const TgaHeader header = ParseTgaHeader(bytes);
+    if (header.imageType == TGA_TYPE_NONE || header.imageType > TGA_TYPE_LAST) return fail();
+
+    const int32_t paddedWidth = TgaPaddedWidth(header.width);
+    const int32_t height = header.height;
+    // The one place the picture's size is worked out. A size past what the
+    // 32-bit header and a block can hold is a packed DIB that cannot be had.
+    uint32_t rowBytes = 0, imageBytes = 0;
+    const bool sizeFits = DibImageSize(paddedWidth, height, TGA_DIB_BIT_COUNT, &rowBytes, &imageBytes);
+    uint8_t* bits = nullptr;
+    if (StartPackedDib(DibHeader(paddedWidth, height, imageBytes), nullptr, 0, sizeFits, &bits) != DibStart::Ready)
+        return fail();
+
+    // A file whose pixels cannot be decoded is still a picture, black, of
+    // the size its header gives.
+    TgaDecodeMode mode;
+    const TgaSetUp setUp = PrepareTgaDecode(stream, header, &mode);
+    if (setUp == TgaSetUp::Ready) DecodeTgaPixels(stream, bits, imageBytes, header, height, paddedWidth, mode);
+    ReleaseTgaColorTable();
+
     platform::CloseByteStream(stream);
-    FitWindowToImage(window);
-    return result;
+    FinishPackedDib(window);
+    return setUp == TgaSetUp::Ready ? 1 : 0;
 }

@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
     }
 
     platform::UseDisplay(platform::DisplayKind::Headless);
+    FillLoadHost();
     // The tool loads its one file itself, to see the loader's result.
     constexpr HINSTANCE INSTANCE = 1;
     RegisterViewerClass(INSTANCE, ToolWindowProc, "VistrelDump");

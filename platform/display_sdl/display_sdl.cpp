@@ -120,16 +120,29 @@ public:
     void ShowWindow(HWND window, bool shown) override {
         Host* h = Find(window);
         if (!h || h->gone || (!shown && !h->window)) return;
-        if (!h->window && !Create(window, *h)) {
-            // No window after all: the show cannot be seen, so it ends.
-            InputClose(window);
-            return;
+        bool created = false;
+        if (!h->window) {
+            created = true;
+            if (!Create(window, *h)) {
+                // No window after all: the show cannot be seen, so it ends.
+                InputClose(window);
+                return;
+            }
+            // The first paint is about to come: it goes straight into the
+            // surface, which is made now while nothing else holds the
+            // window's pixels but the layer's own copy of its bars.
+            if (user::Window* w = user::FindWindow(window)) Surface(*w, *h);
         }
         h->shown = shown;
         MarkWhole(*h);
         if (shown) {
             SDL_ShowWindow(h->window);
             SDL_RaiseWindow(h->window);
+            // SDL has waited for the window to be mapped, so the window
+            // manager has put its frame round it: a window that does not fit
+            // the guess is sized again before its first paint, when nothing
+            // is drawn in it to be kept.
+            if (created) ReadFrame(*h);
         } else {
             SDL_HideWindow(h->window);
         }
@@ -145,6 +158,8 @@ public:
         Ask(*h, width, height);
         SDL_SetWindowSize(h->window, std::max(width, 1), std::max(height, 1));
         MarkWhole(*h);
+        // The paint that follows goes straight into the new surface.
+        if (user::Window* w = user::FindWindow(window)) Surface(*w, *h);
     }
 
     void SetMaximized(HWND window, bool maximized, int width, int height) override {
@@ -162,6 +177,7 @@ public:
             SetSize(window, width, height);
         }
         MarkWhole(*h);
+        if (user::Window* w = user::FindWindow(window)) Surface(*w, *h);
     }
 
     void SetTitle(HWND window, const char* title) override {
@@ -186,37 +202,33 @@ public:
     void Present() override {
         for (auto& [handle, host] : hosts) {
             if (!host.shown || host.gone || host.dirty.empty()) continue;
-            SDL_Surface* s = SDL_GetWindowSurface(host.window);
+            user::Window* w = user::FindWindow(handle);
+            SDL_Surface* s = w ? Surface(*w, host) : nullptr;
             if (!s) continue;
-            int width = 0;
-            int height = 0;
-            const uint32_t* pixels = WindowPixels(handle, &width, &height);
-            if (s != host.surface) {
-                // A new surface holds nothing yet; beyond the layer's window
-                // (the host is larger for a moment) it is black.
-                host.surface = s;
-                if (s->w > width || s->h > height) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
-                host.dirty.assign(1, RECT{0, 0, s->w, s->h});
-            }
+            bool direct = w->pixels && w->pixels == s->pixels;
             std::vector<SDL_Rect> shown;
-            if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+            if (!direct && SDL_MUSTLOCK(s)) SDL_LockSurface(s);
             for (const RECT& d : host.dirty) {
-                RECT r{std::max(d.left, 0), std::max(d.top, 0), std::min({d.right, s->w, width}),
-                       std::min({d.bottom, s->h, height})};
-                if (r.right <= r.left || r.bottom <= r.top || !pixels) continue;
-                Copy(s, pixels, width, r);
+                RECT r{std::max(d.left, 0), std::max(d.top, 0), std::min({d.right, s->w, w->width}),
+                       std::min({d.bottom, s->h, w->height})};
+                if (r.right <= r.left || r.bottom <= r.top || !w->pixels) continue;
+                if (!direct) Copy(s, w->pixels, w->width, r);
                 shown.push_back(SDL_Rect{r.left, r.top, r.right - r.left, r.bottom - r.top});
             }
-            if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+            if (!direct && SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
             host.dirty.clear();
             if (!shown.empty()) SDL_UpdateWindowSurfaceRects(host.window, shown.data(), static_cast<int>(shown.size()));
         }
     }
 
+    // Reading the host's events is where SDL learns of a new size and lets
+    // its surface go: the layer's pixels follow before any event is handled.
     void Poll() override {
         if (!ready) return;
+        SDL_PumpEvents();
+        FollowSurfaces();
         SDL_Event e;
-        while (SDL_PollEvent(&e)) Handle(e);
+        while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Handle(e);
     }
 
     bool Wait(bool haveTimer, DWORD delayMs) override {
@@ -228,6 +240,7 @@ public:
         } else {
             got = SDL_WaitEvent(&e);
         }
+        FollowSurfaces();
         if (got) {
             Handle(e);
             Poll();
@@ -238,8 +251,12 @@ public:
     }
 
     void Reset() override {
-        for (auto& [handle, host] : hosts)
+        for (auto& [handle, host] : hosts) {
+            // The layer's windows outlive their hosts for a moment.
+            user::Window* w = user::FindWindow(handle);
+            if (w && host.surface && w->pixels == host.surface->pixels) user::ShowFrom(*w, nullptr);
             if (host.window && !host.gone) SDL_DestroyWindow(host.window);
+        }
         hosts.clear();
         if (ready) SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
@@ -269,6 +286,7 @@ private:
         // session bus for an input method, starting one if it can.
         setenv("XCOMPOSEFILE", "/dev/null", 1);
         setenv("XMODIFIERS", "@im=none", 1);
+        setenv("SDL_IM_MODULE", "none", 1);
         setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null", 1);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
         const char* driver = SDL_GetCurrentVideoDriver();
@@ -348,6 +366,73 @@ private:
         int hh = 0;
         SDL_GetWindowSize(h.window, &w, &hh);
         h.dirty.assign(1, RECT{0, 0, std::max(w, 1), std::max(hh, 1)});
+    }
+
+    void FollowSurfaces() {
+        for (auto& [handle, host] : hosts) {
+            if (!host.window || host.gone) continue;
+            if (user::Window* w = user::FindWindow(handle)) Surface(*w, host);
+        }
+    }
+
+    // The host's surface, a new one when the host's size changed, drawn into
+    // straight when it can be.
+    static SDL_Surface* Surface(user::Window& w, Host& h) {
+        // SDL frees its surface when it makes the next one, after a change
+        // of the host's size: the layer's pixels leave it first. SDL also
+        // makes a new one after a size change that it was told of but
+        // that changed nothing; the pixels are then drawn again.
+        bool inOld = h.surface && w.pixels == h.surface->pixels;
+        if (inOld && Stale(h)) {
+            user::ShowFrom(w, nullptr);
+            inOld = false;
+        }
+        SDL_Surface* s = SDL_GetWindowSurface(h.window);
+        if (inOld && s != h.surface) {
+            h.surface = nullptr;
+            if (s && Fits(w, s)) {
+                h.surface = s;
+                user::PixelsLost(w, static_cast<uint32_t*>(s->pixels));
+                h.dirty.assign(1, RECT{0, 0, s->w, s->h});
+                return s;
+            }
+            user::PixelsLost(w, nullptr);
+        }
+        if (!s) return nullptr;
+        if (s != h.surface) {
+            // A new surface holds nothing yet; beyond the layer's window
+            // (the host is larger for a moment) it is black.
+            h.surface = s;
+            if (s->w > w.width || s->h > w.height) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+            h.dirty.assign(1, RECT{0, 0, s->w, s->h});
+        }
+        if (w.pixels != s->pixels) DrawInto(w, h, s);
+        return s;
+    }
+
+    // A surface of the window's size and of the layer's format holds the
+    // window's pixels themselves, so nothing is copied and the process keeps
+    // one copy of them, not two.
+    static bool Fits(const user::Window& w, const SDL_Surface* s) {
+        return s->w == w.width && s->h == w.height && s->pitch == w.width * 4 && !SDL_MUSTLOCK(s) &&
+               (s->format->format == SDL_PIXELFORMAT_RGB888 || s->format->format == SDL_PIXELFORMAT_ARGB8888);
+    }
+
+    static bool DrawInto(user::Window& w, Host& h, SDL_Surface* s) {
+        if (!Fits(w, s)) return false;
+        user::ShowFrom(w, static_cast<uint32_t*>(s->pixels));
+        h.surface = s;
+        h.dirty.assign(1, RECT{0, 0, s->w, s->h});
+        return true;
+    }
+
+    // True when SDL's next SDL_GetWindowSurface makes a new surface: the
+    // host's size is no longer the surface's.
+    static bool Stale(Host& h) {
+        int w = 0;
+        int hh = 0;
+        SDL_GetWindowSize(h.window, &w, &hh);
+        return w != h.surface->w || hh != h.surface->h;
     }
 
     // The layer's pixels are 0x00RRGGBB: on a surface of that format a

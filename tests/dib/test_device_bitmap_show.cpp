@@ -1,6 +1,6 @@
 // Which failures to make a device bitmap end the painting for the rest of
 // the show: only the system's, never a picture's own format or size.
-#include "dib/bmp_builder.h"
+#include "bmp/bmp_builder.h"
 #include "dib/dib.h"
 #include "platform/platform.h"
 #include "shell/shell.h"

@@ -5,7 +5,7 @@
 // Escape ending the program with exit status 0. Under openbox: a picture
 // larger than the screen has its window, frame and both bars on the screen,
 // End and Page Down bring its last column and row into view, the wheel and a
-// held scroll arrow scroll it, the keys beside the old ones step and end the
+// held scroll arrow scroll it, the keys beside Escape and the mouse step and end the
 // show, and a window destroyed from outside ends it with status 0. Without
 // any display the viewer ends at once. Every outside command runs under
 // `timeout`.
@@ -484,7 +484,7 @@ void UnderWindowManager(const std::string& viewer, const fs::path& dir) {
     CheckScreen(b, "a held scroll arrow repeats to the end of the range",
                 [&](const Screen& s) { return s.At(b.x, b.y) == Coded(column, BIG_H - ch); });
 
-    // The keys beside the old ones.
+    // The keys beside Escape and the mouse.
     Run("xdotool windowfocus --sync " + id);
     Run("xdotool key space");
     Check(Eventually([&] { return Trim(Run("xdotool getwindowname " + id)) == "B.BMP"; }), "Space steps forward");

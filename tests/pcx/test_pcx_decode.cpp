@@ -98,12 +98,12 @@ INSTANTIATE_TEST_SUITE_P(
                       PackedLineCase{"Even320", 320, 320, 320},
                       PackedLineCase{"Odd321WithoutFill", 321, 321, 321},
                       PackedLineCase{"LargerFill", 5, 8, 8},
-                      // A bytesPerLine short of the width: lines of W rounded
-                      // up to even, whatever the field says.
+                      // A bytesPerLine short of the width: lines of the width
+                      // rounded up to even, whatever the field says.
                       PackedLineCase{"ShortFieldEvenWidth", 6, 4, 6},
                       PackedLineCase{"ZeroFieldOddWidth", 7, 0, 8},
                       PackedLineCase{"NegativeField", 3, -1, 4},
-                      PackedLineCase{"WiderThanTheOldLineBuffer", 3001, 3002, 3002}),
+                      PackedLineCase{"Odd3001FilledToEven", 3001, 3002, 3002}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- 3 or 4 planes of 1 bit ----------------------------------------------------

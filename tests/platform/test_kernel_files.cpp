@@ -64,32 +64,6 @@ TEST_F(KernelFiles, ANameIsTakenAsGivenBeforeBackslashesSeparate) {
     EXPECT_EQ(resolved, inFolder) << "not there as given: then '\\' separates";
 }
 
-TEST_F(KernelFiles, TheNameAsGivenStandsForItsUpperCasedForm) {
-    std::string lower = WriteFile("a.bmp", {'l'});
-    std::string upper = WriteFile("A.BMP", {'u'});
-    std::string other = WriteFile("b.bmp", {'b'});
-    std::string shouted = upper;
-    AnsiUpper(shouted.data());
-    auto firstByte = [](const std::string& name) {
-        OFSTRUCT of;
-        HFILE f = OpenFile(name.c_str(), &of, OF_READ);
-        char c = 0;
-        if (f != HFILE_ERROR) {
-            _lread(f, &c, 1);
-            _lclose(f);
-        }
-        return c;
-    };
-    platform::SetNameAsGiven(lower.c_str());
-    EXPECT_EQ(firstByte(shouted), 'l');
-    EXPECT_EQ(firstByte(lower), 'l');
-    std::string otherShouted = other;
-    AnsiUpper(otherShouted.data());
-    EXPECT_EQ(firstByte(otherShouted), 'b') << "another name is resolved as ever";
-    platform::SetNameAsGiven(nullptr);
-    EXPECT_EQ(firstByte(shouted), 'u');
-}
-
 TEST_F(KernelFiles, ExistTestLeavesNothingOpen) {
     std::string path = WriteFile("x.gif", {0});
     OFSTRUCT of;

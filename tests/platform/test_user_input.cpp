@@ -119,7 +119,7 @@ TEST_P(BarPresses, APressOnTheBarSendsItsRequestAndTheReleaseEndsTheScroll) {
     EXPECT_TRUE(Drain().empty()) << "nothing for the client area";
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, BarPresses,
+INSTANTIATE_TEST_SUITE_P(BarRegions, BarPresses,
                          ::testing::Values(BarCase{"TopArrow", 5, SB_LINEUP}, BarCase{"BottomArrow", 195, SB_LINEDOWN},
                                            BarCase{"TrackAboveTheThumb", 60, SB_PAGEUP},
                                            BarCase{"TrackBelowTheThumb", 150, SB_PAGEDOWN}),

@@ -1,6 +1,6 @@
 #include "shell/show_fixture.h"
 
-#include "dib/bmp_builder.h"
+#include "bmp/bmp_builder.h"
 #include "dib/dib.h"
 #include "shell/shell.h"
 

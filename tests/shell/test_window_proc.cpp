@@ -205,7 +205,7 @@ TEST_F(WindowProc, TheFileOpenedIsTheOneNamed) {
     StartShow({lower, upper, inPhotos, inphotos, backslash});
     struct Shown {
         uint32_t colour;
-        const char* title;  // upper case, as ever
+        const char* title;  // the upper-cased name
     };
     for (Shown expected : {Shown{0xFF0000u, "A.BMP"}, Shown{0x0000FFu, "A.BMP"}, Shown{0x00FF00u, "X.BMP"},
                            Shown{0xFFFF00u, "X.BMP"}, Shown{0xFF00FFu, "SLASH.BMP"}}) {

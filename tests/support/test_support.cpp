@@ -78,6 +78,7 @@ void ShowTest::SetUp() {
     platform::UseDisplay(platform::DisplayKind::Headless);
     platform::UseManualClock(true);
     ResetShowState();
+    FillLoadHost();
     baseline = platform::GetLiveCounts();
 }
 
@@ -108,6 +109,7 @@ void ShowTest::TearDown() {
 void ShowTest::SetCurrentFileName(const std::string& name) {
     std::memset(currentFileName, 0, sizeof currentFileName);
     std::strncpy(currentFileName, name.c_str(), sizeof currentFileName - 1);
+    std::memcpy(fileNameToOpen, currentFileName, sizeof fileNameToOpen);
 }
 
 }  // namespace testsupport

@@ -36,7 +36,8 @@ class ShowTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // Puts name into currentFileName as the slide list would.
+    // Puts name into currentFileName as the slide list would, and into
+    // fileNameToOpen as the loader choice would, for a loader called alone.
     static void SetCurrentFileName(const std::string& name);
 
     platform::LiveCounts baseline;

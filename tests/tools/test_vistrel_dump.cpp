@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "dib/bmp_builder.h"
+#include "bmp/bmp_builder.h"
 #include "support/test_support.h"
 
 namespace {

@@ -20,15 +20,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bmp/bmp.h"
 #include "dib/dib.h"
+#include "dib/load.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
 
 namespace {
 
 constexpr WORD BMP_FILE_TYPE = 0x4D42;  // "BM"
-constexpr DWORD CORE_HEADER_SIZE = 12;
-constexpr DWORD INFO_HEADER_SIZE = 40;
 constexpr DWORD V2_HEADER_SIZE = 52;          // the 40 and three masks
 constexpr DWORD V3_HEADER_SIZE = 56;          // and an alpha mask
 constexpr DWORD V4_HEADER_SIZE = 108;
@@ -38,7 +37,7 @@ constexpr DWORD OS2_HEADER_SIZE = 64;         // OS/2 2.x: the 40 and its own ex
 // Four masks behind a 40-byte header, the fourth for alpha.
 constexpr DWORD BI_ALPHABITFIELDS = 6;
 constexpr uint32_t MASK_BYTES = 12;
-constexpr UINT READ_CHUNK = 32768;
+constexpr UINT READ_CHUNK = 32768;  // the pixels go in reads of 32 KB, as every loader reads
 
 constexpr int SEEK_FROM_START = 0;
 constexpr int SEEK_FROM_CURRENT = 1;
@@ -92,7 +91,7 @@ bool ReadInfoHeader(HFILE file, BITMAPINFOHEADER* info, bool* core, BmpLayout* l
         info->biClrUsed = n;
         info->biClrImportant = n;
         // The 16-bit height read as signed: an OS/2 file knows no top-down
-        // rows, so a "negative" one is refused as before.
+        // rows, so a "negative" one is refused.
         return info->biHeight > 0;
     }
     const bool os2 = size == OS2_SHORT_HEADER_SIZE || size == OS2_HEADER_SIZE;
@@ -270,7 +269,7 @@ HGLOBAL ReadPackedDib(const char* name) {
 int16_t LoadBmp(HWND window) {
     ReleaseCurrentImage();
     OFSTRUCT of;
-    HFILE file = OpenFile(currentFileName, &of, OF_READ);
+    HFILE file = OpenFile(fileNameToOpen, &of, OF_READ);
     if (file == HFILE_ERROR) return 0;
     CurrentImage.headerBlock = ReadDibHeader(file);
     _lclose(file);
@@ -280,15 +279,15 @@ int16_t LoadBmp(HWND window) {
     GetDibInfo(CurrentImage.headerBlock, &info);
     CurrentImage.palette = MakeDibPalette(CurrentImage.headerBlock);
     if (!CurrentImage.palette && !ShowsWithoutPalette(info)) return 0;
-    CurrentImage.imagePresent = 1;
 
-    CurrentImage.packedDib = ReadPackedDib(currentFileName);
+    // An uncompressed picture whose pixels cannot be had is still shown: the
+    // window takes its size and nothing is painted.
+    CurrentImage.packedDib = ReadPackedDib(fileNameToOpen);
     bool compressed = info.biCompression != BI_RGB && info.biCompression != BI_BITFIELDS;
     if (compressed && !CurrentImage.packedDib) {
         ReleaseCurrentImage();
         return 0;
     }
-    MakeCurrentDeviceBitmap();
-    FitWindowToImage(window);
+    FinishLoad(window);
     return 1;
 }

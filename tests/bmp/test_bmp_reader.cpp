@@ -1,7 +1,8 @@
 // BMP and DIB files into the packed DIB, as they stand.
 #include <cstring>
 
-#include "dib/bmp_builder.h"
+#include "bmp/bmp_builder.h"
+#include "bmp/bmp.h"
 #include "dib/dib.h"
 #include "platform/platform.h"
 #include "shell/shell.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bmp/bmp.h"
 #include "dib/dib.h"
 #include "platform/platform.h"
 #include "shell/shell.h"

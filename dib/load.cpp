@@ -1,0 +1,99 @@
+// The state every load shares (the file's names, the calls back into the
+// program that shows the picture, the read buffer) and the steps that build
+// CurrentImage around a loader's pixels.
+#include "dib/load.h"
+
+#include <cstring>
+
+#include "dib/dib.h"
+
+char currentFileName[CURRENT_FILE_NAME_SIZE];
+char fileNameToOpen[CURRENT_FILE_NAME_SIZE];
+LoadHostRecord LoadHost;
+uint16_t readBufferLeft = 0;
+
+void HostFitWindowToImage(HWND window) {
+    if (LoadHost.fitWindowToImage) LoadHost.fitWindowToImage(window);
+}
+
+int16_t HostPumpPendingMessage() { return LoadHost.pumpPendingMessage ? LoadHost.pumpPendingMessage() : 0; }
+
+bool OpenFileReader(FileReaderRecord* reader) {
+    readBufferLeft = 0;
+    reader->readPos = 0;
+    OFSTRUCT of;
+    HFILE file = OpenFile(fileNameToOpen, &of, OF_READ);
+    if (file == HFILE_ERROR) return false;
+    reader->file = file;
+    reader->bufferHandle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, READ_BUFFER_SIZE);
+    reader->buffer = reader->bufferHandle ? static_cast<uint8_t*>(GlobalLock(reader->bufferHandle)) : nullptr;
+    if (!reader->buffer) {
+        CloseFileReader(reader);
+        return false;
+    }
+    return true;
+}
+
+void CloseFileReader(FileReaderRecord* reader) {
+    if (reader->file) _lclose(reader->file);
+    reader->file = 0;
+    if (reader->bufferHandle) {
+        GlobalUnlock(reader->bufferHandle);
+        GlobalFree(reader->bufferHandle);
+        reader->buffer = nullptr;
+        reader->bufferHandle = 0;
+    }
+}
+
+uint16_t RefillFileReader(FileReaderRecord* reader) {
+    UINT got = _lread(reader->file, reader->buffer, READ_BUFFER_SIZE);
+    readBufferLeft = got == static_cast<UINT>(HFILE_ERROR) || got > READ_BUFFER_SIZE ? 0 : static_cast<uint16_t>(got);
+    reader->readPos = 0;
+    return readBufferLeft;
+}
+
+DibStart StartPackedDib(const BITMAPINFOHEADER& header, const RGBQUAD* colors, uint16_t colorCount,
+                        bool pixelsFit, uint8_t** pixels) {
+    const DWORD headerBytes = INFO_HEADER_SIZE + static_cast<DWORD>(sizeof(RGBQUAD)) * colorCount;
+    CurrentImage.headerBlock = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, headerBytes);
+    if (!CurrentImage.headerBlock) return DibStart::NoHeaderBlock;
+    auto* block = static_cast<uint8_t*>(GlobalLock(CurrentImage.headerBlock));
+    if (!block) {
+        ReleaseCurrentImage();
+        return DibStart::NoHeaderBlock;
+    }
+    std::memcpy(block, &header, sizeof header);
+    if (colorCount > 0) std::memcpy(block + INFO_HEADER_SIZE, colors, sizeof(RGBQUAD) * colorCount);
+    CurrentImage.palette = MakeDibPalette(CurrentImage.headerBlock);
+
+    // The pixel bytes of every loader are at most INT32_MAX (DibImageSize),
+    // so the sum cannot wrap.
+    CurrentImage.packedDib =
+        pixelsFit ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, headerBytes + header.biSizeImage) : 0;
+    auto* packed = CurrentImage.packedDib ? static_cast<uint8_t*>(GlobalLock(CurrentImage.packedDib)) : nullptr;
+    if (!packed) {
+        GlobalUnlock(CurrentImage.headerBlock);
+        ReleaseCurrentImage();
+        return DibStart::NoPackedDib;
+    }
+    std::memcpy(packed, block, headerBytes);
+    GlobalUnlock(CurrentImage.headerBlock);
+    *pixels = packed + headerBytes;
+    return DibStart::Ready;
+}
+
+void FinishPackedDib(HWND window) {
+    GlobalUnlock(CurrentImage.packedDib);
+    FinishLoad(window);
+}
+
+void FinishLoad(HWND window) {
+    CurrentImage.imagePresent = 1;
+    // A picture without a single pixel is nothing to blit, and the display
+    // cannot make a bitmap of it; taking that for a failed bitmap would leave
+    // every later picture of the run unpainted.
+    BITMAPINFOHEADER info{};
+    if (GetDibInfo(CurrentImage.headerBlock, &info) && info.biWidth != 0 && info.biHeight != 0)
+        MakeCurrentDeviceBitmap();
+    HostFitWindowToImage(window);
+}

@@ -1,0 +1,83 @@
+// What every load shares beyond the packed DIB: the name of the file, the
+// two calls back into the program that shows the picture, the buffered file
+// reader, and the steps that build CurrentImage around a loader's pixels.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win16.h"
+
+// Sized for the longest path this platform takes; a longer name is a picture
+// that cannot be loaded (the name is left empty).
+constexpr int CURRENT_FILE_NAME_SIZE = 4096;
+// The picture's name as the title and the choice of loader take it: the
+// loader choice upper-cases it.
+extern char currentFileName[CURRENT_FILE_NAME_SIZE];
+// The same name as the user gave it, kept by the loader choice before it
+// upper-cases currentFileName: the name every loader opens, so that the file
+// opened is the one the user named, whatever its case.
+extern char fileNameToOpen[CURRENT_FILE_NAME_SIZE];
+
+// What a load asks of the program that shows the picture. The shell fills it
+// in at start-up, and tools and tests that load pictures do so through the
+// same helper (FillLoadHost); a load calls a field that is left null as if
+// it did nothing.
+struct LoadHostRecord {
+    // Titles the window after currentFileName and sizes it to CurrentImage.
+    void (*fitWindowToImage)(HWND window) = nullptr;
+    // Handles one waiting message, if any; nonzero once the user has asked
+    // for the load to stop.
+    int16_t (*pumpPendingMessage)() = nullptr;
+};
+extern LoadHostRecord LoadHost;
+
+// The loaders' way to the two calls: each does nothing (and gives 0) while
+// its field is null.
+void HostFitWindowToImage(HWND window);
+int16_t HostPumpPendingMessage();
+
+// ---- The buffered reader of the GIF and PCX loaders ----------------------------
+
+constexpr UINT READ_BUFFER_SIZE = 0x8000;  // one _lread per 32 KB
+
+// Bytes of the read buffer not yet handed out: 0..READ_BUFFER_SIZE. One
+// variable serves the GIF and the PCX byte readers; opening the reader sets
+// it to 0.
+extern uint16_t readBufferLeft;
+
+struct FileReaderRecord {
+    HFILE file = 0;             // OpenFile's handle for fileNameToOpen; 0 when closed
+    HGLOBAL bufferHandle = 0;   // the read buffer; 0 when freed
+    uint8_t* buffer = nullptr;  // the locked read buffer of READ_BUFFER_SIZE bytes; null when freed
+    uint16_t readPos = 0;       // 0..READ_BUFFER_SIZE: index of the next byte to hand out
+};
+
+// Opens fileNameToOpen and takes the read buffer, empty (readBufferLeft 0);
+// false, and nothing held, when either cannot be had.
+bool OpenFileReader(FileReaderRecord* reader);
+void CloseFileReader(FileReaderRecord* reader);
+// The file's next READ_BUFFER_SIZE bytes, fewer at its end, into the buffer
+// from its start; gives readBufferLeft, their count (0 at the end).
+uint16_t RefillFileReader(FileReaderRecord* reader);
+
+// ---- The picture a loader builds ------------------------------------------------
+
+enum class DibStart {
+    Ready,          // header block, palette, and the packed DIB locked for its pixels
+    NoHeaderBlock,  // nothing was made
+    NoPackedDib,    // no packed DIB could be had; CurrentImage is released
+};
+
+// CurrentImage's header block (header, then colorCount entries of colors),
+// its palette, and the packed DIB of the same header and table followed by
+// header.biSizeImage zeroed pixel bytes, locked until FinishPackedDib, its
+// pixel area in *pixels. A pixel area that does not fit (pixelsFit false)
+// gets no packed DIB.
+DibStart StartPackedDib(const BITMAPINFOHEADER& header, const RGBQUAD* colors, uint16_t colorCount,
+                        bool pixelsFit, uint8_t** pixels);
+// Once the decoder has put its pixels in: the packed DIB unlocked, then
+// FinishLoad.
+void FinishPackedDib(HWND window);
+// The last steps of every load that made a picture: CurrentImage marked
+// present, its device bitmap, the window fitted.
+void FinishLoad(HWND window);
