@@ -29,7 +29,7 @@ for name in "${targets[@]}"; do
     [ -f "$seed" ] || continue
     sum=$(sha1sum "$seed" | cut -d' ' -f1)
     if [ -f "$scratch/out/$sum" ]; then
-      mv "$scratch/out/$sum" "$scratch/out/$(basename "$seed")"
+      [ "$sum" = "$(basename "$seed")" ] || mv "$scratch/out/$sum" "$scratch/out/$(basename "$seed")"
     elif ! [[ $(basename "$seed") =~ ^[0-9a-f]{40}$ ]]; then
       cp "$seed" "$scratch/out/"
     elif ! (cd "$scratch" && "$target" -runs=1 "$seed") >/dev/null 2>&1; then
