@@ -128,9 +128,9 @@ bool ReadInfoHeader(HFILE file, BITMAPINFOHEADER* info, bool* core, BmpLayout* l
 // The rows of a top-down file, top row first, into a bottom-up pixel area.
 // Each piece of whole rows is read straight into the rows it ends up in and
 // turned round there while it is still in the cache. Rows the file does not
-// give stay zero: a cut file shows its top rows.
+// give stay zero: a cut file shows its top rows. A header of 0 bits a pixel
+// has rows of no bytes: nothing to read or turn.
 void ReadRowsTurned(uint8_t* pixels, uint32_t rowBytes, uint32_t rows, HFILE file) {
-    // A bit count of 0 makes rows of no bytes: there is nothing to read.
     if (rowBytes == 0) return;
     const uint32_t rowsPerPiece = std::max<uint32_t>(1, READ_CHUNK / rowBytes);
     for (uint32_t done = 0; done < rows;) {

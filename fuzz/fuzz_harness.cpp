@@ -122,12 +122,22 @@ void FuzzLoadSequence(const uint8_t* data, size_t size, const char* extension, c
     }
     if (!platform::PutMemoryFile(input, data, size)) std::abort();
 
+    // The first load converts with the widest kernels, as the viewer does;
+    // the second with the plain loops or the SSSE3 kernels, by the input's
+    // size, so that each input also compares the ways of converting. Every
+    // way gives the same pixels.
+    const platform::DibKernels again = size % 2 ? platform::DibKernels::Ssse3 : platform::DibKernels::Plain;
     static LoadOutcome first, second;
+    platform::SetDibConversion(platform::WidestDibKernels(), true);
     LoadAndRelease(input, true, &first, "the input");
     LoadAndRelease(goodName, false, nullptr, "the good picture");
+    platform::SetDibConversion(again, true);
     LoadAndRelease(input, false, &second, "the input again");
     if (const char* what = Difference(first, second)) {
-        std::fprintf(stderr, "state leak: the input loaded again after another picture gives another %s\n", what);
+        std::fprintf(stderr,
+                     "state leak or kernels that differ: the input loaded again after another picture, converted "
+                     "by the %s, gives another %s\n",
+                     again == platform::DibKernels::Plain ? "plain loops" : "SSSE3 kernels", what);
         std::abort();
     }
 }

@@ -11,7 +11,9 @@
 #include "fuzz_pictures.h"
 
 // The input, the good picture, then the input again, each under a name
-// ending in extension (e.g. ".gif"), which picks the loader. Aborts when a
+// ending in extension (e.g. ".gif"), which picks the loader; the input's
+// device bitmap first by the widest conversion kernels, then by the plain
+// loops (inputs of even size) or the SSSE3 kernels (odd). Aborts when a
 // load leaves something behind or the two loads of the input differ in
 // result, header, packed DIB or device bitmap.
 void FuzzLoadSequence(const uint8_t* data, size_t size, const char* extension, const fuzzpictures::Bytes& good);

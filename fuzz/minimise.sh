@@ -2,8 +2,10 @@
 # Minimises the seeds: libFuzzer's -merge=1 keeps, of a target's seeds and
 # its working corpus, a smallest set that reaches the same coverage, and that
 # set becomes fuzz/seeds/<target> when it stays under 2 MB (else the seeds
-# stay as they are). Seeds that merge keeps keep their names; an input that
-# ends a run on its own (a finding not mended yet) is kept whatever merge says.
+# stay as they are). Seeds that merge keeps keep their names; a seed with a
+# name of its own (not a sha1 sum: a finding's input or a file that shows a
+# case) and an input that ends a run on its own (a finding not mended yet)
+# are kept whatever merge says.
 #
 #   bash fuzz/minimise.sh [TARGET...]     (after fuzz/run.sh; FUZZ_BUILD as there)
 set -eu
@@ -27,7 +29,9 @@ for name in "${targets[@]}"; do
     [ -f "$seed" ] || continue
     sum=$(sha1sum "$seed" | cut -d' ' -f1)
     if [ -f "$scratch/out/$sum" ]; then
-      mv "$scratch/out/$sum" "$scratch/out/$(basename "$seed")"
+      [ "$sum" = "$(basename "$seed")" ] || mv "$scratch/out/$sum" "$scratch/out/$(basename "$seed")"
+    elif ! [[ $(basename "$seed") =~ ^[0-9a-f]{40}$ ]]; then
+      cp "$seed" "$scratch/out/"
     elif ! (cd "$scratch" && "$target" -runs=1 "$seed") >/dev/null 2>&1; then
       cp "$seed" "$scratch/out/"
     fi

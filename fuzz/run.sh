@@ -21,9 +21,15 @@ shift $(($# > 2 ? 2 : $#))
 build=${FUZZ_BUILD:-build-fuzz}
 cd "$(dirname "$0")/.."
 root=$PWD
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVISTREL_FUZZ=ON -DVISTREL_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))" >/dev/null
+# Two runs started together (other targets, say) would configure the same
+# build folder at once, and one of them fails: the second waits here.
+mkdir -p "$build"
+(
+  flock 9
+  cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVISTREL_FUZZ=ON -DVISTREL_TESTS=OFF >/dev/null
+  cmake --build "$build" -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))" >/dev/null
+) 9>"$build/.build-lock"
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

@@ -248,6 +248,16 @@ TEST_F(BmpReader, ATallTopDownFileIsTurnedAcrossItsReadPieces) {
     }
 }
 
+TEST_F(BmpReader, ATopDownHeaderOfNoBitsAPixelEndsAsTheBottomUpOne) {
+    // Rows of no bytes: nothing to read or turn, where a piece of rows was
+    // once counted by dividing by the row's size.
+    const Bytes data = {1, 2, 3, 4, 5, 6, 7, 8};
+    const int16_t bottomUp = Load(BmpBytes().fileHeader(0).info(126, 1, 0, 0, 2).colors(2).raw(data).bytes);
+    const Bytes packed = Packed();
+    EXPECT_EQ(Load(BmpBytes().fileHeader(0).info(126, -1, 0, 0, 2).colors(2).raw(data).bytes), bottomUp);
+    EXPECT_EQ(Packed(), packed);
+}
+
 TEST_F(BmpReader, AShortOs2FileLoads) {
     // 1 x 1 at 24 bits: 14 + 12 + 4 = 30 bytes, fewer than the 40 of a
     // Windows header behind the file header.
