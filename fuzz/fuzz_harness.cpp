@@ -1,5 +1,6 @@
 #include "fuzz_harness.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,9 @@ HWND HarnessWindow() {
     // makes scroll bars common.
     platform::SetHeadlessScreenSize(160, 120);
     SetFuzzPixelBudget(FUZZ_PIXEL_BUDGET);
+    // Threads from pictures of a few thousand pixels, so that the first
+    // load's banded conversion is compared with the one-thread second.
+    platform::SetDibThreadSizes(FUZZ_THREADED_PIXELS, FUZZ_PIXELS_PER_THREAD);
     FillLoadHost();
     RegisterViewerClass(1, ToolWindowProc, "VistrelFuzz");
     window = CreateViewerWindow(1, "VistrelFuzz");
@@ -101,6 +105,19 @@ const char* Difference(const LoadOutcome& a, const LoadOutcome& b) {
     return nullptr;
 }
 
+// FNV-1a of the size and the first and last bytes (a mutation anywhere
+// else seldom needs another pick): picks, the same for the same bytes,
+// whether a load runs on threads and the fault a load meets.
+uint32_t InputHash(const uint8_t* data, size_t size) {
+    uint32_t h = 2166136261u;
+    const auto add = [&h](uint8_t byte) { h = (h ^ byte) * 16777619u; };
+    for (size_t s = size; s; s >>= 8) add(static_cast<uint8_t>(s));
+    constexpr size_t ENDS = 64;
+    for (size_t i = 0; i < std::min(size, ENDS); ++i) add(data[i]);
+    for (size_t i = size > ENDS ? std::max(size - ENDS, ENDS) : size; i < size; ++i) add(data[i]);
+    return h;
+}
+
 }  // namespace
 
 void SetFuzzPixelBudget(uint64_t pixels) {
@@ -128,16 +145,36 @@ void FuzzLoadSequence(const uint8_t* data, size_t size, const char* extension, c
     // way gives the same pixels.
     const platform::DibKernels again = size % 2 ? platform::DibKernels::Ssse3 : platform::DibKernels::Plain;
     static LoadOutcome first, second;
-    platform::SetDibConversion(platform::WidestDibKernels(), true);
+    const uint32_t hash = InputHash(data, size);
+    platform::SetDibConversion(platform::WidestDibKernels(), hash % FUZZ_THREADS_SHARE == 1);
+    const uint64_t allocationsBefore = platform::AllocationCount();
     LoadAndRelease(input, true, &first, "the input");
+    const uint64_t allocations = platform::AllocationCount() - allocationsBefore;
+    const int threads = platform::LastDibConversionThreads();
     LoadAndRelease(goodName, false, nullptr, "the good picture");
-    platform::SetDibConversion(again, true);
+
+    // One input in FUZZ_FAULT_SHARE loads once more, meeting a refused
+    // block or GDI handle at a point its bytes pick: whatever it gives, it
+    // must leave nothing behind, and nothing that changes the load after it.
+    if (hash % FUZZ_FAULT_SHARE == 0) {
+        const uint32_t pick = hash / FUZZ_FAULT_SHARE;
+        if (pick % 4 == 0 || allocations == 0) {
+            platform::FailNthGdiCreation(1 + static_cast<int>(pick / 4 % 2));  // a palette or the bitmap
+        } else {
+            platform::FailNthAllocation(1 + static_cast<int>(pick / 4 % allocations));
+        }
+        LoadAndRelease(input, false, nullptr, "the input with a refused block or handle");
+        platform::FailNthAllocation(0);
+        platform::FailNthGdiCreation(0);
+    }
+
+    platform::SetDibConversion(again, false);
     LoadAndRelease(input, false, &second, "the input again");
     if (const char* what = Difference(first, second)) {
         std::fprintf(stderr,
-                     "state leak or kernels that differ: the input loaded again after another picture, converted "
-                     "by the %s, gives another %s\n",
-                     again == platform::DibKernels::Plain ? "plain loops" : "SSSE3 kernels", what);
+                     "state leak or conversions that differ: the input loaded again after another picture, "
+                     "converted on one thread (the first on %d) by the %s, gives another %s\n",
+                     threads, again == platform::DibKernels::Plain ? "plain loops" : "SSSE3 kernels", what);
         std::abort();
     }
 }

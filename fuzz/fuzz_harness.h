@@ -12,10 +12,12 @@
 
 // The input, the good picture, then the input again, each under a name
 // ending in extension (e.g. ".gif"), which picks the loader; the input's
-// device bitmap first by the widest conversion kernels, then by the plain
-// loops (inputs of even size) or the SSSE3 kernels (odd). Aborts when a
-// load leaves something behind or the two loads of the input differ in
-// result, header, packed DIB or device bitmap.
+// device bitmap first by the widest conversion kernels on threads, then on
+// one thread by the plain loops (inputs of even size) or the SSSE3 kernels
+// (odd). Before the second, one input in FUZZ_FAULT_SHARE loads once more
+// with a block or GDI handle refused. Aborts when a load leaves something
+// behind or the two loads of the input differ in result, header, packed DIB
+// or device bitmap.
 void FuzzLoadSequence(const uint8_t* data, size_t size, const char* extension, const fuzzpictures::Bytes& good);
 
 // Lowers the layer's ceilings so that a picture of more than pixels is
@@ -31,3 +33,17 @@ void SetFuzzPixelBudget(uint64_t pixels);
 // Each load converts every pixel of its picture, on three loads an input, so
 // the budget sets the runs a second: about a third of them at 1 Mi pixels.
 constexpr uint64_t FUZZ_PIXEL_BUDGET = 1u << 15;
+
+// A picture of FUZZ_THREADED_PIXELS or more is converted on threads, one for
+// each FUZZ_PIXELS_PER_THREAD (the viewer starts at megapixels, which the
+// budget never reaches).
+constexpr uint64_t FUZZ_THREADED_PIXELS = 4096;
+constexpr uint64_t FUZZ_PIXELS_PER_THREAD = 4096;
+
+// One input in this many is converted on threads: starting them costs more
+// than the rest of a small load.
+constexpr uint32_t FUZZ_THREADS_SHARE = 64;
+
+// One input in this many also loads with an allocation or GDI creation
+// refused.
+constexpr uint32_t FUZZ_FAULT_SHARE = 16;

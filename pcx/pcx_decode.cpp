@@ -132,7 +132,6 @@ struct PcxPackedStore {
     int32_t width;
     static bool TakesPlane(int32_t plane) { return plane == 0; }
     static uint8_t* Start(uint8_t* row, int32_t) { return row; }
-    static void Put(uint8_t* out, uint8_t value, int32_t) { *out = value; }
     static void PutAhead(uint8_t* out, uint8_t value, int32_t, int32_t) {
         const uint64_t copies = value * PCX_BYTE_COPIES;
         std::memcpy(out, &copies, sizeof copies);
@@ -162,7 +161,6 @@ struct PcxMonoStore {
     uint8_t tailMask;
     static bool TakesPlane(int32_t plane) { return plane == 0; }
     static uint8_t* Start(uint8_t* row, int32_t) { return row; }
-    static void Put(uint8_t* out, uint8_t value, int32_t) { *out = value; }
     static void PutAhead(uint8_t* out, uint8_t value, int32_t n, int32_t plane) {
         PcxPackedStore::PutAhead(out, value, n, plane);
     }
@@ -182,7 +180,6 @@ struct PcxRgbStore {
     static constexpr int32_t AHEAD = 4;
     static bool TakesPlane(int32_t plane) { return plane < 3; }
     static uint8_t* Start(uint8_t* row, int32_t plane) { return row + 2 - plane; }
-    static void Put(uint8_t* out, uint8_t value, int32_t) { *out = value; }
     static void PutAhead(uint8_t* out, uint8_t value, int32_t, int32_t) {
         out[0] = value;
         out[3] = value;
@@ -201,7 +198,7 @@ struct PcxRgbStore {
 // The four DIB bytes that one plane-0 data byte sets, in memory order: bit
 // 7 - 2m to the high nibble of byte m, bit 6 - 2m to its low nibble. Plane p
 // shifts the word left by p, which keeps every bit within its byte.
-constexpr std::array<uint32_t, 256> PcxSpreadTable() {
+consteval std::array<uint32_t, 256> PcxSpreadTable() {
     std::array<uint32_t, 256> table{};
     for (uint32_t v = 0; v < 256; ++v) {
         uint32_t word = 0;
@@ -230,7 +227,6 @@ struct PcxPlanarStore {
         word |= bits;
         std::memcpy(out, &word, sizeof word);
     }
-    static void Put(uint8_t* out, uint8_t value, int32_t plane) { Or(out, pcxSpreadBits[value] << plane); }
     // Units beyond the count get no bits: an OR cannot be taken back.
     static void PutAhead(uint8_t* out, uint8_t value, int32_t n, int32_t plane) {
         const uint32_t bits = pcxSpreadBits[value] << plane;
@@ -358,7 +354,7 @@ void PcxDecodeLines(const Store store) {
 // out of one table look-up instead of a chain of dependent loads, one a step.
 
 // Bit i set: byte i of eight that start at a step is a run marker.
-constexpr std::array<uint8_t, 256> PcxMarkerTable() {
+consteval std::array<uint8_t, 256> PcxMarkerTable() {
     std::array<uint8_t, 256> table{};
     for (uint32_t flags = 0; flags < 256; ++flags) {
         uint32_t markers = 0;
@@ -375,7 +371,7 @@ constexpr std::array<uint8_t, 256> PcxMarkerTable() {
 constexpr std::array<uint8_t, 256> pcxMarkers = PcxMarkerTable();
 
 // Bit i of the index to all of byte i.
-constexpr std::array<uint64_t, 256> PcxByteMaskTable() {
+consteval std::array<uint64_t, 256> PcxByteMaskTable() {
     std::array<uint64_t, 256> table{};
     for (uint32_t bits = 0; bits < 256; ++bits)
         for (uint32_t i = 0; i < 8; ++i)

@@ -155,9 +155,9 @@ void ConvertRow(const uint8_t* src, uint32_t* dst, int64_t count, int bits, cons
             ConvertFieldsRow<4>(src, dst, count, *fields);
         return;
     }
+    int64_t i = 0;
     switch (bits) {
-    case 1: {
-        int64_t i = 0;
+    case 1:
         for (; i + 8 <= count; i += 8) {
             uint32_t b = *src++;
             dst[i + 0] = lut[(b >> 7) & 1];
@@ -171,15 +171,11 @@ void ConvertRow(const uint8_t* src, uint32_t* dst, int64_t count, int bits, cons
         }
         for (int shift = 7; i < count; ++i, --shift) dst[i] = lut[(*src >> shift) & 1];
         break;
-    }
-    case 4: {
-        int64_t i = 0;
+    case 4:
         for (; i + 2 <= count; i += 2) StorePair(dst + i, pairs[*src++]);
         if (i < count) dst[i] = lut[*src >> 4];
         break;
-    }
-    case 8: {
-        int64_t i = 0;
+    case 8:
         for (; i + 4 <= count; i += 4) {
             dst[i] = lut[src[i]];
             dst[i + 1] = lut[src[i + 1]];
@@ -188,19 +184,17 @@ void ConvertRow(const uint8_t* src, uint32_t* dst, int64_t count, int bits, cons
         }
         for (; i < count; ++i) dst[i] = lut[src[i]];
         break;
-    }
     case 16:
         // 5-5-5; the top bit carries nothing.
-        for (int64_t i = 0; i < count; ++i, src += 2) {
+        for (; i < count; ++i, src += 2) {
             uint32_t v = src[0] | (static_cast<uint32_t>(src[1]) << 8);
             dst[i] = (Expand5((v >> 10) & 31) << 16) | (Expand5((v >> 5) & 31) << 8) | Expand5(v & 31);
         }
         break;
-    case 24: {
+    case 24:
         // Blue, green, red as the low three bytes of one little-endian load;
         // the last pixel's fourth byte may lie past the data, so it goes
         // byte by byte.
-        int64_t i = 0;
         for (; i + 1 < count; ++i, src += 3) {
             uint32_t v;
             std::memcpy(&v, src, sizeof v);
@@ -209,9 +203,8 @@ void ConvertRow(const uint8_t* src, uint32_t* dst, int64_t count, int bits, cons
         for (; i < count; ++i, src += 3)
             dst[i] = (static_cast<uint32_t>(src[2]) << 16) | (static_cast<uint32_t>(src[1]) << 8) | src[0];
         break;
-    }
     case 32:
-        for (int64_t i = 0; i < count; ++i, src += 4) {
+        for (; i < count; ++i, src += 4) {
             uint32_t v;
             std::memcpy(&v, src, sizeof v);
             dst[i] = v & 0xFFFFFF;
@@ -283,10 +276,14 @@ void ConvertRgbRows(const RgbPicture& p, const RowConversion& c, int64_t first, 
     }
 }
 
+// What SetDibThreadSizes chose; by default the sizes of the header.
+uint64_t threadedPixels = DIB_THREADED_PIXELS;
+uint64_t pixelsPerThread = DIB_PIXELS_PER_THREAD;
+
 int ThreadsFor(uint64_t pixelCount) {
-    if (pixelCount < DIB_THREADED_PIXELS) return 1;
+    if (pixelCount < threadedPixels) return 1;
     const uint64_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<int>(std::min({cores, pixelCount / DIB_PIXELS_PER_THREAD, uint64_t{DIB_MAX_THREADS}}));
+    return static_cast<int>(std::max(uint64_t{1}, std::min({cores, pixelCount / pixelsPerThread, uint64_t{DIB_MAX_THREADS}})));
 }
 
 // Converts the picture on up to threads threads, each a band of whole rows,
@@ -521,6 +518,12 @@ void platform::SetDibConversion(DibKernels kernels, bool threads) {
     threadsAllowed = threads;
 }
 
+void platform::SetDibThreadSizes(uint64_t fromPixels, uint64_t perThread) {
+    const bool defaults = fromPixels == 0 || perThread == 0;
+    threadedPixels = defaults ? DIB_THREADED_PIXELS : fromPixels;
+    pixelsPerThread = defaults ? DIB_PIXELS_PER_THREAD : perThread;
+}
+
 int platform::LastDibConversionThreads() { return lastConversionThreads; }
 
 bool platform::DibConvertible(const BITMAPINFOHEADER* header, const BITMAPINFO* info) {
@@ -537,7 +540,6 @@ bool platform::DibConvertible(const BITMAPINFOHEADER* header, const BITMAPINFO* 
 
 HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD initFlags, const void* bits,
                        const BITMAPINFO* info, UINT usage) {
-    if (detail::TakeGdiFault()) return 0;
     if (!FindDc(dc) || usage != DIB_RGB_COLORS || !DibConvertible(header, info)) return 0;
 
     const int64_t width = header->biWidth;
@@ -556,7 +558,9 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD initFlags, 
         detail::ReturnBytes(bytes);
         return 0;
     }
-    HBITMAP handle = NewObject(ObjectKind::Bitmap);
+    // A refused handle comes last, as a full object table would: the
+    // memory taken for the pixels must go back.
+    HBITMAP handle = detail::TakeGdiFault() ? 0 : NewObject(ObjectKind::Bitmap);
     if (handle == 0) {
         std::free(pixels);
         detail::ReturnBytes(bytes);

@@ -71,6 +71,9 @@ constexpr int DIB_MAX_THREADS = 8;
 // processor runs) and whether large pictures may take threads. The default
 // is WidestDibKernels() with threads.
 void SetDibConversion(DibKernels kernels, bool threads);
+// For the fuzz targets, whose pictures are small: threads from fromPixels
+// on, one for each perThread pixels (either 0: the sizes above).
+void SetDibThreadSizes(uint64_t fromPixels, uint64_t perThread);
 // The threads the last CreateDIBitmap of an uncompressed picture converted
 // its rows on (1: the caller's alone; 0: none converted yet).
 int LastDibConversionThreads();
@@ -158,7 +161,8 @@ uint64_t LiveBytes();  // bytes held in global blocks and device bitmaps
 // Fault injection: the n-th allocation from now (1 = the next one) fails.
 // 0 turns it off. Allocation counts GlobalAlloc, GlobalReAlloc and LocalAlloc.
 void FailNthAllocation(int n);
-// Fails the n-th GDI object creation from now (CreatePalette, CreateDIBitmap).
+// Fails the n-th GDI object creation from now (CreatePalette, CreateDIBitmap):
+// the object's handle is refused, after a bitmap's pixel memory was taken.
 void FailNthGdiCreation(int n);
 // Number of allocations (as counted above) made since the start.
 uint64_t AllocationCount();

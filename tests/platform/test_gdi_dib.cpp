@@ -578,7 +578,10 @@ TEST_F(GdiDibTest, InjectedFaultsFailOneCreationEach) {
     platform::FailNthGdiCreation(2);
     HBITMAP first = Create(dib);
     EXPECT_NE(first, 0);
+    // The handle is refused after the pixels' memory was taken: it goes back.
+    const uint64_t held = platform::LiveBytes();
     EXPECT_EQ(Create(dib), 0);
+    EXPECT_EQ(platform::LiveBytes(), held);
     HBITMAP third = Create(dib);
     EXPECT_NE(third, 0);
     DeleteObject(first);

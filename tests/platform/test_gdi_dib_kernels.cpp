@@ -66,6 +66,7 @@ protected:
     }
     void TearDown() override {
         platform::SetDibConversion(platform::WidestDibKernels(), true);
+        platform::SetDibThreadSizes(0, 0);
         ReleaseDC(0, screen);
         ShowTest::TearDown();
     }
@@ -181,5 +182,24 @@ TEST_P(ThreadedAgainstOneThread, GiveTheSamePixelsJustBelowAndAboveTheThreshold)
 
 INSTANTIATE_TEST_SUITE_P(Gdi, ThreadedAgainstOneThread, ::testing::ValuesIn(DEPTHS),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The fuzz targets' pictures are small: lowered sizes give them bands of a
+// few rows, heights that do not divide among the threads included, and
+// the defaults come back.
+TEST_F(DibKernelTest, LoweredThreadSizesSplitSmallPicturesIntoBandsOfTheSamePixels) {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: no threads to compare";
+    std::mt19937 random(7);
+    platform::SetDibThreadSizes(256, 64);
+    for (int32_t height : {7, 10, -13}) {
+        const Picture p = RandomPicture(DEPTHS[4], 37, height, random);
+        const Pixels alone = Convert(p, p.bits.size(), DibKernels::Plain, false);
+        EXPECT_EQ(Convert(p, p.bits.size(), platform::WidestDibKernels(), true), alone) << height << " rows";
+        EXPECT_GT(platform::LastDibConversionThreads(), 1) << height << " rows";
+    }
+    platform::SetDibThreadSizes(0, 0);
+    const Picture p = RandomPicture(DEPTHS[4], 37, 10, random);
+    Convert(p, p.bits.size(), platform::WidestDibKernels(), true);
+    EXPECT_EQ(platform::LastDibConversionThreads(), 1);
+}
 
 }  // namespace
