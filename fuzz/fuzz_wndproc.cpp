@@ -33,7 +33,9 @@ constexpr int MAX_SCRIPT = 255;
 // tried here is the order of messages, and a script of a hundred reloads of
 // a large picture would only be slow.
 constexpr int MAX_LOAD_COMMANDS = 16;
-constexpr uint64_t MAX_PICTURE_PIXELS = 1ull << 18;
+constexpr uint64_t MAX_PICTURE_PIXELS = 1ull << 16;
+constexpr int SCREEN_WIDTH = 200;
+constexpr int SCREEN_HEIGHT = 150;
 
 enum MessageKind : uint8_t {
     KIND_TIMER,
@@ -160,6 +162,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     platform::ResetUser();
     platform::UseDisplay(platform::DisplayKind::Headless);
+    // Windows are sized to the picture up to the screen, each size making the
+    // window's pixels and scroll bars anew: a small screen keeps that cheap
+    // and puts most pictures under scroll bars.
+    platform::SetHeadlessScreenSize(SCREEN_WIDTH, SCREEN_HEIGHT);
     platform::UseManualClock(true);
     SetFuzzPixelBudget(MAX_PICTURE_PIXELS);
     ResetShowState();
