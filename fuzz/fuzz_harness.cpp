@@ -105,9 +105,12 @@ const char* Difference(const LoadOutcome& a, const LoadOutcome& b) {
     return nullptr;
 }
 
-// FNV-1a of the size and the first and last bytes (a mutation anywhere
-// else seldom needs another pick): picks, the same for the same bytes,
-// whether a load runs on threads and the fault a load meets.
+// FNV-1a of the size and the first and last 64 bytes (a mutation anywhere
+// else seldom needs another pick), mixed so that every bit of the result
+// depends on every byte: the low bits of FNV-1a alone follow only the low
+// bits of the bytes, and the shares came out two to seven times too large.
+// Picks, the same for the same bytes, whether a load runs on threads and
+// the fault a load meets.
 uint32_t InputHash(const uint8_t* data, size_t size) {
     uint32_t h = 2166136261u;
     const auto add = [&h](uint8_t byte) { h = (h ^ byte) * 16777619u; };
@@ -115,6 +118,11 @@ uint32_t InputHash(const uint8_t* data, size_t size) {
     constexpr size_t ENDS = 64;
     for (size_t i = 0; i < std::min(size, ENDS); ++i) add(data[i]);
     for (size_t i = size > ENDS ? std::max(size - ENDS, ENDS) : size; i < size; ++i) add(data[i]);
+    h ^= h >> 16;
+    h *= 0x85ebca6bu;
+    h ^= h >> 13;
+    h *= 0xc2b2ae35u;
+    h ^= h >> 16;
     return h;
 }
 
@@ -145,21 +153,27 @@ void FuzzLoadSequence(const uint8_t* data, size_t size, const char* extension, c
     // way gives the same pixels.
     const platform::DibKernels again = size % 2 ? platform::DibKernels::Ssse3 : platform::DibKernels::Plain;
     static LoadOutcome first, second;
+    // Independent picks from separate bits of the hash.
     const uint32_t hash = InputHash(data, size);
-    platform::SetDibConversion(platform::WidestDibKernels(), hash % FUZZ_THREADS_SHARE == 1);
+    const bool faulted = hash % FUZZ_FAULT_SHARE == 0;
+    const bool threaded = hash / FUZZ_FAULT_SHARE % FUZZ_THREADS_SHARE == 0;
+    const uint32_t pick = hash / FUZZ_FAULT_SHARE / FUZZ_THREADS_SHARE;
+    platform::SetDibConversion(platform::WidestDibKernels(), threaded);
     const uint64_t allocationsBefore = platform::AllocationCount();
+    const uint64_t creationsBefore = platform::GdiCreationCount();
     LoadAndRelease(input, true, &first, "the input");
     const uint64_t allocations = platform::AllocationCount() - allocationsBefore;
+    const uint64_t creations = platform::GdiCreationCount() - creationsBefore;
     const int threads = platform::LastDibConversionThreads();
     LoadAndRelease(goodName, false, nullptr, "the good picture");
 
     // One input in FUZZ_FAULT_SHARE loads once more, meeting a refused
-    // block or GDI handle at a point its bytes pick: whatever it gives, it
-    // must leave nothing behind, and nothing that changes the load after it.
-    if (hash % FUZZ_FAULT_SHARE == 0) {
-        const uint32_t pick = hash / FUZZ_FAULT_SHARE;
-        if (pick % 4 == 0 || allocations == 0) {
-            platform::FailNthGdiCreation(1 + static_cast<int>(pick / 4 % 2));  // a palette or the bitmap
+    // block or GDI handle at a point its bytes pick among those the first
+    // load met: whatever it gives, it must leave nothing behind, and nothing
+    // that changes the load after it. A load that made neither meets none.
+    if (faulted && (allocations || creations)) {
+        if (creations && (pick % 4 == 0 || allocations == 0)) {
+            platform::FailNthGdiCreation(1 + static_cast<int>(pick / 4 % creations));  // a palette or the bitmap
         } else {
             platform::FailNthAllocation(1 + static_cast<int>(pick / 4 % allocations));
         }

@@ -12,9 +12,9 @@
 
 // The input, the good picture, then the input again, each under a name
 // ending in extension (e.g. ".gif"), which picks the loader; the input's
-// device bitmap first by the widest conversion kernels on threads, then on
-// one thread by the plain loops (inputs of even size) or the SSSE3 kernels
-// (odd). Before the second, one input in FUZZ_FAULT_SHARE loads once more
+// device bitmap first by the widest conversion kernels (on threads for one
+// input in FUZZ_THREADS_SHARE), then on one thread by the plain loops
+// (inputs of even size) or the SSSE3 kernels (odd). Before the second, one input in FUZZ_FAULT_SHARE loads once more
 // with a block or GDI handle refused. Aborts when a load leaves something
 // behind or the two loads of the input differ in result, header, packed DIB
 // or device bitmap.
@@ -30,8 +30,9 @@ void SetFuzzPixelBudget(uint64_t pixels);
 
 // 32 Ki pixels (128 x 256, or 32767 x 1): blocks of 128 KiB, room for the
 // decoders' 32 KiB read buffers and for pictures that span several of them.
-// Each load converts every pixel of its picture, on three loads an input, so
-// the budget sets the runs a second: about a third of them at 1 Mi pixels.
+// Each load converts every pixel of its picture, on three loads an input
+// (four for one in FUZZ_FAULT_SHARE), so the budget sets the runs a second:
+// about a third of them at 1 Mi pixels.
 constexpr uint64_t FUZZ_PIXEL_BUDGET = 1u << 15;
 
 // A picture of FUZZ_THREADED_PIXELS or more is converted on threads, one for

@@ -615,7 +615,9 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD initFlags, 
             PrepareDibRowTables(bitCount, lut, tables);
             conversion.tables = &tables;
         }
-        lastConversionThreads = ConvertRgbPicture(picture, conversion, threadsAllowed ? ThreadsFor(pixelCount) : 1);
+        // No more threads than rows: a band of none would start a thread for nothing.
+        const int threads = threadsAllowed ? static_cast<int>(std::min<int64_t>(ThreadsFor(pixelCount), height)) : 1;
+        lastConversionThreads = ConvertRgbPicture(picture, conversion, threads);
         return handle;
     }
 

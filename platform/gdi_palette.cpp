@@ -115,9 +115,8 @@ using namespace platform;
 using namespace platform::gdi;
 
 HPALETTE CreatePalette(const LOGPALETTE* logPalette) {
-    if (detail::TakeGdiFault()) return 0;
     if (!logPalette) return 0;
-    HPALETTE h = NewObject(ObjectKind::Palette);
+    HPALETTE h = detail::TakeGdiFault() ? 0 : NewObject(ObjectKind::Palette);
     if (h == 0) return 0;
     FindObject(h, ObjectKind::Palette)
         ->paletteEntries.assign(logPalette->palPalEntry,

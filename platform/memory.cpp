@@ -34,6 +34,7 @@ uint64_t liveBytes = 0;
 int faultCountdown = 0;
 int gdiFaultCountdown = 0;
 uint64_t allocations = 0;
+uint64_t gdiCreations = 0;
 LiveCounts counts;
 
 HANDLE NewHandle(std::vector<Block>& table, std::vector<HANDLE>& freeList) {
@@ -91,6 +92,7 @@ bool TakeAllocationFault() {
 }
 
 bool TakeGdiFault() {
+    ++gdiCreations;
     if (gdiFaultCountdown == 0) return false;
     return --gdiFaultCountdown == 0;
 }
@@ -118,6 +120,7 @@ uint64_t LiveBytes() { return liveBytes; }
 void FailNthAllocation(int n) { faultCountdown = n < 0 ? 0 : n; }
 void FailNthGdiCreation(int n) { gdiFaultCountdown = n < 0 ? 0 : n; }
 uint64_t AllocationCount() { return allocations; }
+uint64_t GdiCreationCount() { return gdiCreations; }
 
 }  // namespace platform
 

@@ -593,6 +593,19 @@ TEST_F(GdiDibTest, InjectedFaultsFailOneCreationEach) {
     HPALETTE palette = CreatePalette(&log);
     EXPECT_NE(palette, 0);
     DeleteObject(palette);
+
+    // A call refused before its handle (a bad argument, a bitmap over the
+    // ceiling) is no creation: the fault waits for the next one that is.
+    const platform::MemoryLimits saved = platform::GetMemoryLimits();
+    platform::FailNthGdiCreation(1);
+    EXPECT_EQ(CreatePalette(nullptr), 0);
+    platform::SetMemoryLimits({8, saved.maxTotal});
+    EXPECT_EQ(Create(dib), 0);
+    platform::SetMemoryLimits(saved);
+    EXPECT_EQ(Create(dib), 0);
+    HBITMAP after = Create(dib);
+    EXPECT_NE(after, 0);
+    DeleteObject(after);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // loops on one thread: the same pixels at every depth they cover, at every
 // row width up to 40 and some wider, with the data cut anywhere by the end of
 // their global block.
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <random>
@@ -184,17 +185,23 @@ INSTANTIATE_TEST_SUITE_P(Gdi, ThreadedAgainstOneThread, ::testing::ValuesIn(DEPT
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The fuzz targets' pictures are small: lowered sizes give them bands of a
-// few rows, heights that do not divide among the threads included, and
-// the defaults come back.
+// few rows, heights that do not divide among the threads included, no more
+// threads than rows, and the defaults come back.
 TEST_F(DibKernelTest, LoweredThreadSizesSplitSmallPicturesIntoBandsOfTheSamePixels) {
-    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: no threads to compare";
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    if (cores < 3) GTEST_SKIP() << "fewer than three cores: no bands to compare";
     std::mt19937 random(7);
     platform::SetDibThreadSizes(256, 64);
-    for (int32_t height : {7, 10, -13}) {
-        const Picture p = RandomPicture(DEPTHS[4], 37, height, random);
+    const struct {
+        int32_t width, height;
+    } sizes[] = {{37, 7}, {37, 10}, {37, -13}, {203, 2}, {203, -3}};
+    for (const auto& size : sizes) {
+        const Picture p = RandomPicture(DEPTHS[4], size.width, size.height, random);
         const Pixels alone = Convert(p, p.bits.size(), DibKernels::Plain, false);
-        EXPECT_EQ(Convert(p, p.bits.size(), platform::WidestDibKernels(), true), alone) << height << " rows";
-        EXPECT_GT(platform::LastDibConversionThreads(), 1) << height << " rows";
+        EXPECT_EQ(Convert(p, p.bits.size(), platform::WidestDibKernels(), true), alone) << size.height << " rows";
+        const int rows = size.height < 0 ? -size.height : size.height;
+        const int bands = std::min({cores, size.width * rows / 64, platform::DIB_MAX_THREADS, rows});
+        EXPECT_EQ(platform::LastDibConversionThreads(), bands) << size.height << " rows";
     }
     platform::SetDibThreadSizes(0, 0);
     const Picture p = RandomPicture(DEPTHS[4], 37, 10, random);
