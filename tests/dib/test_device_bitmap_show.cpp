@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which failures to make a device bitmap end the painting for the rest of
 // the show: only the system's, never a picture's own format or size.
 #include "bmp/bmp_builder.h"
