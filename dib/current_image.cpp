@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture on show and the operations on packed DIBs that every loader
 // shares: colour counts, header info, palette, device bitmap, blit, release.
 #include <cstring>

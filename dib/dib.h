@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The packed DIB, the picture on show and the operations every loader uses.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BMP and DIB files into the packed DIB, as they stand.
 #include <cstring>
 

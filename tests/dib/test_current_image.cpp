@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The packed DIB operations every loader shares.
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A picture whose device bitmap cannot be made, for its own format or size
 // or for the system's want of memory, leaves the next picture painted.
 #include "bmp/bmp_builder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GIF stream: header, colour table, blocks, the image set-up and the
 // loader's results.
 #include "gif/gif_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The TGA loader's entry: the header checks, the 24-bit DIB,
 // the colour map, and what a refused, damaged or oversized file leaves.
 #include "tga/tga_builder.h"
