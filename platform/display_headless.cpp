@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headless display: an in-memory screen of a fixed size (a full-screen
 // window covers all of it, frame and all). Windows need no
 // host; an idle queue moves the manual clock on to the next timer, or sleeps
