@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer on the desktop: the SDL2 display, then the program entry, which
 // reads the command line.
 #include "platform/platform.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The slide-show shell: start-up and slide list, the window procedure and
 // the loader choice, fitting and scrolling.
 #pragma once
