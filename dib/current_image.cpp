@@ -189,6 +189,7 @@ void ReleaseCurrentImage() {
         GlobalFree(CurrentImage.headerBlock);
     if (CurrentImage.packedDib) GlobalFree(CurrentImage.packedDib);
     CurrentImage.imagePresent = 0;
+    CurrentImage.bitmapFailed = 0;
     CurrentImage.palette = 0;
     CurrentImage.deviceBitmap = 0;
     CurrentImage.headerBlock = 0;
