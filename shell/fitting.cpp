@@ -42,15 +42,27 @@ int16_t LastCoordinate(LONG side) {
 }  // namespace
 
 void FitWindowToImage(HWND window) {
+    PrepareShownPicture(window);
+    FitWindowToShownPicture(window);
+}
+
+void FitWindowToShownPicture(HWND window) {
     BITMAPINFOHEADER info;
     bool haveSize = GetDibInfo(CurrentImage.headerBlock, &info) != 0;
-    SetWindowText(window, TitleOf(currentFileName));
+    ComposeTitle(window);
     // Without a header block there is no picture size: the window keeps its
     // size and its scroll ranges.
     if (haveSize) {
+        int fittedW = 0;
+        int fittedH = 0;
+        if (FittedPictureSize(&fittedW, &fittedH)) {
+            info.biWidth = fittedW;
+            info.biHeight = fittedH;
+        }
         imageLastX = LastCoordinate(info.biWidth);
         imageLastY = LastCoordinate(info.biHeight);
-        if (IsZoomed(window)) {
+        // Maximised or full screen, the window keeps the size it has.
+        if (IsZoomed(window) || Views.fullScreen) {
             UpdateScrollRanges(window);
         } else {
             RECT r{0, 0, imageLastX, imageLastY};
