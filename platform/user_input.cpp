@@ -260,6 +260,7 @@ void InputScreenChanged() {
     ScreenSize(&screenW, &screenH);
     for (HWND handle : WindowHandles()) {
         Window* w = FindWindow(handle);
+        if (w) PostMessage(handle, WM_DISPLAYCHANGE, 0, 0);
         // A maximised window is the host's to size.
         if (!w || w->zoomed) continue;
         int width = std::clamp(w->askedWidth, 0, screenW);
