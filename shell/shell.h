@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "dib/load.h"
 #include "platform/win16.h"
@@ -65,6 +66,9 @@ int16_t ProbeNumberedNames();
 
 // Window procedure and loader choice.
 extern int16_t abortRequested;
+// The slide timer is stopped by the user: a left click, or scrolling that
+// moved the picture. The title says so; a left click or a step resumes.
+extern bool showPaused;
 LRESULT WNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 int16_t LoadCurrentFile(HWND window, WPARAM command);
 // Picks the loader for currentFileName, runs it and handles its result as
@@ -85,12 +89,23 @@ extern int16_t scrollRangeBusy;
 void FitWindowToImage(HWND window);
 // Title, size and scroll ranges for the picture as it is shown now.
 void FitWindowToShownPicture(HWND window);
+// The window sized to the picture last fitted, as it would be fitted again
+// now: for a screen that changed under it.
+void SizeWindowToImage(HWND window);
+// The client area asked for a picture of width x height on the screen
+// there is: the picture's size, and where one side gets a scroll bar and
+// the screen has room, the bar's size beside it.
+void FittedClientSize(int width, int height, int* cx, int* cy);
 // The title of a picture's window: its name after the last directory or
 // drive separator.
 const char* TitleOf(const char* name);
+// Titles the window after currentFileName and the show's state:
+// "NAME", "NAME - paused", "NAME - 48% - paused".
+void UpdateTitle(HWND window);
 void UpdateScrollRanges(HWND window);
 void GetFullClientRect(HWND window, RECT* r);
-void ScrollStep(HWND window, int bar, WPARAM code, LPARAM lParam);
+// True when the step moved the picture.
+bool ScrollStep(HWND window, int bar, WPARAM code, LPARAM lParam);
 void MapScrollKey(HWND window, UINT message, WPARAM key);
 
 // The views and the pace.
@@ -114,9 +129,11 @@ bool FittedPictureSize(int* width, int* height);  // false while shown at full s
 // Where the picture's top-left corner sits in the client area before
 // scrolling: the middle of the screen, full screen, for a picture smaller.
 void PictureOffset(HWND window, int* x, int* y);
-// The file's own name, then " - 48%" in the fitted view and the new pace for
-// a moment after + or -.
-void ComposeTitle(HWND window);
+// The title's words on the views and the pace: " - 48%" while the picture
+// is shown scaled down, " - 11 s a picture" for a moment after + or -;
+// empty otherwise.
+std::string ScaleWord();
+std::string PaceWord();
 void ToggleFittedView(HWND window);
 void ToggleFullScreen(HWND window);
 void ChangePace(HWND window, int direction);  // +1 or -1 step

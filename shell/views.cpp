@@ -154,12 +154,11 @@ void PictureOffset(HWND window, int* x, int* y) {
     *y = std::max(0, (client.bottom - (imageLastY + 1)) / 2);
 }
 
-void ComposeTitle(HWND window) {
-    std::string title = TitleOf(currentFileName);
-    if (Views.fittedBitmap) title += " - " + std::to_string(Views.fittedPercent) + "%";
-    if (Views.paceShown) title += " - " + PaceText(slideIntervalMs);
-    SetWindowText(window, title.c_str());
+std::string ScaleWord() {
+    return Views.fittedBitmap ? " - " + std::to_string(Views.fittedPercent) + "%" : std::string();
 }
+
+std::string PaceWord() { return Views.paceShown ? " - " + PaceText(slideIntervalMs) : std::string(); }
 
 void ToggleFittedView(HWND window) {
     Views.fitted = !Views.fitted;
@@ -189,12 +188,12 @@ void ChangePace(HWND window, int direction) {
     const int64_t next = static_cast<int64_t>(slideIntervalMs) + direction * int64_t{SLIDE_INTERVAL_STEP_MS};
     slideIntervalMs = static_cast<DWORD>(std::clamp<int64_t>(next, SLIDE_INTERVAL_MIN_MS, SLIDE_INTERVAL_MAX_MS));
     Views.paceShown = true;
-    ComposeTitle(window);
+    UpdateTitle(window);
     SetTimer(window, PACE_NOTE_TIMER_ID, PACE_NOTE_MS, nullptr);
 }
 
 void EndPaceNote(HWND window) {
     KillTimer(window, PACE_NOTE_TIMER_ID);
     Views.paceShown = false;
-    ComposeTitle(window);
+    UpdateTitle(window);
 }

@@ -14,6 +14,7 @@
 #include "tga/tga.h"
 
 int16_t abortRequested = 0;
+bool showPaused = false;
 DWORD slideIntervalMs = SLIDE_INTERVAL_MS;
 
 namespace {
@@ -31,7 +32,6 @@ int loadDepth = 0;
 std::vector<MSG> deferredRequests;
 bool quitTaken = false;
 int quitCode = 0;
-bool slideTimerRunning = false;  // the slide timer is set: the show is not paused or over
 
 // Keys beside Escape and the mouse, for people who expect them: Space and N step
 // forward as a left double click does, Backspace and P back as a right
@@ -56,8 +56,11 @@ bool IsViewKey(WPARAM key) { return key == 'Z' || key == 'F' || key == VK_F11; }
 
 bool WouldChangeShow(UINT message, WPARAM wParam) {
     switch (message) {
+    // A click pauses or resumes the picture being loaded, not the one
+    // before it, whose timer the step restarts once the load is done.
     case WM_TIMER:
         return wParam == SLIDE_TIMER_ID;
+    case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN:
     case WM_RBUTTONDBLCLK:
@@ -95,18 +98,25 @@ const char* OwnName(const char* path) {
 // A turn without a picture: nothing of the previous picture stays on screen,
 // and the title names the file, as after a file whose header was read.
 void ShowNoPicture(HWND window) {
-    ComposeTitle(window);
+    UpdateTitle(window);
     InvalidateRect(window, nullptr, TRUE);
 }
 
-void StartSlideTimer(HWND window) {
-    SetTimer(window, SLIDE_TIMER_ID, slideIntervalMs, nullptr);
-    slideTimerRunning = true;
+void SetPaused(HWND window, bool paused) {
+    if (showPaused == paused) return;
+    showPaused = paused;
+    UpdateTitle(window);
 }
 
-void StopSlideTimer(HWND window) {
+// A fresh interval for the picture on show; a paused show goes on.
+void StartSlideTimer(HWND window) {
+    SetTimer(window, SLIDE_TIMER_ID, slideIntervalMs, nullptr);
+    SetPaused(window, false);
+}
+
+void PauseShow(HWND window) {
     KillTimer(window, SLIDE_TIMER_ID);
-    slideTimerRunning = false;
+    SetPaused(window, true);
 }
 
 void InvalidateWhole(HWND window, BOOL erase) { InvalidateRect(window, nullptr, erase); }
@@ -166,7 +176,7 @@ void ChangeView(HWND window, void (*change)(HWND)) {
 // paused show stays paused.
 void Pace(HWND window, int direction) {
     ChangePace(window, direction);
-    if (slideTimerRunning) StartSlideTimer(window);
+    if (!showPaused) StartSlideTimer(window);
 }
 
 void HandleKeyDown(HWND window, WPARAM key) {
@@ -191,7 +201,7 @@ void HandleKeyDown(HWND window, WPARAM key) {
 
 void StepForwardOnTimer(HWND window) {
     ++slideIndex;
-    StopSlideTimer(window);
+    KillTimer(window, SLIDE_TIMER_ID);
     if (slideIndex < slideCount) {
         SelectSlide(window, slideIndex);
         StartSlideTimer(window);
@@ -213,7 +223,7 @@ void StepForwardOnDoubleClick(HWND window) {
 }
 
 void StepBack(HWND window) {
-    StopSlideTimer(window);
+    KillTimer(window, SLIDE_TIMER_ID);
     if (slideIndex > 0) {
         --slideIndex;
         SelectSlide(window, slideIndex);
@@ -366,11 +376,21 @@ LRESULT WNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_HSCROLL:
     case WM_VSCROLL:
-        StopSlideTimer(window);
-        ScrollStep(window, message == WM_HSCROLL ? SB_HORZ : SB_VERT, wParam, lParam);
+        // Only scrolling that moved the picture pauses: a key or a wheel
+        // notch on a picture that fits, or at the end of its range, asks
+        // for nothing the show would stop for.
+        if (ScrollStep(window, message == WM_HSCROLL ? SB_HORZ : SB_VERT, wParam, lParam)) PauseShow(window);
         return 0;
     case WM_LBUTTONDOWN:
-        StopSlideTimer(window);
+        if (showPaused)
+            StartSlideTimer(window);
+        else
+            PauseShow(window);
+        return 0;
+    case WM_DISPLAYCHANGE:
+        // The screen (or the frame round the window) changed: the picture
+        // may now fit, or want room for a bar, where it did not before.
+        if (CurrentImage.headerBlock) SizeWindowToImage(window);
         return 0;
     case WM_LBUTTONDBLCLK:
         StepForwardOnDoubleClick(window);
@@ -390,7 +410,6 @@ void ResetShowState() {
     ReleaseFittedPicture();
     Views = ViewState{};
     slideIntervalMs = SLIDE_INTERVAL_MS;
-    slideTimerRunning = false;
     ReleaseCurrentImage();
     CurrentImage = CurrentImageRecord{};
     std::memset(currentFileName, 0, sizeof currentFileName);
@@ -402,6 +421,7 @@ void ResetShowState() {
     programArgCount = 0;
     programArgs = nullptr;
     abortRequested = 0;
+    showPaused = false;
     imageLastX = 0;
     imageLastY = 0;
     scrollRangeBusy = 0;

@@ -74,6 +74,16 @@ TEST_F(ShowViews, ZShowsAPictureLargerThanTheScreenScaledToFitAndAgainAtFullSize
     EXPECT_EQ(Pixel(1, 0), h % 2 ? 0u : 0xFFFFFFu);
 }
 
+TEST_F(ShowViews, TheWordsOfTheTitleComeInTheirOrder) {
+    StartShow({big});
+    Key('Z');
+    platform::InputMouseButton(window, platform::MouseButton::Left, true, 5, 5);
+    platform::InputMouseButton(window, platform::MouseButton::Left, false, 5, 5);
+    Pump();
+    Key(VK_OEM_PLUS);
+    EXPECT_EQ(Title(), "BIG.BMP - 50% - paused - 11 s a picture");
+}
+
 TEST_F(ShowViews, TheFittedViewCountsTheWindowFrameAndStaysForTheNextPictures) {
     platform::SetHeadlessFrame(4, 32, 4, 4);  // room for a window: 1016 x 732
     StartShow({big, small, big});
@@ -221,11 +231,18 @@ TEST_F(ShowViews, APausedShowStaysPausedWhenThePaceChanges) {
     platform::InputMouseButton(window, platform::MouseButton::Left, false, 5, 5);
     Pump();
     Key(VK_OEM_MINUS);
-    EXPECT_EQ(Title(), "SMALL.BMP - 9 s a picture");
+    EXPECT_EQ(Title(), "SMALL.BMP - paused - 9 s a picture");
     platform::AdvanceClock(5 * SLIDE_INTERVAL_MS);
     Pump();
     EXPECT_EQ(slideIndex, 0);
-    EXPECT_EQ(Title(), "SMALL.BMP");
+    EXPECT_EQ(Title(), "SMALL.BMP - paused");
+    // Resumed, the picture gets the new pace.
+    platform::InputMouseButton(window, platform::MouseButton::Left, true, 5, 5);
+    platform::InputMouseButton(window, platform::MouseButton::Left, false, 5, 5);
+    Pump();
+    platform::AdvanceClock(9000);
+    Pump();
+    EXPECT_EQ(slideIndex, 1);
 }
 
 }  // namespace
