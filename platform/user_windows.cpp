@@ -65,6 +65,31 @@ void AddUpdate(Window& w, const RECT& r, bool erase) {
     if (erase) w.erasePending = true;
 }
 
+// Lays the pixels out for width x height in the storage they are in, which
+// holds that many: the kept keepW x keepH of the client area in place, every
+// other pixel black. Narrower rows move towards the start, so they go top
+// down; wider ones towards the end, bottom up; neither overwrites a row not
+// yet moved.
+void KeepPixelsInPlace(Window& w, int width, int height, int keepW, int keepH) {
+    const int oldWidth = w.width;
+    w.own.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    w.pixels = w.own.data();
+    uint32_t* p = w.pixels;
+    keepW = std::max(keepW, 0);
+    keepH = std::max(keepH, 0);
+    auto move = [&](int y) {
+        uint32_t* to = p + static_cast<size_t>(y) * width;
+        if (keepW > 0) std::memmove(to, p + static_cast<size_t>(y) * oldWidth, static_cast<size_t>(keepW) * sizeof(uint32_t));
+        std::fill(to + keepW, to + width, 0u);
+    };
+    if (width <= oldWidth) {
+        for (int y = 0; y < keepH; ++y) move(y);
+    } else {
+        for (int y = keepH - 1; y >= 0; --y) move(y);
+    }
+    std::fill(p + static_cast<size_t>(keepH) * width, p + static_cast<size_t>(width) * height, 0u);
+}
+
 int ClampExtent(int v, int screen) { return std::clamp(v, 0, screen); }
 
 WPARAM SizeKind(const Window& w) { return w.zoomed ? SIZE_MAXIMIZED : SIZE_RESTORED; }
@@ -103,29 +128,71 @@ void ScreenSize(int* width, int* height) {
     }
 }
 
+void WholeScreenSize(int* width, int* height) {
+    display::Display* d = display::Active();
+    if (d) {
+        d->WholeScreenSize(width, height);
+    } else {
+        display::Headless().WholeScreenSize(width, height);
+    }
+}
+
+void SetFullScreen(Window& w, bool fullScreen) {
+    if (w.fullScreen == fullScreen) return;
+    int width = 0;
+    int height = 0;
+    if (fullScreen) {
+        w.windowed = RECT{w.x, w.y, w.width, w.height};
+        w.x = 0;
+        w.y = 0;
+        WholeScreenSize(&width, &height);
+    } else {
+        w.x = w.windowed.left;
+        w.y = w.windowed.top;
+        width = w.windowed.right;
+        height = w.windowed.bottom;
+    }
+    w.fullScreen = fullScreen;
+    Relayout(w, width, height, w.hbar.shown, w.vbar.shown);
+    if (w.display) w.display->SetFullScreen(w.handle, fullScreen, width, height);
+    SendSize(w.handle, false);
+}
+
 bool Relayout(Window& w, int width, int height, bool hShown, bool vShown) {
     RECT oldClient = ClientOf(w);
     if (width != w.width || height != w.height) {
-        WindowPixels pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
         int keepW = std::min(width, oldClient.right);
         int keepH = std::min(height, oldClient.bottom);
-        // The new pixels are zero already: a row of black is not copied,
-        // which leaves its pages untouched, and a window never drawn is
-        // not even read (its old pages were never touched either).
-        bool copied = false;
-        for (int y = 0; w.drawn && keepW > 0 && y < keepH; ++y) {
-            const uint32_t* from = w.pixels + static_cast<size_t>(y) * w.width;
-            uint32_t any = 0;
-            for (int x = 0; x < keepW; ++x) any |= from[x];
-            if (any == 0) continue;
-            std::memcpy(pixels.data() + static_cast<size_t>(y) * width, from, static_cast<size_t>(keepW) * sizeof(uint32_t));
-            copied = true;
+        const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+        // Pixels of the layer's own that were drawn stay where they are when
+        // the new size fits (and is not far smaller): a show sizes its window
+        // to each picture, and fresh pages each time cost more than moving
+        // the rows. Pixels never drawn, or in a display's storage, get fresh
+        // zero pages, which cost nothing until drawn.
+        if (w.drawn && w.pixels == w.own.data() && count <= w.own.capacity() && count >= w.own.capacity() / 4) {
+            KeepPixelsInPlace(w, width, height, keepW, keepH);
+        } else {
+            WindowPixels pixels(count);
+            // The new pixels are zero already: a row of black is not copied,
+            // which leaves its pages untouched, and a window never drawn is
+            // not even read (its old pages were never touched either).
+            bool copied = false;
+            for (int y = 0; w.drawn && keepW > 0 && y < keepH; ++y) {
+                const uint32_t* from = w.pixels + static_cast<size_t>(y) * w.width;
+                uint32_t any = 0;
+                for (int x = 0; x < keepW; ++x) any |= from[x];
+                if (any == 0) continue;
+                std::memcpy(pixels.data() + static_cast<size_t>(y) * width, from,
+                            static_cast<size_t>(keepW) * sizeof(uint32_t));
+                copied = true;
+            }
+            w.drawn = copied;
+            w.own.swap(pixels);
+            w.pixels = w.own.empty() ? nullptr : w.own.data();
         }
-        w.drawn = copied;
-        w.own.swap(pixels);
-        w.pixels = w.own.empty() ? nullptr : w.own.data();
         w.width = width;
         w.height = height;
+        ForgetDrawnBars(w);
     }
     w.hbar.shown = hShown;
     w.vbar.shown = vShown;
@@ -184,6 +251,7 @@ void PixelsLost(Window& w, uint32_t* storage) {
         WindowPixels(count).swap(w.own);
         w.pixels = w.own.empty() ? nullptr : w.own.data();
     }
+    ForgetDrawnBars(w);
     DrawScrollBars(w);
     WindowChanged(w);
     InvalidateRect(w.handle, nullptr, TRUE);
@@ -210,7 +278,8 @@ void SendSize(HWND window, bool post) {
 
 void Zoom(HWND window, bool zoomed, bool fromHost) {
     Window* w = FindWindow(window);
-    if (!w || w->zoomed == zoomed) return;
+    // A full-screen window keeps the whole screen, whatever the host says.
+    if (!w || w->zoomed == zoomed || w->fullScreen) return;
     int width = 0;
     int height = 0;
     if (zoomed) {
@@ -352,10 +421,23 @@ HWND CreateWindow(LPCSTR className, LPCSTR title, DWORD style, int x, int y, int
     if (style & WS_HSCROLL) w.hbar = ScrollBar{0, 100, 0, true};
     if (style & WS_VSCROLL) w.vbar = ScrollBar{0, 100, 0, true};
     Relayout(w, ClampExtent(width, screenW), ClampExtent(height, screenH), w.hbar.shown, w.vbar.shown);
+    if (style & WS_POPUP) {
+        // Full screen from the start; the size asked for is the one it gets
+        // back when it leaves full screen.
+        w.windowed = RECT{w.x, w.y, w.width, w.height};
+        w.x = 0;
+        w.y = 0;
+        w.fullScreen = true;
+        int wholeW = 0;
+        int wholeH = 0;
+        d->WholeScreenSize(&wholeW, &wholeH);
+        Relayout(w, wholeW, wholeH, w.hbar.shown, w.vbar.shown);
+    }
     w.hasUpdate = false;
     w.erasePending = false;
     w.display = d;
     if (!d->OpenWindow(handle, w.x, w.y, w.width, w.height, w.title.c_str())) return 0;
+    if (w.fullScreen) d->SetFullScreen(handle, true, w.width, w.height);
     windows.emplace(handle, std::move(w));
 
     if (SendMessage(handle, WM_CREATE, 0, 0) == -1) {
@@ -451,6 +533,17 @@ LONG GetWindowLong(HWND window, int index) {
     return static_cast<LONG>(w->style);
 }
 
+LONG SetWindowLong(HWND window, int index, LONG value) {
+    Window* w = FindWindow(window);
+    if (!w || index != GWL_STYLE) return 0;
+    const auto previous = static_cast<LONG>(w->style);
+    // The layer keeps the bits that say what the window is now.
+    constexpr DWORD STATE = WS_VISIBLE | WS_MAXIMIZE | WS_HSCROLL | WS_VSCROLL;
+    w->style = (w->style & STATE) | (static_cast<DWORD>(value) & ~STATE);
+    SetFullScreen(*w, (w->style & WS_POPUP) != 0);
+    return previous;
+}
+
 void SetWindowText(HWND window, LPCSTR text) {
     Window* w = FindWindow(window);
     if (!w) return;
@@ -477,11 +570,16 @@ void AdjustWindowRect(RECT*, DWORD, BOOL) {}
 BOOL SetWindowPos(HWND window, HWND, int x, int y, int cx, int cy, UINT flags) {
     Window* w = FindWindow(window);
     if (!w) return FALSE;
-    if (!(flags & SWP_NOMOVE)) {
+    if (!(flags & SWP_NOMOVE) && !w->fullScreen) {
         w->x = x;
         w->y = y;
     }
     if (flags & SWP_NOSIZE) return TRUE;
+    if (w->fullScreen) {
+        // Held at the whole screen; the caller still hears what it has.
+        SendSize(window, false);
+        return TRUE;
+    }
     int screenW = 0;
     int screenH = 0;
     ScreenSize(&screenW, &screenH);

@@ -167,6 +167,60 @@ TEST_F(Windows, MaximisingTakesTheScreenAndRestoringGivesTheSizeBack) {
     EXPECT_EQ(SeenOf(WM_SIZE)[0].lParam, MAKELPARAM(1024, 768));
 }
 
+TEST_F(Windows, APopupStyleTakesTheWholeScreenFrameAndAllAndGivingItUpGivesThePlaceBack) {
+    platform::SetHeadlessFrame(4, 32, 4, 4);
+    HWND w = Make(300, 200);
+    SetWindowPos(w, 0, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    const LONG framed = GetWindowLong(w, GWL_STYLE);
+    seen.clear();
+    EXPECT_EQ(SetWindowLong(w, GWL_STYLE, static_cast<LONG>(WS_POPUP)), framed);
+    RECT r{};
+    GetWindowRect(w, &r);
+    EXPECT_TRUE(usertest::SameRect(r, RECT{0, 0, 1024, 768})) << "the frame's room too";
+    ASSERT_EQ(SeenOf(WM_SIZE).size(), 1u) << "sent, as for SetWindowPos";
+    EXPECT_EQ(SeenOf(WM_SIZE)[0].lParam, MAKELPARAM(1024, 768));
+    EXPECT_NE(GetWindowLong(w, GWL_STYLE) & WS_VISIBLE, 0) << "the state bits stay the layer's";
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1016) << "the usable screen is still the framed one";
+
+    // Held there: a size asked for is answered with the size it has.
+    seen.clear();
+    SetWindowPos(w, 0, 10, 10, 200, 100, SWP_NOZORDER);
+    GetWindowRect(w, &r);
+    EXPECT_TRUE(usertest::SameRect(r, RECT{0, 0, 1024, 768}));
+    ASSERT_EQ(SeenOf(WM_SIZE).size(), 1u);
+    EXPECT_EQ(SeenOf(WM_SIZE)[0].lParam, MAKELPARAM(1024, 768));
+    platform::InputMaximize(w, true);
+    EXPECT_FALSE(IsZoomed(w)) << "the host cannot maximise it either";
+
+    seen.clear();
+    SetWindowLong(w, GWL_STYLE, static_cast<LONG>(WS_OVERLAPPEDWINDOW));
+    GetWindowRect(w, &r);
+    EXPECT_TRUE(usertest::SameRect(r, RECT{40, 50, 340, 250}));
+    ASSERT_EQ(SeenOf(WM_SIZE).size(), 1u);
+    EXPECT_EQ(SeenOf(WM_SIZE)[0].lParam, MAKELPARAM(300, 200));
+}
+
+TEST_F(Windows, AFullScreenWindowFollowsTheScreenAndKeepsItsBars) {
+    HWND w = Make(300, 200);
+    SetScrollRange(w, SB_VERT, 0, 500, TRUE);
+    SetWindowLong(w, GWL_STYLE, static_cast<LONG>(WS_POPUP));
+    EXPECT_EQ(Client(w).right, 1024 - 16);
+    EXPECT_EQ(Client(w).bottom, 768);
+    platform::SetHeadlessScreenSize(800, 600);
+    platform::InputScreenChanged();
+    Drain();
+    EXPECT_EQ(Client(w).right, 800 - 16);
+    EXPECT_EQ(Client(w).bottom, 600);
+    // Made full screen from the start, it leaves for the size it was made with.
+    HWND p = CreateWindow("Plain", "Popup", WS_POPUP, 5, 6, 120, 90, 0, 0, 1, nullptr);
+    RECT r{};
+    GetWindowRect(p, &r);
+    EXPECT_TRUE(usertest::SameRect(r, RECT{0, 0, 800, 600}));
+    SetWindowLong(p, GWL_STYLE, static_cast<LONG>(WS_OVERLAPPEDWINDOW));
+    GetWindowRect(p, &r);
+    EXPECT_TRUE(usertest::SameRect(r, RECT{5, 6, 125, 96}));
+}
+
 TEST_F(Windows, TheHostResizingTheWindowQueuesWmSize) {
     HWND w = Make(300, 200);
     platform::InputResize(w, 250, 150);
@@ -201,7 +255,7 @@ struct ScrollCase {
     RECT uncovered;  // in a 40 x 30 client area
 };
 
-class Scrolling : public UserTest, public ::testing::WithParamInterface<ScrollCase> {
+class Patterned : public UserTest {
 protected:
     static uint32_t Pattern(int x, int y) { return static_cast<uint32_t>(x * 100 + y + 1); }
     static void Paint(HWND w) {
@@ -213,6 +267,8 @@ protected:
             for (int x = 0; x < width; ++x) pixels[y * width + x] = Pattern(x, y);
     }
 };
+
+class Scrolling : public Patterned, public ::testing::WithParamInterface<ScrollCase> {};
 
 TEST_P(Scrolling, ScrollWindowMovesTheClientPixelsAndInvalidatesWhatItUncovers) {
     const ScrollCase& c = GetParam();
@@ -281,3 +337,51 @@ TEST_F(Windows, ResetUserForgetsWindowsWithoutMessages) {
 }
 
 }  // namespace
+
+// A resize that fits the pixels the window has keeps them where they are:
+// what the old client area held stays, in place, and the rest is black
+// until painted.
+struct ResizeCase {
+    const char* name;
+    int width, height;  // from 300 x 200
+};
+
+class Resizing : public Patterned, public ::testing::WithParamInterface<ResizeCase> {};
+
+TEST_P(Resizing, AResizeThatFitsKeepsThePixelsInTheirStorage) {
+    const ResizeCase& c = GetParam();
+    HWND w = Make(300, 200);
+    Paint(w);
+    const uint32_t* before = platform::WindowPixels(w, nullptr, nullptr);
+    SetWindowPos(w, 0, 0, 0, c.width, c.height, SWP_NOMOVE | SWP_NOZORDER);
+    int width = 0;
+    int height = 0;
+    const uint32_t* after = platform::WindowPixels(w, &width, &height);
+    ASSERT_EQ(width, c.width);
+    ASSERT_EQ(height, c.height);
+    EXPECT_EQ(after, before) << "new storage for a size that fits";
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint32_t expected = x < 300 && y < 200 ? Pattern(x, y) : 0u;
+            ASSERT_EQ(after[y * width + x], expected) << x << "," << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Resizing,
+                         ::testing::Values(ResizeCase{"Smaller", 250, 150}, ResizeCase{"Narrower", 200, 200},
+                                           ResizeCase{"NarrowerAndTaller", 200, 260},
+                                           ResizeCase{"WiderAndShorter", 340, 150}, ResizeCase{"Shorter", 300, 120}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Windows, AWindowShrunkAndGrownAgainKeepsItsStorageAndIsPaintedWhereItGrew) {
+    HWND w = Make(300, 200);
+    const uint32_t* first = platform::WindowPixels(w, nullptr, nullptr);
+    SetWindowPos(w, 0, 0, 0, 200, 150, SWP_NOMOVE | SWP_NOZORDER);
+    Drain();
+    SetWindowPos(w, 0, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(platform::WindowPixels(w, nullptr, nullptr), first);
+    EXPECT_EQ(platform::WindowPixel(w, 250, 180), 0u) << "black until painted";
+    Drain();
+    EXPECT_EQ(platform::WindowPixel(w, 250, 180), 0xFFFFFFu);
+    EXPECT_EQ(platform::WindowPixel(w, 10, 10), 0xFFFFFFu);
+}
