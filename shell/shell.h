@@ -22,6 +22,8 @@ enum ImageFormat : int16_t {
     FORMAT_GIF = 1,
     FORMAT_TGA = 3,
     FORMAT_PCX = 4,
+    FORMAT_PNG = 5,
+    FORMAT_JPEG = 6,
 };
 
 // Start-up and slide list.
