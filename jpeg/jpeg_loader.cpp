@@ -62,6 +62,7 @@ struct JpegLoadRecord {
     bool sourceDry = false;  // the file has ended (or its scans were cut off): libjpeg reads an end marker
     bool multiScan = false;  // progressive, or one component a scan: all input is read before the first row
     bool stopped = false;    // the user asked for the load to end
+    bool rowsRead = false;   // libjpeg has given at least one row
     JpegOrientation orientation = JPEG_ORIENT_NORMAL;
     JpegPixels pixels = JpegPixels::Copy;
     int inputBytes = 0;      // bytes a pixel as libjpeg gives it: 1, 3 or 4
@@ -314,6 +315,7 @@ void JpegReadRows(JpegLoadRecord* load) {
         if (!load->strip) {
             JSAMPROW row = load->bits + load->origin + static_cast<ptrdiff_t>(y) * load->yStep;
             if (jpeg_read_scanlines(cinfo, &row, 1) == 0) return;
+            load->rowsRead = true;
             continue;
         }
         JSAMPROW rows[JPEG_STRIP_ROWS];
@@ -327,6 +329,7 @@ void JpegReadRows(JpegLoadRecord* load) {
             got += n;
         }
         PlaceJpegRows(load, y, got);
+        load->rowsRead = load->rowsRead || got > 0;
         if (got < wanted) return;
     }
 }
@@ -366,7 +369,7 @@ int16_t LoadJpeg(HWND window) {
     load.cinfo.client_data = &load;
     if (!OpenFileReader(&load.reader)) return 0;
 
-    bool built = false;
+    bool built = false;  // the packed DIB was made
     if (JpegReadHeader(&load)) {
         const bool turned = load.orientation >= JPEG_ORIENT_TRANSPOSE;
         const JDIMENSION dibWidth = turned ? load.height : load.width;
@@ -401,6 +404,12 @@ int16_t LoadJpeg(HWND window) {
         }
     }
     EndJpegLoad(&load);
+    // A file that failed before its first row has nothing to show.
+    if (built && !load.rowsRead && !load.stopped) {
+        GlobalUnlock(CurrentImage.packedDib);
+        ReleaseCurrentImage();
+        built = false;
+    }
     if (!built) {
         HostFitWindowToImage(window);
         return 0;

@@ -7,7 +7,7 @@
 //   grey, 1..16 bits           8-bit DIB of 256 greys
 //   grey + alpha, grey + tRNS  the same, the grey put over black
 //   RGB, RGBA, RGB + tRNS      24-bit DIB, put over black
-// 16-bit channels are scaled to 8 bits. Gamma, colour profiles and every
+// 16-bit channels are scaled to 8 bits (after the alpha, when there is one). Gamma, colour profiles and every
 // other ancillary chunk are not read: the picture shows its stored values.
 //
 // libpng reports a fatal error by a longjmp to the last setjmp. The two
@@ -29,6 +29,9 @@ namespace {
 constexpr uint16_t PNG_DIB_COLORS = 256;  // every 8-bit DIB has a full table
 constexpr WORD PNG_DIB_GREY_BITS = 8;
 constexpr WORD PNG_DIB_TRUE_COLOR_BITS = 24;
+// libpng reads the pixel data in pieces of this many bytes; a piece the file
+// ends inside is lost, so a cut file loses at most this much of its end.
+constexpr size_t PNG_IDAT_PIECE = 1024;
 // Ancillary chunks are skipped unread, so this caps only what libpng would
 // still take into memory for one chunk.
 constexpr png_alloc_size_t PNG_CHUNK_BYTES_MAX = 8u << 20;
@@ -53,6 +56,7 @@ struct PngLoadRecord {
     RGBQUAD colors[PNG_DIB_COLORS] = {};
     uint8_t* bits = nullptr;    // the packed DIB's pixel area; null until it is made
     uint32_t rowBytes = 0;      // bytes of one DIB row, padded to 4
+    uint64_t rowsRead = 0;      // rows libpng has given, of all passes
     bool stopped = false;       // the user asked for the load to end
 };
 
@@ -85,19 +89,32 @@ void PngReadData(png_structp png, png_bytep out, png_size_t count) {
 }
 
 // The last of libpng's transforms on every row: a row with alpha (grey +
-// alpha or blue, green, red + alpha, 8 bits a channel by then) loses it, each
-// colour put over black, in place.
+// alpha or blue, green, red + alpha, of 8 or 16 bits a channel) loses it,
+// each colour put over black and, at 16 bits, scaled to 8 from the product,
+// in place.
 void PngDropAlpha(png_structp, png_row_infop row, png_bytep data) {
-    if ((row->color_type & PNG_COLOR_MASK_ALPHA) == 0 || row->bit_depth != 8) return;
+    if ((row->color_type & PNG_COLOR_MASK_ALPHA) == 0) return;
     const unsigned colours = row->channels - 1u;
     const png_bytep end = data + row->rowbytes;
     png_bytep out = data;
-    for (png_bytep in = data; in < end; in += colours + 1) {
-        const unsigned alpha = in[colours];
-        for (unsigned c = 0; c < colours; ++c) *out++ = OverBlack(in[c], alpha);
+    if (row->bit_depth == 16) {
+        constexpr uint64_t FULL = uint64_t{65535} * 257;  // a 16-bit product's scale to 8 bits
+        for (png_bytep in = data; in < end; in += 2 * (colours + 1)) {
+            const uint64_t alpha = (in[2 * colours] << 8) | in[2 * colours + 1];
+            for (unsigned c = 0; c < colours; ++c) {
+                const uint64_t value = (in[2 * c] << 8) | in[2 * c + 1];
+                *out++ = static_cast<png_byte>((value * alpha + FULL / 2) / FULL);
+            }
+        }
+    } else {
+        for (png_bytep in = data; in < end; in += colours + 1) {
+            const unsigned alpha = in[colours];
+            for (unsigned c = 0; c < colours; ++c) *out++ = OverBlack(in[c], alpha);
+        }
     }
     row->channels = static_cast<png_byte>(colours);
     row->color_type = static_cast<png_byte>(row->color_type & ~PNG_COLOR_MASK_ALPHA);
+    row->bit_depth = 8;
     row->pixel_depth = static_cast<png_byte>(8 * colours);
     row->rowbytes = static_cast<size_t>(out - data);
 }
@@ -140,13 +157,16 @@ bool PngReadHeader(PngLoadRecord* load) {
     png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_chunk_malloc_max(png, PNG_CHUNK_BYTES_MAX);
     png_set_benign_errors(png, 1);
+    png_set_compression_buffer_size(png, PNG_IDAT_PIECE);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, PNG_SKIPPED_CHUNKS, PNG_SKIPPED_CHUNK_COUNT);
     png_read_info(png, info);
 
     int bitDepth = 0, colorType = 0, interlace = 0;
     png_get_IHDR(png, info, &load->width, &load->height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
-    png_set_scale_16(png);
+    const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS);
+    // 16-bit alpha is put over black before the colours lose their low bits.
+    if (bitDepth == 16 && !alpha) png_set_scale_16(png);
     if (colorType == PNG_COLOR_TYPE_PALETTE) {
         png_set_packing(png);
         load->outputChannels = 1;
@@ -177,6 +197,7 @@ void PngReadRows(PngLoadRecord* load) {
         for (png_uint_32 y = 0; y < load->height; ++y) {
             png_bytep row = load->bits + static_cast<size_t>(load->height - 1 - y) * load->rowBytes;
             png_read_row(load->png, nullptr, row);
+            ++load->rowsRead;
             if (HostPumpPendingMessage()) {
                 load->stopped = true;
                 return;
@@ -194,7 +215,7 @@ int16_t LoadPng(HWND window) {
     load.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &load, PngFail, PngIgnore);
     if (load.png) load.info = png_create_info_struct(load.png);
 
-    bool built = false;
+    bool built = false;  // the packed DIB was made
     if (load.info && PngReadHeader(&load)) {
         const WORD bitCount = load.outputChannels == 1 ? PNG_DIB_GREY_BITS : PNG_DIB_TRUE_COLOR_BITS;
         uint32_t imageBytes = 0;
@@ -221,6 +242,12 @@ int16_t LoadPng(HWND window) {
     }
     png_destroy_read_struct(load.png ? &load.png : nullptr, load.info ? &load.info : nullptr, nullptr);
     CloseFileReader(&load.reader);
+    // A file that failed before its first row has nothing to show.
+    if (built && load.rowsRead == 0 && !load.stopped) {
+        GlobalUnlock(CurrentImage.packedDib);
+        ReleaseCurrentImage();
+        built = false;
+    }
     if (!built) {
         HostFitWindowToImage(window);
         return 0;
