@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "dib/load.h"
 #include "platform/win16.h"
@@ -41,6 +43,16 @@ extern int16_t slideIndex;
 extern int8_t foundCandidates[NUMBERED_CANDIDATES];
 extern int programArgCount;   // arguments, the program's name included
 extern char** programArgs;
+
+// Folders on the command line. A picture file is one whose own name ends in
+// the extension of a format the loaders read (.bmp .dib .gif .pcx .tga .png
+// .jpg .jpeg, any case); a folder's pictures are its picture files, hidden
+// ones and subfolders left out, in natural name order (NaturalNameLess),
+// each named as the folder followed by '/' and the file's own name.
+bool IsFolder(const char* name);
+bool IsPictureFileName(const std::string& name);
+bool NaturalNameLess(const std::string& a, const std::string& b);
+std::vector<std::string> PicturesInFolder(const std::string& folder);
 
 // Fills LoadHost with the shell's FitWindowToImage and PumpPendingMessage:
 // VistrelMain does so first, and so does every tool or test that loads
