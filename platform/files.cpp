@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/internal.h"
+#include "platform/stage_marks.h"
 
 namespace platform {
 namespace {
@@ -126,6 +127,7 @@ bool ResolveFileName(const char* name, std::string* resolved) {
 }
 
 std::FILE* OpenByteStream(const char* name) {
+    MarkStage("open");
     std::string path;
     if (!ResolveFileName(name, &path)) return nullptr;
     int fd = OpenRegularFile(path);
@@ -150,6 +152,7 @@ void CloseByteStream(std::FILE* stream) {
 using namespace platform;
 
 HFILE OpenFile(LPCSTR name, OFSTRUCT* of, UINT style) {
+    MarkStage("open");
     std::string path;
     if (of) std::memset(of, 0, sizeof *of);
     if (!ResolveFileName(name, &path)) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/stage_marks.h"
 #include "shell/shell.h"
 
 
@@ -36,6 +37,7 @@ constexpr const char* USAGE =
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::MarkStage("main");
     // Asked for by the first word only: any other word is a picture or a
     // base name, as a file may be called anything.
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
