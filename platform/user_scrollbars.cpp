@@ -107,7 +107,9 @@ int Clamp(const ScrollBar& b, int pos) { return b.maxPos >= b.minPos ? std::clam
 }  // namespace
 
 void DrawScrollBars(Window& w) {
-    if (!w.pixels) return;
+    // A window not yet shown gets its bars when it is: drawn now they would
+    // touch a page of every row of pixels that showing it replaces.
+    if (!w.pixels || !w.onScreen) return;
     DrawBar(w, SB_HORZ);
     DrawBar(w, SB_VERT);
     if (w.hbar.shown && w.vbar.shown) {

@@ -110,9 +110,11 @@ bool Relayout(Window& w, int width, int height, bool hShown, bool vShown) {
         int keepH = std::min(height, oldClient.bottom);
         // The new pixels are zero already: a row of black is not copied,
         // which leaves its pages untouched, and a window never drawn is
-        // not even read (its old pages were never touched either).
+        // not even read (its old pages were never touched either). Nor is
+        // one not yet shown: it is shown whole, erased, and its bars are
+        // drawn below.
         bool copied = false;
-        for (int y = 0; w.drawn && keepW > 0 && y < keepH; ++y) {
+        for (int y = 0; w.drawn && w.onScreen && keepW > 0 && y < keepH; ++y) {
             const uint32_t* from = w.pixels + static_cast<size_t>(y) * w.width;
             uint32_t any = 0;
             for (int x = 0; x < keepW; ++x) any |= from[x];
@@ -388,6 +390,11 @@ BOOL ShowWindow(HWND window, int cmdShow) {
     w->visible = true;
     w->style |= WS_VISIBLE;
     if (w->display) w->display->ShowWindow(window, true);
+    if ((w = FindWindow(window)) != nullptr && !w->onScreen) {
+        w->onScreen = true;
+        DrawScrollBars(*w);
+        WindowChanged(*w);
+    }
     SendMessage(window, WM_ACTIVATE, WA_ACTIVE, 0);
     InvalidateRect(window, nullptr, TRUE);
     return wasVisible;
