@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CreateDIBitmap's vector kernels and its threaded bands against the plain
 // loops on one thread: the same pixels at every depth they cover, at every
 // row width up to 40 and some wider, with the data cut anywhere by the end of
@@ -212,7 +213,7 @@ TEST_F(DibKernelTest, LoweredThreadSizesSplitSmallPicturesIntoBandsOfTheSamePixe
 // ---- Rows converted when first drawn -------------------------------------------
 
 // A bitmap made with CBM_DEFERRED holds, wherever it is drawn from or read,
-// the pixels of one converted at once: bands blitted out in any order,
+// the pixels of one converted at once: bands blitted or stretched out in any order,
 // overlapping and cut by the bitmap's edges, and what is left once the
 // block of the data is freed or moved under it (it is converted first, so
 // the address sanitizer sees no read of the freed block).
@@ -220,7 +221,7 @@ class DeferredAgainstAtOnce : public DibKernelTest, public ::testing::WithParamI
 protected:
     // rows first..end - 1 (from the top) of bitmap, through BitBlt into a
     // bitmap of their own.
-    Pixels Band(HBITMAP bitmap, int width, int first, int end) {
+    Pixels Band(HBITMAP bitmap, int width, int first, int end, bool stretch = false) {
         BITMAPINFOHEADER h{};
         h.biSize = 40;
         h.biWidth = width;
@@ -233,7 +234,10 @@ protected:
         HGDIOBJ oldFrom = SelectObject(from, bitmap);
         HGDIOBJ oldTo = SelectObject(to, band);
         // Wider than the bitmap: only what it has is copied.
-        BitBlt(to, 0, 0, width + 3, end - first, from, 0, first, SRCCOPY);
+        if (stretch)
+            StretchBlt(to, 0, 0, width, end - first, from, 0, first, width, end - first, SRCCOPY);
+        else
+            BitBlt(to, 0, 0, width + 3, end - first, from, 0, first, SRCCOPY);
         SelectObject(from, oldFrom);
         SelectObject(to, oldTo);
         DeleteDC(from);
@@ -275,7 +279,7 @@ TEST_P(DeferredAgainstAtOnce, GiveTheSamePixelsWhereverTheyAreReadFirst) {
             GlobalUnlock(block);
             const int a = rows / 3;
             const int b = rows / 2;
-            EXPECT_EQ(Band(bitmap, size.width, a, b), expected(a, b)) << size.height << " rows";
+            EXPECT_EQ(Band(bitmap, size.width, a, b, true), expected(a, b)) << size.height << " rows";
             EXPECT_EQ(Band(bitmap, size.width, 0, a + 2), expected(0, a + 2)) << size.height << " rows";
             EXPECT_EQ(Band(bitmap, size.width, b - 1, rows), expected(b - 1, rows)) << size.height << " rows";
             if (ending == 0) {
