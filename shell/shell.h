@@ -65,7 +65,10 @@ extern int16_t abortRequested;
 // moved the picture. The title says so; a left click or a step resumes.
 extern bool showPaused;
 LRESULT WNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Loads currentFileName; a turn without a picture is said on stderr.
 int16_t LoadCurrentFile(HWND window, WPARAM command);
+// One line on stderr: the file of a turn without a picture, and why.
+void SayWhyNoPicture(LoadFailure why);
 // Picks the loader for currentFileName, runs it and handles its result as
 // the command handler does; returns the loader's result.
 int16_t LoadChosenFile(HWND window);

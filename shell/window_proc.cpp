@@ -2,6 +2,7 @@
 // The viewer window: slide timer, stepping, pausing, quitting, palette
 // realisation, painting, the choice of a loader and the message pump that
 // long decodes call between rows.
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -205,8 +206,10 @@ int16_t LoadChosenFile(HWND window) {
     // The title and the choice of loader take the upper-cased name, the open
     // the name as the user gave it.
     std::memcpy(fileNameToOpen, currentFileName, sizeof fileNameToOpen);
-    // An Escape that stopped an earlier load asks nothing of this one.
+    // An Escape that stopped an earlier load asks nothing of this one, nor
+    // does its reason for failing.
     if (loadDepth == 0) abortRequested = 0;
+    loadFailure = LoadFailure::None;
     int16_t result;
     ++loadDepth;
     switch (FormatCode()) {
@@ -239,8 +242,27 @@ int16_t LoadChosenFile(HWND window) {
 
 int16_t LoadCurrentFile(HWND window, WPARAM command) {
     if (command != CMD_LOAD_CURRENT) return 1;
-    LoadChosenFile(window);
+    if (!LoadChosenFile(window)) SayWhyNoPicture(loadFailure);
     return 1;
+}
+
+void SayWhyNoPicture(LoadFailure why) {
+    if (fileNameToOpen[0] == '\0') {
+        std::fprintf(stderr, "vistrel: a name of more than %d characters cannot be opened\n", CURRENT_FILE_NAME_SIZE - 1);
+        return;
+    }
+    const char* reason = "not a picture Vistrel reads";
+    OFSTRUCT of;
+    if (OpenFile(fileNameToOpen, &of, OF_EXIST) == HFILE_ERROR) {
+        reason = of.nErrCode == ERROR_FILE_NOT_FOUND  ? "not found"
+                 : of.nErrCode == ERROR_ACCESS_DENIED ? "not a regular file"
+                                                      : "cannot be opened for reading";
+    } else if (why == LoadFailure::CutShort) {
+        reason = "cut short";
+    } else if (why == LoadFailure::OutOfMemory) {
+        reason = "out of memory";
+    }
+    std::fprintf(stderr, "vistrel: %s: %s\n", fileNameToOpen, reason);
 }
 
 void PaintCurrentImage(HDC dc, int h, int v) {
