@@ -297,7 +297,8 @@ void PostQuitMessage(int exitCode);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessage(const MSG* msg);
 
-UINT SetTimer(HWND window, UINT id, UINT elapseMs, TIMERPROC proc);
+// The interval is 32-bit: a timer may run for an hour and more.
+UINT SetTimer(HWND window, UINT id, DWORD elapseMs, TIMERPROC proc);
 BOOL KillTimer(HWND window, UINT id);
 DWORD GetTickCount();
 
