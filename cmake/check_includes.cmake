@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DFOLDER=<source folder> -DNAME=<its name> -DALLOWED=<a,b,...> [-DSTAMP=<file>] -P check_includes.cmake
 #
 # Fails when a source or header below FOLDER includes a header of a

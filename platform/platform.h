@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the layer offers beyond the system calls: the choice of display, the
 // clock, input from a display or a test, name resolution for the standard
 // library's streams, live counts and fault injection.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer window: slide timer, stepping, pausing, quitting, palette
 // realisation, painting, the choice of a loader and the message pump that
 // long decodes call between rows.
