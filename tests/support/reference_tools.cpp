@@ -136,13 +136,13 @@ RgbPicture ReferenceDecode(Reference reference, const std::string& path) {
     return {};
 }
 
-int ExpectPixelsAsReferences(const std::string& path, uint8_t mask) {
+int ExpectPixelsAsReferences(const std::string& path, uint8_t mask, const std::vector<Reference>& references) {
     int w = 0, h = 0;
     const uint32_t* shown = CurrentImage.deviceBitmap ? platform::BitmapPixels(CurrentImage.deviceBitmap, &w, &h)
                                                       : nullptr;
     const uint32_t masks = 0x010101u * mask;
     int compared = 0;
-    for (Reference reference : ALL_REFERENCES) {
+    for (Reference reference : references) {
         const RgbPicture picture = ReferenceDecode(reference, path);
         if (picture.width == 0) continue;
         ++compared;

@@ -63,9 +63,12 @@ RgbPicture ReferenceDecode(Reference reference, const std::string& path);
 // The picture on show's device bitmap against every reference that is
 // installed and decodes the file: each channel masked before comparing
 // (0xFC where the viewer keeps 6 bits), the bitmap's columns beyond the
-// reference's width (the 4-pixel alignment) left out. Gives how many
-// references were compared; the caller skips when none was.
-int ExpectPixelsAsReferences(const std::string& path, uint8_t mask = 0xFF);
+// reference's width (the 4-pixel alignment) left out. Only the references
+// named are asked, where some are known to read such files otherwise. Gives
+// how many were compared; the caller skips when none was.
+int ExpectPixelsAsReferences(const std::string& path, uint8_t mask = 0xFF,
+                             const std::vector<Reference>& references = {std::begin(ALL_REFERENCES),
+                                                                         std::end(ALL_REFERENCES)});
 
 // Pixels (0x00RRGGBB, rows of width from the top) against another decoder's,
 // each channel within tolerance; names the first five that are not.
