@@ -61,6 +61,9 @@ int16_t ProbeNumberedNames();
 
 // Window procedure and loader choice.
 extern int16_t abortRequested;
+// The slide timer is stopped by the user: a left click, or scrolling that
+// moved the picture. The title says so; a left click or a step resumes.
+extern bool showPaused;
 LRESULT WNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 int16_t LoadCurrentFile(HWND window, WPARAM command);
 // Picks the loader for currentFileName, runs it and handles its result as
@@ -77,12 +80,23 @@ extern int16_t imageLastX;
 extern int16_t imageLastY;
 extern int16_t scrollRangeBusy;
 void FitWindowToImage(HWND window);
+// The window sized to the picture last fitted, as it would be fitted again
+// now: for a screen that changed under it.
+void SizeWindowToImage(HWND window);
+// The client area asked for a picture of width x height on the screen
+// there is: the picture's size, and where one side gets a scroll bar and
+// the screen has room, the bar's size beside it.
+void FittedClientSize(int width, int height, int* cx, int* cy);
 // The title of a picture's window: its name after the last directory or
 // drive separator.
 const char* TitleOf(const char* name);
+// Titles the window after currentFileName and the show's state:
+// "NAME", "NAME - paused".
+void UpdateTitle(HWND window);
 void UpdateScrollRanges(HWND window);
 void GetFullClientRect(HWND window, RECT* r);
-void ScrollStep(HWND window, int bar, WPARAM code, LPARAM lParam);
+// True when the step moved the picture.
+bool ScrollStep(HWND window, int bar, WPARAM code, LPARAM lParam);
 void MapScrollKey(HWND window, UINT message, WPARAM key);
 
 // Puts every global of the shell and the picture on show back to its start

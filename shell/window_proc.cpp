@@ -14,6 +14,7 @@
 #include "tga/tga.h"
 
 int16_t abortRequested = 0;
+bool showPaused = false;
 
 namespace {
 
@@ -50,6 +51,9 @@ KeyAction ShowKeyAction(WPARAM key) {
 
 bool WouldChangeShow(UINT message, WPARAM wParam) {
     switch (message) {
+    // A click pauses or resumes the picture being loaded, not the one
+    // before it, whose timer the step restarts once the load is done.
+    case WM_LBUTTONDOWN:
     case WM_TIMER:
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN:
@@ -84,11 +88,26 @@ const char* OwnName(const char* path) {
 // A turn without a picture: nothing of the previous picture stays on screen,
 // and the title names the file, as after a file whose header was read.
 void ShowNoPicture(HWND window) {
-    SetWindowText(window, TitleOf(currentFileName));
+    UpdateTitle(window);
     InvalidateRect(window, nullptr, TRUE);
 }
 
-void StartSlideTimer(HWND window) { SetTimer(window, SLIDE_TIMER_ID, SLIDE_INTERVAL_MS, nullptr); }
+void SetPaused(HWND window, bool paused) {
+    if (showPaused == paused) return;
+    showPaused = paused;
+    UpdateTitle(window);
+}
+
+// A fresh interval for the picture on show; a paused show goes on.
+void StartSlideTimer(HWND window) {
+    SetTimer(window, SLIDE_TIMER_ID, SLIDE_INTERVAL_MS, nullptr);
+    SetPaused(window, false);
+}
+
+void PauseShow(HWND window) {
+    KillTimer(window, SLIDE_TIMER_ID);
+    SetPaused(window, true);
+}
 
 void InvalidateWhole(HWND window, BOOL erase) { InvalidateRect(window, nullptr, erase); }
 
@@ -299,11 +318,21 @@ LRESULT WNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_HSCROLL:
     case WM_VSCROLL:
-        KillTimer(window, SLIDE_TIMER_ID);
-        ScrollStep(window, message == WM_HSCROLL ? SB_HORZ : SB_VERT, wParam, lParam);
+        // Only scrolling that moved the picture pauses: a key or a wheel
+        // notch on a picture that fits, or at the end of its range, asks
+        // for nothing the show would stop for.
+        if (ScrollStep(window, message == WM_HSCROLL ? SB_HORZ : SB_VERT, wParam, lParam)) PauseShow(window);
         return 0;
     case WM_LBUTTONDOWN:
-        KillTimer(window, SLIDE_TIMER_ID);
+        if (showPaused)
+            StartSlideTimer(window);
+        else
+            PauseShow(window);
+        return 0;
+    case WM_DISPLAYCHANGE:
+        // The screen (or the frame round the window) changed: the picture
+        // may now fit, or want room for a bar, where it did not before.
+        if (CurrentImage.headerBlock) SizeWindowToImage(window);
         return 0;
     case WM_LBUTTONDBLCLK:
         StepForwardOnDoubleClick(window);
@@ -331,6 +360,7 @@ void ResetShowState() {
     programArgCount = 0;
     programArgs = nullptr;
     abortRequested = 0;
+    showPaused = false;
     imageLastX = 0;
     imageLastY = 0;
     scrollRangeBusy = 0;
