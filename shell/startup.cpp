@@ -161,6 +161,7 @@ int16_t VistrelMain(HINSTANCE instance, HINSTANCE previous, int argc, char** arg
 
     slideIndex = 0;
     abortRequested = 0;
+    slideIntervalMs = line.delayMs;
     HWND window = 0;
     if (previous || RegisterViewerClass(instance, WNDPROC, CLASS_NAME)) window = CreateViewerWindow(instance, CLASS_NAME);
     // Without a window there is no show; the program does not run on unseen.
