@@ -544,6 +544,38 @@ void PauseAndTitle(const std::string& viewer, const fs::path& dir) {
                                        std::to_string(ended.value_or(-1)) + ")");
 }
 
+// A picture wider than the screen but not as tall: the window is taller by
+// the horizontal bar, so that the bar hides none of its rows and no
+// vertical bar is needed; the frame openbox draws is learned only once the
+// window is shown.
+void RoomForTheBar(const std::string& viewer, const fs::path& dir) {
+    constexpr int WIDE_H = 300;
+    WriteBmp(dir / "wide.bmp", BIG_W, WIDE_H, Coded);
+    pid_t pid = Spawn({"timeout", "240", viewer, "wide.bmp"}, dir, (dir / VIEWER_ERRORS).string());
+    std::string id = FindWindowTitled("WIDE\\.BMP");
+    Check(!id.empty(), "a window titled WIDE.BMP appears");
+    if (id.empty()) {
+        Stop(pid);
+        return;
+    }
+    Box b;
+    bool sized = Eventually([&] {
+        b = BoxOf(id);
+        return b.height == WIDE_H + 16 && b.x + b.width + b.right <= 1024 && b.width > 1024 - 40;
+    });
+    Check(sized, "a picture wider than the screen gets a window taller by its bar: " + std::to_string(b.width) +
+                     "x" + std::to_string(b.height));
+    CheckScreen(b, "its last row shows above the bar, and no vertical bar takes its last columns",
+                [&](const Screen& s) {
+                    return s.At(b.x, b.y + WIDE_H - 1) == Coded(0, WIDE_H - 1) &&
+                           s.At(b.x + b.width - 1, b.y) == Coded(b.width - 1, 0) &&
+                           s.At(b.x + b.width - 14, b.y + b.height - 8) == BAR_FACE;
+                });
+    Run("xdotool windowfocus --sync " + id);
+    Run("xdotool key Escape");
+    Ended(pid, std::chrono::seconds(30));
+}
+
 // The fitted view and full screen: a picture of four coloured quadrants,
 // larger than the screen, shown whole in its window with Z (no bars, the
 // scale in the title), full screen with F (the whole screen, centred on
@@ -736,6 +768,7 @@ void UnderWindowManager(const std::string& viewer, const fs::path& dir) {
     Check(status.value_or(-1) == 0, "Q ends the show with status 0 (got " + std::to_string(status.value_or(-1)) + ")");
 
     PauseAndTitle(viewer, dir);
+    RoomForTheBar(viewer, dir);
     FittedAndFullScreen(viewer, dir);
 
     // Destroyed from outside, as by xdotool or a window manager's kill.
