@@ -5,10 +5,8 @@
 
 #include "dib/dib.h"
 #include "shell/shell.h"
-
-int16_t imageLastX = 0;
-int16_t imageLastY = 0;
-int16_t scrollRangeBusy = 0;
+#include "shell/shell_internal.h"
+#include "shell/show_state.h"
 
 // The title is the text after the last directory or drive separator. On this
 // platform '/' separates directories as well as '\'.
@@ -47,12 +45,12 @@ void FitWindowToImage(HWND window) {
     // Without a header block there is no picture size: the window keeps its
     // size and its scroll ranges.
     if (haveSize) {
-        imageLastX = LastCoordinate(info.biWidth);
-        imageLastY = LastCoordinate(info.biHeight);
+        Show.imageLastX = LastCoordinate(info.biWidth);
+        Show.imageLastY = LastCoordinate(info.biHeight);
         if (IsZoomed(window)) {
             UpdateScrollRanges(window);
         } else {
-            RECT r{0, 0, imageLastX, imageLastY};
+            RECT r{0, 0, Show.imageLastX, Show.imageLastY};
             AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
             SetWindowPos(window, 0, 0, 0, r.right - r.left + 1, r.bottom - r.top + 1,
                          SWP_NOMOVE | SWP_NOZORDER);
@@ -71,8 +69,8 @@ void GetFullClientRect(HWND window, RECT* r) {
 void UpdateScrollRanges(HWND window) {
     // Showing or hiding a bar resizes the client area, whose WM_SIZE brings
     // us back here while the ranges are being set.
-    if (scrollRangeBusy) return;
-    ++scrollRangeBusy;
+    if (Show.scrollRangeBusy) return;
+    ++Show.scrollRangeBusy;
     RECT r;
     GetFullClientRect(window, &r);
     // Each pass sees the bars the one before showed, so a bar needed only
@@ -82,8 +80,8 @@ void UpdateScrollRanges(HWND window) {
     int16_t lastV = -1;
     int16_t lastH = -1;
     for (int pass = 0; pass < 3; ++pass) {
-        int16_t vMax = ClampedRangeEnd(imageLastY, r.bottom);
-        int16_t hMax = ClampedRangeEnd(imageLastX, r.right);
+        int16_t vMax = ClampedRangeEnd(Show.imageLastY, r.bottom);
+        int16_t hMax = ClampedRangeEnd(Show.imageLastX, r.right);
         if (vMax == lastV && hMax == lastH) break;
         if (GetScrollPos(window, SB_VERT) > vMax || GetScrollPos(window, SB_HORZ) > hMax)
             InvalidateRect(window, nullptr, TRUE);
@@ -93,7 +91,7 @@ void UpdateScrollRanges(HWND window) {
         lastH = hMax;
         GetClientRect(window, &r);
     }
-    --scrollRangeBusy;
+    --Show.scrollRangeBusy;
 }
 
 void ScrollStep(HWND window, int bar, WPARAM code, LPARAM lParam) {

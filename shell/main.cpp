@@ -51,6 +51,6 @@ int main(int argc, char** argv) {
 #endif
     platform::UseDisplay(platform::DisplayKind::Sdl2);
     constexpr HINSTANCE INSTANCE = 1;
-    VistrelMain(INSTANCE, 0, argc, argv, SW_SHOWNORMAL);
+    VistrelMain(INSTANCE, argc, argv, SW_SHOWNORMAL);
     return 0;
 }

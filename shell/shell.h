@@ -1,5 +1,6 @@
-// The slide-show shell: start-up and slide list, the window procedure and
-// the loader choice, fitting and scrolling.
+// The slide-show shell as tools and tests see it: the program entry, the
+// viewer's class, window and window procedure, the loader choice and the
+// window's fitting to a picture.
 #pragma once
 
 #include <cstdint>
@@ -8,15 +9,14 @@
 #include "platform/win16.h"
 
 // The one WM_COMMAND the window acts on: load currentFileName. Every step of
-// the show sends it; any other command is ignored.
+// the show sends it; any other command is ignored. The value only has to
+// differ from the commands a menu or a control would send; there are none.
 constexpr WPARAM CMD_LOAD_CURRENT = 1005;
 constexpr UINT SLIDE_TIMER_ID = 0;  // the window's only timer
 constexpr UINT SLIDE_INTERVAL_MS = 10000;  // how long a picture stays before the next
-// Numbered mode's names: the base and the base behind each digit 0..9, for
-// each of five extensions.
-constexpr int NUMBERED_CANDIDATES = 55;
 
-// The codes of FormatCode, one a loader; no format has code 2.
+// The codes of FormatCode, one a loader. The values are the ones the format
+// list has always had; 2 was never given to a format.
 enum ImageFormat : int16_t {
     FORMAT_BMP = 0,  // BMP and DIB, and any name without another format's extension
     FORMAT_GIF = 1,
@@ -24,58 +24,35 @@ enum ImageFormat : int16_t {
     FORMAT_PCX = 4,
 };
 
-// Start-up and slide list.
-extern int16_t listMode;
-extern int16_t slideCount;
-extern int16_t slideIndex;
-extern int8_t foundCandidates[NUMBERED_CANDIDATES];
-extern int programArgCount;   // arguments, the program's name included
-extern char** programArgs;
-
 // Fills LoadHost with the shell's FitWindowToImage and PumpPendingMessage:
 // VistrelMain does so first, and so does every tool or test that loads
 // pictures.
 void FillLoadHost();
 // Program entry: the command line arrives already split into words.
-int16_t VistrelMain(HINSTANCE instance, HINSTANCE previous, int argc, char** argv, int cmdShow);
+int16_t VistrelMain(HINSTANCE instance, int argc, char** argv, int cmdShow);
+// Makes slide index of the list currentFileName and loads it.
 void SelectSlide(HWND window, int16_t index);
 // The viewer's class (double clicks, arrow cursor, black background) under
 // className with proc, and its window: WS_OVERLAPPEDWINDOW at (0, 0), half
 // the screen each way, titled "Vistrel".
 ATOM RegisterViewerClass(HINSTANCE instance, WNDPROCPTR proc, const char* className);
 HWND CreateViewerWindow(HINSTANCE instance, const char* className);
+// The viewer's window procedure.
+LRESULT ViewerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // The viewer's window procedure, but creation loads nothing: for tools that
 // load their own files into the viewer's window.
 LRESULT ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-void BuildNumberedName(int j);
-int16_t ProbeNumberedNames();
 
-// Window procedure and loader choice.
-extern int16_t abortRequested;
-LRESULT WNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-int16_t LoadCurrentFile(HWND window, WPARAM command);
-// Picks the loader for currentFileName, runs it and handles its result as
-// the command handler does; returns the loader's result.
+// The format of a file from the extension anywhere in its own name (what
+// follows the last directory separator), in any case. Reads the name only.
+ImageFormat FormatCode(const char* name);
+// Upper-cases currentFileName (the title shows it so), runs the loader
+// FormatCode picks for it and handles its result as the command handler
+// does; returns the loader's result.
 int16_t LoadChosenFile(HWND window);
-// Upper-cases currentFileName in place and picks the format from the
-// extension anywhere in the file's own name.
-ImageFormat FormatCode();
-void PaintCurrentImage(HDC dc, int h, int v);
-int16_t PumpPendingMessage();
 
-// Fitting and scrolling.
-extern int16_t imageLastX;
-extern int16_t imageLastY;
-extern int16_t scrollRangeBusy;
+// Titles the window after currentFileName and sizes it to CurrentImage.
 void FitWindowToImage(HWND window);
 // The title of a picture's window: its name after the last directory or
 // drive separator.
 const char* TitleOf(const char* name);
-void UpdateScrollRanges(HWND window);
-void GetFullClientRect(HWND window, RECT* r);
-void ScrollStep(HWND window, int bar, WPARAM code, LPARAM lParam);
-void MapScrollKey(HWND window, UINT message, WPARAM key);
-
-// Puts every global of the shell and the picture on show back to its start
-// value (tests run many shows in one process). Releases the current image.
-void ResetShowState();

@@ -4,13 +4,8 @@
 
 #include "dib/dib.h"
 #include "shell/shell.h"
-
-int16_t listMode = 0;
-int16_t slideCount = 0;
-int16_t slideIndex = 0;
-int8_t foundCandidates[NUMBERED_CANDIDATES];
-int programArgCount = 0;
-char** programArgs = nullptr;
+#include "shell/shell_internal.h"
+#include "shell/show_state.h"
 
 namespace {
 
@@ -44,7 +39,7 @@ void BuildNumberedName(int j) {
     int k = j % CANDIDATES_PER_EXTENSION;
     char digit[2] = {0, 0};
     if (k > 0) digit[0] = static_cast<char>('0' + k - 1);
-    SetFileName(digit, programArgs[1], NUMBERED_EXTENSIONS[e]);
+    SetFileName(digit, Show.programArgs[1], NUMBERED_EXTENSIONS[e]);
 }
 
 int16_t ProbeNumberedNames() {
@@ -53,16 +48,16 @@ int16_t ProbeNumberedNames() {
         BuildNumberedName(j);
         OFSTRUCT scratch;
         if (currentFileName[0] != '\0' && OpenFile(currentFileName, &scratch, OF_EXIST) > 0)
-            foundCandidates[count++] = static_cast<int8_t>(j);
+            Show.foundCandidates[count++] = static_cast<int8_t>(j);
     }
     return count;
 }
 
 void SelectSlide(HWND window, int16_t index) {
-    if (listMode)
-        SetFileName("", programArgs[index + 1], "");
+    if (Show.listMode)
+        SetFileName("", Show.programArgs[index + 1], "");
     else
-        BuildNumberedName(foundCandidates[index]);
+        BuildNumberedName(Show.foundCandidates[index]);
     SendMessage(window, WM_COMMAND, CMD_LOAD_CURRENT, 0);
 }
 
@@ -84,7 +79,7 @@ HWND CreateViewerWindow(HINSTANCE instance, const char* className) {
 
 LRESULT ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CREATE) return 0;
-    return WNDPROC(window, message, wParam, lParam);
+    return ViewerWindowProc(window, message, wParam, lParam);
 }
 
 void FillLoadHost() {
@@ -92,28 +87,28 @@ void FillLoadHost() {
     LoadHost.pumpPendingMessage = PumpPendingMessage;
 }
 
-int16_t VistrelMain(HINSTANCE instance, HINSTANCE previous, int argc, char** argv, int cmdShow) {
+int16_t VistrelMain(HINSTANCE instance, int argc, char** argv, int cmdShow) {
     FillLoadHost();
-    programArgCount = argc;
-    programArgs = argv;
+    Show.programArgCount = argc;
+    Show.programArgs = argv;
     int16_t n = static_cast<int16_t>(argc > 1 ? (argc - 1 > INT16_MAX ? INT16_MAX : argc - 1) : 0);
-    slideCount = n;
+    Show.slideCount = n;
     if (n == 0) return 0;
 
     const char* first = argv[1];
     size_t length = std::strlen(first);
     if (length >= 4 && first[length - 4] == '.') {
-        listMode = 1;
+        Show.listMode = 1;
     } else {
-        listMode = 0;
-        slideCount = ProbeNumberedNames();
-        if (slideCount == 0) return 0;
+        Show.listMode = 0;
+        Show.slideCount = ProbeNumberedNames();
+        if (Show.slideCount == 0) return 0;
     }
 
-    if (!previous && !RegisterViewerClass(instance, WNDPROC, CLASS_NAME)) return 0;
+    if (!RegisterViewerClass(instance, ViewerWindowProc, CLASS_NAME)) return 0;
 
-    slideIndex = 0;
-    abortRequested = 0;
+    Show.slideIndex = 0;
+    Show.abortRequested = 0;
     HWND window = CreateViewerWindow(instance, CLASS_NAME);
     // Without a window there is no show; the program does not run on unseen.
     if (!window) {

@@ -5,6 +5,8 @@
 
 #include "dib/dib.h"
 #include "shell/shell.h"
+#include "shell/show_state.h"
+#include "shell/shell_internal.h"
 #include "shell/show_fixture.h"
 
 namespace {
@@ -21,7 +23,7 @@ int16_t RunProgram(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    return VistrelMain(1, 0, static_cast<int>(args.size()), argv.data(), SW_SHOWNORMAL);
+    return VistrelMain(1, static_cast<int>(args.size()), argv.data(), SW_SHOWNORMAL);
 }
 
 // Runs the test from inside the scratch folder, for bare base names.
@@ -50,11 +52,11 @@ class FirstArgument : public SlideList, public ::testing::WithParamInterface<Mod
 
 TEST_P(FirstArgument, DecidesTheMode) {
     EXPECT_EQ(RunProgram({GetParam().first, "second.bmp"}), 0);
-    EXPECT_EQ(listMode, GetParam().listMode);
+    EXPECT_EQ(Show.listMode, GetParam().listMode);
     if (GetParam().listMode) {
-        EXPECT_EQ(slideCount, 2) << "every argument is a slide";
+        EXPECT_EQ(Show.slideCount, 2) << "every argument is a slide";
     } else {
-        EXPECT_EQ(slideCount, 0) << "no candidate exists";
+        EXPECT_EQ(Show.slideCount, 0) << "no candidate exists";
     }
 }
 
@@ -67,7 +69,7 @@ TEST_F(SlideList, NoArgumentsEndAtOnce) { EXPECT_EQ(RunProgram({}), 0); }
 TEST_F(SlideList, The55CandidatesRunExtensionByExtensionUndigitedFirst) {
     char base[] = "pic";
     char* argv[] = {nullptr, base, nullptr};
-    programArgs = argv;
+    Show.programArgs = argv;
     struct Expected {
         int j;
         const char* name;
@@ -99,13 +101,13 @@ TEST_F(SlideList, OnlyTheCandidatesThatExistAreSlides) {
     WriteFile("3pic.gif", {'G', 'I', 'F'});
     char base[] = "pic";
     char* argv[] = {nullptr, base, nullptr};
-    programArgs = argv;
+    Show.programArgs = argv;
     ASSERT_EQ(ProbeNumberedNames(), 2);
-    EXPECT_EQ(foundCandidates[0], 0);
-    EXPECT_EQ(foundCandidates[1], 26);
+    EXPECT_EQ(Show.foundCandidates[0], 0);
+    EXPECT_EQ(Show.foundCandidates[1], 26);
     EXPECT_EQ(RunProgram({"pic", "ignored.bmp"}), 0);
-    EXPECT_EQ(listMode, 0);
-    EXPECT_EQ(slideCount, 2);
+    EXPECT_EQ(Show.listMode, 0);
+    EXPECT_EQ(Show.slideCount, 2);
 }
 
 TEST_F(SlideList, NumberedNamesAreFoundInTheBasesFolder) {
@@ -115,20 +117,20 @@ TEST_F(SlideList, NumberedNamesAreFoundInTheBasesFolder) {
     WriteFile("pics/9hol.tga", {0});
     char base[] = "pics/hol";
     char* argv[] = {nullptr, base, nullptr};
-    programArgs = argv;
+    Show.programArgs = argv;
     ASSERT_EQ(ProbeNumberedNames(), 3);
-    EXPECT_EQ(foundCandidates[0], 0);
-    EXPECT_EQ(foundCandidates[1], 23);
-    EXPECT_EQ(foundCandidates[2], 54);
+    EXPECT_EQ(Show.foundCandidates[0], 0);
+    EXPECT_EQ(Show.foundCandidates[1], 23);
+    EXPECT_EQ(Show.foundCandidates[2], 54);
 }
 
 TEST_F(SlideList, ANameTooLongForTheBufferIsATurnWithoutAPicture) {
     std::string longName(CURRENT_FILE_NAME_SIZE + 10, 'a');
     longName += ".bmp";
     char* argv[] = {nullptr, longName.data(), nullptr};
-    programArgs = argv;
-    listMode = 1;
-    slideCount = 1;
+    Show.programArgs = argv;
+    Show.listMode = 1;
+    Show.slideCount = 1;
     SelectSlide(0, 0);  // no window: only the name is set
     EXPECT_STREQ(currentFileName, "") << "never cut short";
 }
@@ -140,7 +142,7 @@ TEST_F(WholeShow, RunsEveryPictureForItsIntervalAndEnds) {
     std::string b = WriteFile("b.bmp", SolidBmp(32, 32, 0, 255, 0));
     DWORD start = GetTickCount();
     EXPECT_EQ(RunProgram({a, testsupport::ScratchDir() + "/missing.bmp", b}), 0);
-    EXPECT_EQ(slideIndex, 3);
+    EXPECT_EQ(Show.slideIndex, 3);
     EXPECT_EQ(GetTickCount() - start, 3 * SLIDE_INTERVAL_MS) << "10 s per picture, missing ones too";
     EXPECT_EQ(CurrentImage.imagePresent, 0) << "released at the end";
 }

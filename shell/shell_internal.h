@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+// What the shell's files share among themselves: the slide list's names,
+// the held requests and the message pump of a load, painting, and the
+// scroll ranges and steps.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win16.h"
+
+// ---- The slide list (startup.cpp) ----
+
+// Candidate j of numbered mode into currentFileName.
+void BuildNumberedName(int j);
+// Fills Show.foundCandidates with the candidates that exist; their count.
+int16_t ProbeNumberedNames();
+
+// ---- Keys of the show (window_proc.cpp) ----
+
+// Keys beside Escape and the mouse, for people who expect them: Space and N step
+// forward as a left double click does, Backspace and P back as a right
+// click, Q ends the show as Escape.
+enum class KeyAction { None, Forward, Back, End };
+KeyAction ShowKeyAction(WPARAM key);
+
+// ---- Requests held during a load (held_requests.cpp) ----
+
+// True, and the message kept, when a load is under way and the message would
+// select another picture or end the show.
+bool HoldDuringLoad(const MSG& message);
+// Around every loader call: the first clears an earlier load's stop request,
+// the last posts, in their order, what was held meanwhile.
+void BeginLoad();
+void EndLoad();
+// Handles one waiting message, if any (a WM_QUIT is kept for EndLoad);
+// Show.abortRequested.
+int16_t PumpPendingMessage();
+
+// ---- Painting (window_proc.cpp) ----
+
+// The picture on show, scrolled by (h, v), with its palette realised.
+void PaintCurrentImage(HDC dc, int h, int v);
+
+// ---- Fitting and scrolling (fitting.cpp) ----
+
+void UpdateScrollRanges(HWND window);
+// The client area with the room the scroll bars take given back.
+void GetFullClientRect(HWND window, RECT* r);
+void ScrollStep(HWND window, int bar, WPARAM code, LPARAM lParam);
+// An arrow, Page or Home/End key as the scroll request it stands for.
+void MapScrollKey(HWND window, UINT message, WPARAM key);
