@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Thin wrapper over CMake. `make demo` shows the bundled samples as a slide
 # show; `make test` builds and runs every test in the normal build and in
 # the GCC and clang ASan + UBSan builds, then builds the Debian package and

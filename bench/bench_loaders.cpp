@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bench-loaders [--pictures DIR] [benchmark flags]
 //
 // One benchmark per picture in DIR (default: the pictures folder of this

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bench-floor FILE
 //
 // The least any loader of FILE must do, as one whole process: read the file

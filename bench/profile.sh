@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # bench/profile.sh BUILD FILE...
 #
 # Where the time of a whole vistrel-dump FILE goes: perf samples of the CPU

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # bench/same_output.sh OLD_DUMP NEW_DUMP [FOLDER...]
 #
 # A speed-up must not change a byte: runs two vistrel-dump builds on every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BMP and DIB files: the loader, and the readers of a file's header and of
 // a whole packed DIB.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BMP and DIB files, Windows (40-byte header and the 52-, 56-, 108- and
 // 124-byte ones that begin with it) and OS/2 (12-byte header, and the 16- and
 // 64-byte 2.x ones laid out as the Windows one), with or without the 14-byte

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DFOLDER=<source folder> -DNAME=<its name> -DALLOWED=<a,b,...> [-DROOT=<project root>]
 #       [-DSTAMP=<file>] -P check_includes.cmake
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # vistrel_layer(target ALLOWS folder...): target is the library of the
 # folder whose CMakeLists.txt calls this; its sources may include headers of
 # the folders named and of no other program folder, and the test-only

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # check-data.sh man PAGE | desktop ENTRY
 # Any warning of the formatter or the validator fails the check, so that a
 # markup fault fails the tests. Exits 77 (skipped) when the tool is missing.

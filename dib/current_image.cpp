@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture on show and the operations on packed DIBs that every loader
 // shares: colour counts, header info, palette, device bitmap, blit, release.
 #include <cstring>
@@ -188,6 +189,7 @@ void ReleaseCurrentImage() {
         GlobalFree(CurrentImage.headerBlock);
     if (CurrentImage.packedDib) GlobalFree(CurrentImage.packedDib);
     CurrentImage.imagePresent = 0;
+    CurrentImage.bitmapFailed = 0;
     CurrentImage.palette = 0;
     CurrentImage.deviceBitmap = 0;
     CurrentImage.headerBlock = 0;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The packed DIB, the picture on show and the operations every loader uses.
 #pragma once
 
@@ -13,7 +14,10 @@ struct CurrentImageRecord {
     HBITMAP deviceBitmap = 0;  // made once per picture from packedDib; 0 = none
     HGLOBAL headerBlock = 0;   // header and colour table only; 0 = none
     int16_t imagePresent = 0;  // 1 while a picture is loaded
-    int16_t bitmapFailed = 0;  // set the first time the system cannot make a device bitmap; never cleared
+    // Set when the system could not make this picture's device bitmap: the
+    // picture is not tried again while it is on show, so a show short of
+    // memory does not thrash; the next picture's load tries afresh.
+    int16_t bitmapFailed = 0;
 };
 
 extern CurrentImageRecord CurrentImage;
@@ -38,7 +42,8 @@ HBITMAP MakeDeviceBitmap(HGLOBAL packed, HPALETTE palette);
 // The loaders' last step: CurrentImage's device bitmap from its packed DIB,
 // unless bitmapFailed. A picture the layer cannot convert at all (bit count,
 // compression, masks, size) gets none and leaves the flag alone; the flag is
-// set only when the system fails on a picture it could convert.
+// set only when the system fails on a picture it could convert, and
+// ReleaseCurrentImage clears it with the picture it was set for.
 void MakeCurrentDeviceBitmap();
 BOOL BlitBitmap(HDC dc, HBITMAP bitmap);
 void ReleaseCurrentImage();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The state every load shares (the file's names, the calls back into the
 // program that shows the picture, the read buffer) and the steps that build
 // CurrentImage around a loader's pixels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every load shares beyond the packed DIB: the name of the file, the
 // two calls back into the program that shows the picture, the buffered file
 // reader, and the steps that build CurrentImage around a loader's pixels.

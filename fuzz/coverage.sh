@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Line and branch coverage of the decoders and the layer's DIB conversion
 # over the fuzz corpora: the fuzz targets built with clang's source-based
 # coverage replay every seed (and the working corpus of earlier runs, when

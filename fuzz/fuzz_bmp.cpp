@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The BMP/DIB reader through the loader choice, device bitmap and paint
 // included, so the layer's DIB conversion and RLE expansion are fuzzed too.
 #include "fuzz_harness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GIF loader on any bytes, through the viewer's loader choice.
 #include "fuzz_harness.h"
 

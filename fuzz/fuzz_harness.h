@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs inputs through the viewer's loader choice on the headless display,
 // as in-memory files, device bitmap and paint included, and turns into an
 // abort (which libFuzzer keeps as a finding) what a load must never do:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PCX loader through the viewer's loader choice, device bitmap and paint
 // included.
 #include "fuzz_harness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Good pictures the fuzz targets load between their inputs, built byte by
 // byte. Each one fills what its loader keeps from one load to the next (the
 // LZW table, colour maps, the read buffer) with its own values, so that an

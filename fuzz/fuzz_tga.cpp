@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The TGA loader through the loader choice, device bitmap and paint
 // included: header checks, colour maps, packets, origin and interleave, and
 // the message pump between rows.

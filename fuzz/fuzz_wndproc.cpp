@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window procedure fed a random message sequence while TGA pictures load.
 // The TGA decoder dispatches one pending message per row, so whatever the
 // input posts ahead of a step arrives in the middle of the next load:

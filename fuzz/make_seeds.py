@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the byte-built seeds into fuzz/seeds/<target>/: files that reach
 paths the fuzzer's mutations seldom build from the other seeds (a GIF whose
 LZW table fills and whose codes go on, a sub-block across the GIF reader's

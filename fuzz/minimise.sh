@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Minimises the seeds: libFuzzer's -merge=1 keeps, of a target's seeds and
 # its working corpus, a smallest set that reaches the same coverage, and that
 # set becomes fuzz/seeds/<target> when it stays under 2 MB (else the seeds

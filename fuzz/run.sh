@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets with clang and runs each for the given number
 # of seconds on its working corpus and its seeds, then prints one line per
 # target: runs, seconds, cores, runs a second (and per core), findings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GIF loader: the stream up to its first image, the LZW decoder, the rows.
 #pragma once
 

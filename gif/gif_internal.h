@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the three parts of the GIF loader share: the read state of the open
 // file, the colour table, the description of the image being decoded, the
 // LZW decoder's state and tables, and the row output. All of it is static

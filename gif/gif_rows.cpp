@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rows of pixel values into the pixel area of the packed DIB, at 1, 4 or 8
 // bits. The first row of the stream is the picture's top row, which a DIB
 // keeps last: picture row y starts at byte (height - 1 - y) * bytesPerRow.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GIF stream up to its first image, and the image set-up:
 //
 //   header 13        "GIF", version (2 digits, 1 letter), screen width and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GIF image data into rows of pixel bytes:
 //
 //   minimum code size 1    2..9; roots are the codes below 2^size

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PCX loader: header, colour tables, run-length decoding.
 #pragma once
 

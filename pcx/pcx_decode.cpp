@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PCX run-length data into the pixel area of the packed DIB.
 //
 // Each step of the data is one byte. With its two top bits set, its low six

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the PCX loader (pcx_loader.cpp: the file, the header, the set-up) and
 // its decoder (pcx_decode.cpp: the run-length data into the pixel area)
 // share: the header's fields, the picture geometry, the read state of the

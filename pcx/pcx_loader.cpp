@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PCX files: the header, the picture geometry, the choice of colour table
 // and the DIB set-up, then the decoder (pcx_decode.cpp) and the load's last
 // steps. The file as read here:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The byte order the program is built for. Readers and writers of packed
 // pixels and file fields take several bytes in one load or store and read the
 // first byte as the lowest of the word; they do so only on little-endian

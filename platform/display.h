@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The displays a window can live on. The USER files talk to the active one
 // through this interface; nothing outside platform/ knows it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headless display: an in-memory screen of a fixed size. Windows need no
 // host; an idle queue moves the manual clock on to the next timer, or sleeps
 // until it with the real clock, since no input can come from anywhere else.

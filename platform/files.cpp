@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files: OpenFile and the _l calls over POSIX descriptors, and names
 // resolved as the program expects them (case-blind, '\' or '/').
 #include <dirent.h>

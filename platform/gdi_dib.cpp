@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CreateDIBitmap: a device-independent bitmap (BI_RGB at 1, 4, 8, 16, 24 or
 // 32 bits, BI_BITFIELDS at 16 or 32 bits, or RLE8 / RLE4 data) into a 32-bit
 // device bitmap, 0x00RRGGBB, row by row from the top.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vector row kernels of CreateDIBitmap: SSSE3 (16-byte registers) and
 // AVX2 (32-byte ones), each compiled for its own instruction set and chosen
 // at run time, so that the program itself still runs on any x86-64.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Row conversions of CreateDIBitmap in vector instructions, for the depths
 // whole pictures come in (BI_RGB at 1, 4, 8, 24 and 32 bits). Each kernel
 // converts the leading blocks of a row and leaves what is left of it to the

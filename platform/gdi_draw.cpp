@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drawing: BitBlt and FillRect into a window's client area or a memory DC's
 // bitmap, in logical coordinates (minus the DC's window origin), clipped to
 // the DC's clip rectangle and, for BitBlt, to the source bitmap.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the GDI files of the layer share: the one table of objects and DCs,
 // the system palette and the drawing target of a DC. Nothing outside the
 // gdi_*.cpp files includes this.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GDI object table: stock objects, palettes, bitmaps and DCs, and the
 // calls that create, select, query and delete them.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Logical palettes and the emulated 256-entry system palette. The display is
 // true colour, so realising a palette changes no pixel; it keeps the
 // bookkeeping the viewer reacts to: how many entries a realisation had to

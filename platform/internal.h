@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the parts of the layer need of each other. Nothing outside platform/
 // includes this.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Global and local memory blocks, the memory ceilings, fault injection and
 // the live counts.
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // In-memory files: bytes a test or a fuzz target puts under a name, which
 // OpenFile and the byte stream then open as a regular file of that name.
 //

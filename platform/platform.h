@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the layer offers the program beyond the system calls: the choice of
 // display, the pixels a window and a device bitmap show, input from a
 // display, name resolution for the standard library's streams. What only

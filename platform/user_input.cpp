@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Input from a display or a test, turned into messages. Mouse and key events
 // are queued in the order they come; a press on a scroll bar is handled at
 // once and sends the scroll requests, as the system's default processing of

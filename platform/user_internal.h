@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the USER files of the layer share: the window table, the message
 // queue's internals, timers and the scroll-bar geometry. Nothing outside the
 // user_*.cpp and display files includes this.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message queue. GetMessage and PeekMessage take, in this order: posted
 // and input messages (first in, first out), WM_QUIT once it was asked for and
 // nothing is queued, WM_PAINT for a shown window with something to repaint,

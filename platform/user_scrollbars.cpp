@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The standard scroll bars of a window: ranges and positions, showing and
 // hiding (which moves the client area's edge and sends WM_SIZE at once), and
 // how they look and where the mouse hits them.

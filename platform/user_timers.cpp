@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Timers and the clock. The clock is the monotonic one, or a manual one that
 // tests move on; timers fall due against whichever is in use. A due timer
 // yields one WM_TIMER however late it is, and counts its next interval from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Window classes and windows: creation and destruction, showing and zooming,
 // sizes (a window is its client area plus the bars shown; the host draws the
 // frame), titles, the update region and painting, and ScrollWindow.

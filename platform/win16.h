@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Our own layer of the 16-bit window-system calls the viewer is written
 // against: KERNEL (memory, files), USER (windows, messages, timers, scroll
 // bars) and GDI (palettes, bitmaps, device contexts). Names follow the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fitting the window to a picture, the scroll ranges, the scroll step and
 // the keys that scroll.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer on the desktop: a word of usage when asked, the SDL2 display,
 // then the program entry.
 #include <cstdio>

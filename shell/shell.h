@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The slide-show shell as tools and tests see it: the program entry, the
 // viewer's class, window and window procedure, the loader choice and the
 // window's fitting to a picture.

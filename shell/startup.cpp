@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Program entry and the slide list: list mode (the names as given) or
 // numbered mode (up to 55 names derived from one base name).
 #include <cstring>

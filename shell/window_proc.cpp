@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer's window procedure: slide timer, stepping, pausing, quitting,
 // palette realisation and painting. The loader choice is load_choice.cpp's,
 // the requests held during a load held_requests.cpp's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TGA loader: header, colour map, pixel decoding with origin and interleave.
 #pragma once
 

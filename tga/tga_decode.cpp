@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TGA pixel data into the 24-bit packed DIB: raw pixels or run-length
 // packets, each file row placed at the DIB row that origin and interleave
 // call for, one pending message handled after every row.

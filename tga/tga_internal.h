@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the TGA loader (tga_loader.cpp: the header, the packed DIB, the image
 // ID and the colour map) hands its decoder (tga_decode.cpp: the pixel data
 // into the packed DIB).

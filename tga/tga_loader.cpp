@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The TGA loader: the 18-byte header, the empty 24-bit packed DIB every TGA
 // picture becomes, the set-up of the decode (image ID skipped, colour map
 // read into a table, decode mode worked out), then the decoder

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # check-package.sh BUILD
 # Checks the Debian package that `make package` left in BUILD: its fields
 # and its files with dpkg-deb, then unpacks it into a scratch root with

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # install-deps.sh demo | package | test | bench
 # Installs the Debian packages a build needs when they are missing; as root
 # with apt-get, otherwise it only says what is missing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vistrel-dump [--bmp OUT.bmp] [--ppm OUT.ppm] FILE
 //
 // Loads FILE with the viewer's own loader choice and loaders on the headless

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bench-encode KIND IN.bmp OUT
 //
 // Writes the benchmark file kinds that neither Pillow nor ImageMagick

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Writes the benchmark pictures: one rendered scene at 640 x 480 and at
 4000 x 3000, in every file kind the viewer reads.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Runs the floor, vistrel-dump and the peers side by side on every benchmark
 picture and prints a table of medians, ratios and peak memory.
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* peer-giflib FILE: decodes the first image of FILE with giflib into one
  * byte a pixel, as one whole process. A yardstick for the benchmarks only;
  * the viewer never links this library. */

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # bench/peers/run.sh BUILD [compare.py options]
 #
 # Side by side on every benchmark picture: the floor program, vistrel-dump,

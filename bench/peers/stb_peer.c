@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* peer-stb FILE: decodes FILE with stb_image into its own layout (as many
  * bytes a pixel as the file has channels), as one whole process. A yardstick
  * for the benchmarks only; the viewer never links this library. */

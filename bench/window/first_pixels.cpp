@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bench-first-pixels: how long a viewer takes from exec to the picture's
 // pixels on the screen, and what it holds then.
 //

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # bench/window/run.sh BUILD [ROUNDS]
 #
 # The time from exec to the first picture's pixels on the screen, the peak

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SDL2 display: one host window per top-level window, showing the
 // window's surface (client area and our scroll bars). Host events are turned
 // into the layer's input calls; drawing is shown in batches, when the message

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linked only with SDL2's static library. That library reaches its sound,
 // Wayland and KMS/DRM back-ends through their own shared libraries (ALSA,
 // PulseAudio, libwayland, libdecor, xkbcommon, libdrm, libgbm: some thirty

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The X11 side of the SDL2 display's host windows.
 #include "platform/display_sdl/x11_host.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the SDL2 display asks of X11 itself, kept apart because the X11
 // headers' names (Window, Display, None …) clash with the layer's.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds BMP and DIB files byte by byte for the tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BMP and DIB files into the packed DIB, as they stand.
 #include <cstring>
 
@@ -409,7 +410,7 @@ TEST_F(BmpReader, UncompressedPixelsThatCannotBeHadStillCountAsLoaded) {
     EXPECT_EQ(CurrentImage.deviceBitmap, 0);
 }
 
-TEST_F(BmpReader, AfterOneFailedDeviceBitmapNoneIsMadeAgain) {
+TEST_F(BmpReader, AFailedDeviceBitmapIsTriedAgainByTheNextLoad) {
     Bytes file = BmpBytes().info(4, 2, 8, 0, 2).colors(2).raw(PIXELS_4X2).bytes;
     platform::FailNthGdiCreation(2);  // the palette first, then the bitmap
     ASSERT_EQ(Load(file), 1);
@@ -417,7 +418,8 @@ TEST_F(BmpReader, AfterOneFailedDeviceBitmapNoneIsMadeAgain) {
     EXPECT_EQ(CurrentImage.deviceBitmap, 0);
     EXPECT_NE(CurrentImage.packedDib, 0);
     ASSERT_EQ(Load(file), 1);
-    EXPECT_EQ(CurrentImage.deviceBitmap, 0) << "however small the next picture";
+    EXPECT_EQ(CurrentImage.bitmapFailed, 0);
+    EXPECT_NE(CurrentImage.deviceBitmap, 0) << "the refusal was the last picture's";
 }
 
 }  // namespace

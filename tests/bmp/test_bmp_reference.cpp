@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BMPs as today's programs write them (ImageMagick's 124-byte headers and
 // bitfield subtypes, Pillow, ffmpeg's BMP writer), and top-down and 108-byte
 // versions made from them byte by byte, loaded as the viewer loads them and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The public BMP suite's good (g/) and questionable (q/) files through the
 // reader: which are shown, which load without a picture, which are refused,
 // and the shown ones pixel for pixel against netpbm's bmptopnm.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The packed DIB operations every loader shares.
 #include <cstring>
 
@@ -150,7 +151,7 @@ TEST_F(CurrentImageTest, ReleaseFreesEverythingOnceAndMayBeRepeated) {
     ReleaseCurrentImage();
     EXPECT_EQ(platform::GetLiveCounts(), baseline);
     EXPECT_EQ(CurrentImage.imagePresent, 0);
-    EXPECT_EQ(CurrentImage.bitmapFailed, 1) << "lives for the whole run";
+    EXPECT_EQ(CurrentImage.bitmapFailed, 0) << "belongs to the picture released";
     ReleaseCurrentImage();
     EXPECT_EQ(platform::GetLiveCounts(), baseline);
 }

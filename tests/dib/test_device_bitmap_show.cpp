@@ -1,5 +1,6 @@
-// Which failures to make a device bitmap end the painting for the rest of
-// the show: only the system's, never a picture's own format or size.
+// SPDX-License-Identifier: MIT
+// A picture whose device bitmap cannot be made, for its own format or size
+// or for the system's want of memory, leaves the next picture painted.
 #include "bmp/bmp_builder.h"
 #include "dib/dib.h"
 #include "platform/testing.h"
@@ -100,7 +101,7 @@ TEST_F(DeviceBitmapCeilings, APictureBeyondTheCeilingIsATurnWithoutAPicture) {
     EXPECT_NE(CurrentImage.deviceBitmap, 0);
 }
 
-TEST_F(DeviceBitmapCeilings, MemoryTheSystemLacksStillEndsThePainting) {
+TEST_F(DeviceBitmapCeilings, MemoryTheSystemLacksIsMarkedOnThePicture) {
     // 300 x 300 fits a block, but not beside 1.8 MB already held.
     platform::SetMemoryLimits({1u << 20, 2u << 20});
     HGLOBAL held[2] = {GlobalAlloc(GMEM_MOVEABLE, 900u << 10), GlobalAlloc(GMEM_MOVEABLE, 900u << 10)};
@@ -112,6 +113,35 @@ TEST_F(DeviceBitmapCeilings, MemoryTheSystemLacksStillEndsThePainting) {
     EXPECT_EQ(CurrentImage.bitmapFailed, 1);
     ReleaseCurrentImage();
     for (HGLOBAL h : held) GlobalFree(h);
+}
+
+TEST_F(DeviceBitmapCeilings, ABitmapTheSystemRefusedSparesOnlyItsPicture) {
+    // The second picture's palette is made, then its device bitmap is refused
+    // as the system refuses memory it has not got (under ulimit -v, say).
+    const std::string first = WriteFile("first.bmp", SolidBmp(40, 30, 255, 0, 0));
+    const std::string second = WriteFile("second.bmp", SolidBmp(40, 30, 0, 255, 0));
+    const std::string third = WriteFile("third.bmp", SolidBmp(40, 30, 0, 0, 255));
+    StartShow({first, second, third});
+    EXPECT_EQ(platform::WindowPixel(window, 10, 10), 0xFF0000u);
+    platform::FailNthGdiCreation(2);
+    platform::AdvanceClock(SLIDE_INTERVAL_MS);
+    Pump();
+    ASSERT_EQ(slideIndex, 1);
+    EXPECT_NE(CurrentImage.palette, 0);
+    EXPECT_EQ(CurrentImage.deviceBitmap, 0);
+    EXPECT_EQ(CurrentImage.bitmapFailed, 1);
+    EXPECT_EQ(platform::WindowPixel(window, 10, 10), 0x000000u);
+    // Painting the refused picture again does not ask again.
+    const uint64_t creations = platform::GdiCreationCount();
+    InvalidateRect(window, nullptr, TRUE);
+    Pump();
+    EXPECT_EQ(platform::GdiCreationCount(), creations);
+    platform::AdvanceClock(SLIDE_INTERVAL_MS);
+    Pump();
+    ASSERT_EQ(slideIndex, 2);
+    EXPECT_EQ(CurrentImage.bitmapFailed, 0);
+    EXPECT_NE(CurrentImage.deviceBitmap, 0);
+    EXPECT_EQ(platform::WindowPixel(window, 10, 10), 0x0000FFu);
 }
 
 TEST_F(DeviceBitmapCeilings, APictureWithoutAPaletteIsPainted) {

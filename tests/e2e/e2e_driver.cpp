@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the real viewer on the SDL2 display in Xvfb servers of its own, with
 // pictures it writes itself, and checks from outside what a user would see.
 // Without a window manager: the window's title and size, the picture's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SDL2 display's X error handlers on an Xvfb of its own: an error about
 // a window of ours that we destroyed, still unread when SDL quits, must not
 // end the process with Xlib's status 1. SDL reads such errors only when it

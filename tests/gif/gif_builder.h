@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds GIF files byte by byte for the tests: the stream's blocks, LZW
 // codes packed at the widths a decoder reads them, and a small encoder for
 // whole pictures.

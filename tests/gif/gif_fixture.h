@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A GIF load on the headless display and a look into what it built.
 #pragma once
 

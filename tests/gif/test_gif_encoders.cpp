@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GIFs that other programs write with interlaced rows and colour tables of
 // the image's own decode as Pillow decodes them, less the two low bits of
 // each component; so do such files of the corpus. Each encoder runs at test

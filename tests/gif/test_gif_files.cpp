@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole files: pictures written by other encoders, the public corpus,
 // damaged files, a good file cut at every length, files with a long tail
 // behind the picture, and a damaged file after other pictures.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The row output: rows of pixel values into a DIB's pixel area at 1, 4 and
 // 8 bits, bottom-up.
 #include "gif/gif_builder.h"

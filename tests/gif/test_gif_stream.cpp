@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GIF stream: header, colour table, blocks, the image set-up and the
 // loader's results.
 #include "gif/gif_fixture.h"
@@ -436,7 +437,7 @@ INSTANTIATE_TEST_SUITE_P(Allocations, GifAllocation,
                          Values(AllocationCase{READ_BUFFER, 0, false}, AllocationCase{HEADER_BLOCK, 0, false},
                                 AllocationCase{PALETTE_RECORD, 1, true}, AllocationCase{PACKED_DIB, 0, false}));
 
-TEST_F(GifStream, OneFailedDeviceBitmapEndsDeviceBitmapsForTheRun) {
+TEST_F(GifStream, AFailedDeviceBitmapIsTriedAgainByTheNextLoad) {
     Bytes file = GifBytes().header().colors(4).image(2, 1).pixels(2, {1, 2}).trailer().bytes;
     SetCurrentFileName(testsupport::WriteFile("pic.gif", file));
     platform::FailNthGdiCreation(2);  // the palette is made first
@@ -445,7 +446,8 @@ TEST_F(GifStream, OneFailedDeviceBitmapEndsDeviceBitmapsForTheRun) {
     EXPECT_EQ(CurrentImage.bitmapFailed, 1);
     EXPECT_EQ(CurrentImage.imagePresent, 1);
     ASSERT_EQ(LoadGif(0), 1);
-    EXPECT_EQ(CurrentImage.deviceBitmap, 0) << "no further attempt";
+    EXPECT_EQ(CurrentImage.bitmapFailed, 0);
+    EXPECT_NE(CurrentImage.deviceBitmap, 0) << "the refusal was the last picture's";
 }
 
 TEST_F(GifStream, TheViewersLoaderChoiceShowsAGif) {

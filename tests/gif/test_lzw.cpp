@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LZW decoder on its own: image data in, rows of pixel bytes out.
 #include "gif/gif_builder.h"
 #include "gif/gif_internal.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds PCX files byte by byte for the tests:
 //   PcxBytes().kind(8, 1).window(3, 2).data({1, 2, 3, 0, 4, 5, 6, 0}).trailer()
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A PCX load into a clean show, and the packed DIB it left, read back.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Damaged files, each named after its cause (tests/pcx/damaged, written by
 // make_damaged.py, and the fuzzer's findings), and the fuzzer's seeds: each
 // gives its definite result and gives back all it took.

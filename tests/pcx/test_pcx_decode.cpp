@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run-length data into the DIB: run forms, line lengths, plane bits,
 // the monochrome and 24-bit kinds, and data that end early or go too far.
 #include "pcx/pcx_test.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files written by other programs' PCX encoders decode to the pixels those
 // programs were given. Each encoder is run at test time and the case is
 // skipped when it is not installed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PCX header: what is refused, the DIB it sets up and the colour table
 // chosen for it.
 #include "pcx/pcx_test.h"

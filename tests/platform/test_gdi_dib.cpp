@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CreateDIBitmap: every depth, bitfield masks, RLE escapes, damaged data staying in bounds,
 // refusals and faults.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CreateDIBitmap's vector kernels and its threaded bands against the plain
 // loops on one thread: the same pixels at every depth they cover, at every
 // row width up to 40 and some wider, with the data cut anywhere by the end of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BitBlt and FillRect: logical coordinates under the window origin, clipping
 // to the source bitmap, the client area and the paint rectangle, and the
 // palette-changed notice.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GDI objects and DCs: handles, stock objects, GetObject, selection, DC
 // state, the live counts, and palette realisation over the system palette.
 #include <algorithm>

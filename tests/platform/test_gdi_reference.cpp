@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CreateDIBitmap against netpbm's bmptopnm on bitmaps someone else wrote:
 // every depth we take, top-down rows, odd widths and both RLE kinds.
 #include <cctype>

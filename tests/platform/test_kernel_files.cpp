@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files: names found without regard to case, both separators, the _l calls.
 #include <filesystem>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Global and local memory: handles, zero fill, ceilings, fault injection.
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // In-memory files: opened, read, sought and closed like a file on disk, by
 // OpenFile and by the byte stream, and counted as open files.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A window class for the USER tests whose procedure records every message
 // and lets a test answer some of them itself.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Input turned into messages: clicks and double clicks, the mouse on the
 // scroll bars, keys, and the host's window events.
 #include <climits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message queue, timers on the manual clock, WM_QUIT and GetMessage's
 // rule for an empty queue.
 #include "platform/test_user_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The standard scroll bars: ranges show and hide them, the client area gives
 // them room, and positions stay inside the ranges.
 #include "platform/test_user_fixture.h"

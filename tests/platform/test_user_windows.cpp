@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows: creation, showing and zooming, sizes against the screen, titles
 // and ScrollWindow.
 #include <cstdlib>

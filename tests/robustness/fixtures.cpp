@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "robustness/fixtures.h"
 
 #include <sys/resource.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small good pictures of every format, built byte by byte, and the harness
 // the robustness tests share: a viewer window that loads on request and a
 // check that a released load leaves nothing behind.

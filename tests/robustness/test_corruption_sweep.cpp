@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every small picture we can reach, cut short at every length and with bytes
 // changed, loaded through the loader choice: each load gives a definite
 // result, holds nothing but the picture's four objects while it is on show,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A thousand timer steps through a show that mixes every format, good and
 // damaged files and missing names, run by the program entry on the headless
 // display. Between steps the layer holds nothing but the picture on show,

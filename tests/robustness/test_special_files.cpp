@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names that are not regular files: a FIFO nothing writes to, a socket, a
 // device, a folder. None is a picture: opening one never waits, the load is
 // a turn without a picture, and the show goes on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Headers that claim pictures larger than the machine can hold: each load is
 // refused before gigabytes are asked for or touched, with the result the
 // loader gives for a picture it cannot hold, and the show can go on.

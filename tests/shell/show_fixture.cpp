@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/show_fixture.h"
 
 #include "bmp/bmp_builder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A show on the headless display: the viewer's class and window made as the
 // program entry makes them, with the slides given.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fitting the window to the picture, the scroll ranges and steps, the keys,
 // and the loader choice by name.
 #include <algorithm>

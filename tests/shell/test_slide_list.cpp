@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up: list mode or numbered mode, the numbered names, the whole show.
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer window: stepping, pausing, quitting, painting, palettes, and
 // the rules for messages that arrive while a picture loads.
 #include "dib/dib.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Other programs as references in the tests: running a tool, finding an
 // interpreter with Pillow, and the pictures Pillow, netpbm or a PPM file
 // hold, as red, green and blue bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared helpers of the tests: a clean show for every test, files written
 // into a scratch folder, and the live counts of the layer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures larger than the decoder's read block, of every pixel kind, raw
 // and run-length, checked against a plain model that decodes one pixel at a
 // time: values and packets across the ends of blocks and rows, short

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Damaged files, each named after its cause (tests/tga/damaged, written by
 // make_damaged.py there, and what fuzzing found), the corpus's odd files,
 // and good files cut short at every length. Each gets a definite result and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pixel data: depths, packets, placement by origin and interleave, and
 // the early stop.
 #include <vector>

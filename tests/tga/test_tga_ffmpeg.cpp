@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files that ffmpeg's TGA writer makes at test time, in each of its pixel
 // formats, raw and run-length, decode to the pixels Pillow reads in them (and,
 // but for 15-bit colours, which the writer dithers, to the picture it was

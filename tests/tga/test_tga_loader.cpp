@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The TGA loader's entry: the header checks, the 24-bit DIB,
 // the colour map, and what a refused, damaged or oversized file leaves.
 #include "tga/tga_builder.h"
@@ -307,13 +308,14 @@ INSTANTIATE_TEST_SUITE_P(Loads, TgaAllocation,
                                            AllocationCase{"ColourTable", 4, 0, false, true}),
                          [](const auto& info) { return info.param.name; });
 
-TEST_F(TgaLoad, AFailedDeviceBitmapIsRemembered) {
+TEST_F(TgaLoad, AFailedDeviceBitmapIsTriedAgainByTheNextLoad) {
     platform::FailNthGdiCreation(2);  // the palette first, then the bitmap
     ASSERT_EQ(Load(Picture(2).padded()), 1);
     EXPECT_EQ(CurrentImage.deviceBitmap, 0);
     EXPECT_EQ(CurrentImage.bitmapFailed, 1);
     ASSERT_EQ(Load(Picture(2).padded()), 1);
-    EXPECT_EQ(CurrentImage.deviceBitmap, 0) << "none for the rest of the run";
+    EXPECT_EQ(CurrentImage.bitmapFailed, 0);
+    EXPECT_NE(CurrentImage.deviceBitmap, 0) << "the refusal was the last picture's";
 }
 
 }  // namespace

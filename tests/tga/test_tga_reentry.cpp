@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Messages that the TGA decoder hands to the window between rows: a request
 // to step or to end the show waits until the picture is built, and is then
 // carried out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files that other programs wrote: Pillow's and ImageMagick's TGA writers
 // (tests/tga/data, made by make_reference.py there) and the corpus files with
 // pictures of what they hold. Each must decode to those pixels, with black

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A tiny builder of TGA files for the tests, field by field:
 //   TgaBytes().type(2).size(2, 1).depth(24).data({b, g, r, b, g, r}).padded()
 // and a fixture that loads one and reads the packed DIB back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decode tool's one line and its two output files, run as a process.
 #include <sys/wait.h>
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the BMP pictures of samples/: an 8-bit sunset, a 24-bit spectrum,
 a large RLE8 picture to scroll over, and a 1-bit OS/2 bitmap."""
 import math

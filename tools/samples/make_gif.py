@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the GIF pictures of samples/, one for each depth the viewer makes
 of a GIF: an 8-bit aurora with 256 colours (GIF89a, behind a comment
 extension), a 16-colour mosaic shown at 4 bits (GIF87a) and a 2-colour

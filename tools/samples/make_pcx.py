@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the PCX pictures of samples/: 8-bit rings with a 256-colour trailer,
 a 16-colour picture in 4 planes of 1 bit, and a 24-bit dusk in 3 planes of
 8 bits. Bytes are written by hand; standard library only."""

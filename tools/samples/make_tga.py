@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the TGA pictures of samples/, one kind of TGA file each:
   40-polar-night.tga  24-bit true colour, run-length, origin bottom left
   41-arcs.tga         8-bit colour-mapped, run-length, a map of 16-bit entries from index 16, origin top left

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the damaged GIF files of this folder, each named after its fault.
 The tests load every file here and expect a definite result, no crash and
 nothing leaked; files found by fuzzing are kept here as they were found.

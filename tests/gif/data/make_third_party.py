@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the GIF files of this folder with two encoders that are not ours,
 Pillow (python3-pil) and ImageMagick (convert), each next to a PPM of the
 pixels the encoder was given. The tests decode the GIFs and compare them

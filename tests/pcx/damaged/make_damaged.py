@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the damaged PCX files of this folder, each named after what is wrong
 with it. The tests load every one of them and expect the result listed in
 test_pcx_damaged.cpp. Standard library only."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the damaged TGA files of this folder, each named after what is
 wrong with it. Files found by fuzzing are kept as they were found and are
 not written here."""

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Writes the TGA files of this folder with two encoders that are not ours,
 Pillow and ImageMagick, and the pictures they hold as binary PPM files (top
 row first), for the loader's tests to compare against.
