@@ -126,7 +126,7 @@ TEST_F(DeviceBitmapCeilings, ABitmapTheSystemRefusedSparesOnlyItsPicture) {
     platform::FailNthGdiCreation(2);
     platform::AdvanceClock(SLIDE_INTERVAL_MS);
     Pump();
-    ASSERT_EQ(slideIndex, 1);
+    ASSERT_EQ(Show.slideIndex, 1);
     EXPECT_NE(CurrentImage.palette, 0);
     EXPECT_EQ(CurrentImage.deviceBitmap, 0);
     EXPECT_EQ(CurrentImage.bitmapFailed, 1);
@@ -138,7 +138,7 @@ TEST_F(DeviceBitmapCeilings, ABitmapTheSystemRefusedSparesOnlyItsPicture) {
     EXPECT_EQ(platform::GdiCreationCount(), creations);
     platform::AdvanceClock(SLIDE_INTERVAL_MS);
     Pump();
-    ASSERT_EQ(slideIndex, 2);
+    ASSERT_EQ(Show.slideIndex, 2);
     EXPECT_EQ(CurrentImage.bitmapFailed, 0);
     EXPECT_NE(CurrentImage.deviceBitmap, 0);
     EXPECT_EQ(platform::WindowPixel(window, 10, 10), 0x0000FFu);
