@@ -30,8 +30,15 @@ deps:
 deps-test:
 	@bash tools/install-deps.sh test
 
-demo: deps all
-	$(BUILD)/vistrel samples/*
+# Only the viewer is built: the samples are in the tree, and the tests and
+# tools are not what the demo shows. Without a display the viewer says so
+# (status 1) and the demo ends there, built but not shown.
+demo: deps $(BUILD)/Makefile
+	cmake --build $(BUILD) --target vistrel -j $(JOBS)
+	@status=0; $(BUILD)/vistrel samples/* || status=$$?; \
+	if [ $$status -eq 1 ]; then \
+		echo "make demo: no display to show the slide show on; the viewer is $(BUILD)/vistrel"; \
+	elif [ $$status -ne 0 ]; then exit $$status; fi
 
 # DESTDIR=... stages the files below it, as a packager does.
 install: all

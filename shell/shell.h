@@ -25,11 +25,19 @@ enum ImageFormat : int16_t {
     FORMAT_PCX = 4,
 };
 
+// The program's exit status: every show ends with 0, whatever its pictures
+// were; 1 when there was nothing to show it with or nothing found to show;
+// 2 for a command line the viewer does not understand.
+constexpr int16_t EXIT_SHOWN = 0;
+constexpr int16_t EXIT_NOTHING_SHOWN = 1;
+constexpr int16_t EXIT_USAGE_ERROR = 2;
+
 // Fills LoadHost with the shell's FitWindowToImage and PumpPendingMessage:
 // VistrelMain does so first, and so does every tool or test that loads
 // pictures.
 void FillLoadHost();
-// Program entry: the command line arrives already split into words.
+// Program entry: the command line arrives already split into words. Says
+// on stderr what it did not do; gives the exit status.
 int16_t VistrelMain(HINSTANCE instance, int argc, char** argv, int cmdShow);
 // Makes slide index of the list currentFileName and loads it.
 void SelectSlide(HWND window, int16_t index);

@@ -21,8 +21,11 @@ struct ShowState {
     // Numbered mode: the candidates (0..NUMBERED_CANDIDATES - 1) that exist,
     // in order; the first slideCount are used.
     int8_t foundCandidates[NUMBERED_CANDIDATES] = {};
-    int programArgCount = 0;       // arguments, the program's name included
-    char** programArgs = nullptr;  // the command line, split into words
+    // The program's name and the names of the show behind it (the options
+    // taken out), null-terminated: what programArgs points into.
+    std::vector<char*> showWords;
+    int programArgCount = 0;       // showWords less its null: the program's name included
+    char** programArgs = nullptr;  // showWords.data() during a show
 
     // ---- The load under way ----
     int16_t abortRequested = 0;  // 1 once Escape or Q asked the load under way to stop

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Program entry and the slide list: list mode (the names as given) or
 // numbered mode (up to 55 names derived from one base name).
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "dib/dib.h"
+#include "shell/command_line.h"
 #include "shell/shell.h"
 #include "shell/shell_internal.h"
 #include "shell/show_state.h"
@@ -88,33 +92,73 @@ void FillLoadHost() {
     LoadHost.pumpPendingMessage = PumpPendingMessage;
 }
 
+namespace {
+
+// The mode rule's first half: a name that is a file is a picture, whatever
+// its extension.
+bool IsExistingFile(const char* name) {
+    OFSTRUCT scratch;
+    return OpenFile(name, &scratch, OF_EXIST) > 0;
+}
+
+// Numbered mode found nothing: what it looked for, shown by the first, the
+// second and the last digit of the first extension.
+void SayNoPicturesFound(const char* base) {
+    std::string looked;
+    for (int j : {0, 1, CANDIDATES_PER_EXTENSION - 1}) {
+        BuildNumberedName(j);
+        looked += j == 0 ? "" : j == 1 ? ", " : " ... ";
+        looked += currentFileName;
+    }
+    currentFileName[0] = '\0';
+    std::fprintf(stderr, "vistrel: no pictures found for %s (looked for %s, and the same with .dib, .gif, .pcx and .tga)\n",
+                 base, looked.c_str());
+}
+
+}  // namespace
+
 int16_t VistrelMain(HINSTANCE instance, int argc, char** argv, int cmdShow) {
     FillLoadHost();
-    Show.programArgCount = argc;
-    Show.programArgs = argv;
-    int16_t n = static_cast<int16_t>(argc > 1 ? (argc - 1 > INT16_MAX ? INT16_MAX : argc - 1) : 0);
-    Show.slideCount = n;
-    if (n == 0) return 0;
+    CommandLine line = ParseCommandLine(argc, argv);
+    switch (line.action) {
+    case CommandLineAction::Help: std::fputs(USAGE_TEXT, stdout); return EXIT_SHOWN;
+    case CommandLineAction::Version: std::printf("vistrel %s\n", VISTREL_VERSION); return EXIT_SHOWN;
+    case CommandLineAction::NoArguments: std::fputs(USAGE_LINE, stderr); return EXIT_SHOWN;
+    case CommandLineAction::UsageError:
+        std::fprintf(stderr, "vistrel: %s\n%s", line.error.c_str(), USAGE_LINE);
+        return EXIT_USAGE_ERROR;
+    case CommandLineAction::Show: break;
+    }
+    Show.showWords.assign(1, argc > 0 ? argv[0] : nullptr);
+    Show.showWords.insert(Show.showWords.end(), line.names.begin(), line.names.end());
+    Show.showWords.push_back(nullptr);
+    Show.programArgCount = static_cast<int>(Show.showWords.size() - 1);
+    Show.programArgs = Show.showWords.data();
+    size_t n = line.names.size();
+    Show.slideCount = static_cast<int16_t>(n > INT16_MAX ? INT16_MAX : n);
 
-    const char* first = argv[1];
+    const char* first = Show.programArgs[1];
     size_t length = std::strlen(first);
-    if (length >= 4 && first[length - 4] == '.') {
+    if (IsExistingFile(first) || (length >= 4 && first[length - 4] == '.')) {
         Show.listMode = 1;
     } else {
         Show.listMode = 0;
         Show.slideCount = ProbeNumberedNames();
-        if (Show.slideCount == 0) return 0;
+        if (Show.slideCount == 0) {
+            SayNoPicturesFound(first);
+            return EXIT_NOTHING_SHOWN;
+        }
     }
-
-    if (!RegisterViewerClass(instance, ViewerWindowProc, CLASS_NAME)) return 0;
 
     Show.slideIndex = 0;
     Show.abortRequested = 0;
-    HWND window = CreateViewerWindow(instance, CLASS_NAME);
+    HWND window = 0;
+    if (RegisterViewerClass(instance, ViewerWindowProc, CLASS_NAME)) window = CreateViewerWindow(instance, CLASS_NAME);
     // Without a window there is no show; the program does not run on unseen.
     if (!window) {
         ReleaseCurrentImage();
-        return 0;
+        std::fputs("vistrel: no window could be opened (is there a display?)\n", stderr);
+        return EXIT_NOTHING_SHOWN;
     }
     ShowWindow(window, cmdShow);
 
@@ -123,6 +167,7 @@ int16_t VistrelMain(HINSTANCE instance, int argc, char** argv, int cmdShow) {
         TranslateMessage(&msg);
         DispatchMessage(&msg);
     }
-    // The exit code is 0 in every case; the quit message carries 0.
+    // Every show ends with 0, whatever its pictures were; the quit message
+    // carries 0.
     return static_cast<int16_t>(msg.wParam);
 }

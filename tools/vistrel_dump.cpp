@@ -19,6 +19,7 @@ namespace {
 
 constexpr int WRITE_FAILED = 1;
 constexpr int USAGE_ERROR = 2;
+constexpr const char* USAGE = "usage: vistrel-dump [--bmp OUT.bmp] [--ppm OUT.ppm] FILE\n";
 
 void PutLE(std::FILE* f, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) std::fputc(static_cast<int>((v >> (8 * i)) & 0xFF), f);
@@ -74,6 +75,15 @@ int main(int argc, char** argv) {
     const char* ppmOut = nullptr;
     const char* file = nullptr;
     for (int i = 1; i < argc; ++i) {
+        // Asked for, the usage is the answer, not an error.
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(USAGE, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("vistrel-dump %s\n", VISTREL_VERSION);
+            return 0;
+        }
         if (std::strcmp(argv[i], "--bmp") == 0 && i + 1 < argc) {
             bmpOut = argv[++i];
         } else if (std::strcmp(argv[i], "--ppm") == 0 && i + 1 < argc) {
@@ -89,7 +99,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!file) {
-        std::fprintf(stderr, "usage: vistrel-dump [--bmp OUT.bmp] [--ppm OUT.ppm] FILE\n");
+        std::fputs(USAGE, stderr);
         return USAGE_ERROR;
     }
     if (std::strlen(file) >= sizeof currentFileName) {

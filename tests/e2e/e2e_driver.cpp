@@ -391,17 +391,20 @@ void Show(const std::string& viewer, const fs::path& dir) {
 
 // ---- Without a window ------------------------------------------------------------
 
-// Runs the viewer with these words and environment changes, standard output
-// captured; its exit status and how long it ran.
+// Runs the viewer with these words and environment changes, its standard
+// output and error captured; its exit status and how long it ran.
 struct Ran {
     std::string out;
+    std::string err;
     int status = -1;
     double seconds = 0;
 };
 
-Ran RunViewer(const std::string& viewer, const std::string& words, const std::string& environment) {
+Ran RunViewer(const std::string& viewer, const std::string& words, const std::string& environment,
+              const fs::path& dir) {
     auto start = std::chrono::steady_clock::now();
-    std::string line = environment + " timeout 60 " + viewer + " " + words + " 2>/dev/null";
+    fs::path errors = dir / "viewer-stderr.txt";
+    std::string line = environment + " timeout 60 " + viewer + " " + words + " 2>" + errors.string();
     Ran r;
     FILE* pipe = popen(line.c_str(), "r");
     if (!pipe) return r;
@@ -411,6 +414,8 @@ Ran RunViewer(const std::string& viewer, const std::string& words, const std::st
     int rc = pclose(pipe);
     r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::ifstream in(errors);
+    r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return r;
 }
 
@@ -418,28 +423,37 @@ void WithoutWindows(const std::string& viewer, const fs::path& dir) {
     WriteBmp(dir / "a.bmp", 200, 120, Quadrants);
     std::string a = (dir / "a.bmp").string();
     // Two pictures shown unseen would take 20 s; without a display to show
-    // them on there is no show. The bound leaves a loaded machine its time
-    // to start the program.
+    // them on there is no show, and the viewer says so. The bound leaves a
+    // loaded machine its time to start the program.
     for (const char* environment : {"env -u DISPLAY -u WAYLAND_DISPLAY", "DISPLAY=:987 WAYLAND_DISPLAY=",
                                     "SDL_VIDEODRIVER=offscreen", "SDL_VIDEODRIVER=dummy"}) {
-        Ran r = RunViewer(viewer, a + " " + a, environment);
+        Ran r = RunViewer(viewer, a + " " + a, environment, dir);
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.2f", r.seconds);
-        Check(r.status == 0 && r.seconds < 15, std::string("without a display (") + environment +
-                                                    ") the viewer ends at once with status 0: status " +
-                                                    std::to_string(r.status) + " after " + seconds + " s");
+        Check(r.status == 1 && r.seconds < 15 && r.err.find("no window") != std::string::npos,
+              std::string("without a display (") + environment + ") the viewer says so and ends at once with status 1: status " +
+                  std::to_string(r.status) + " after " + seconds + " s, said: " + Trim(r.err));
     }
     for (const char* word : {"--help", "-h"}) {
-        Ran r = RunViewer(viewer, word, "env -u DISPLAY -u WAYLAND_DISPLAY");
+        Ran r = RunViewer(viewer, word, "env -u DISPLAY -u WAYLAND_DISPLAY", dir);
         bool table = r.out.find("usage: vistrel") != std::string::npos && r.out.find("Escape") != std::string::npos &&
                      r.out.find("wheel") != std::string::npos && r.out.find("BASENAME") != std::string::npos &&
                      r.out.find("TGA") != std::string::npos;
         Check(r.status == 0 && table, std::string(word) + " prints the usage, keys and formats, status 0");
     }
-    Ran version = RunViewer(viewer, "--version", "env -u DISPLAY -u WAYLAND_DISPLAY");
+    Ran version = RunViewer(viewer, "--version", "env -u DISPLAY -u WAYLAND_DISPLAY", dir);
     Check(version.status == 0 && version.out.rfind("vistrel ", 0) == 0, "--version prints the version: " + Trim(version.out));
-    Ran none = RunViewer(viewer, "", "");
-    Check(none.status == 0 && none.out.empty(), "no argument: status 0 and nothing said");
+    Ran none = RunViewer(viewer, "", "", dir);
+    Check(none.status == 0 && none.out.empty() && none.err.rfind("usage: vistrel", 0) == 0 &&
+              std::count(none.err.begin(), none.err.end(), '\n') == 1,
+          "no argument: status 0 and the usage line on stderr: " + Trim(none.err));
+    Ran unknown = RunViewer(viewer, "-f " + a, "", dir);
+    Check(unknown.status == 2 && unknown.seconds < 15 && unknown.err.find("unknown option '-f'") != std::string::npos &&
+              unknown.err.find("usage: vistrel") != std::string::npos,
+          "an unknown option: status 2, said with the usage line, no show: " + Trim(unknown.err));
+    Ran nothing = RunViewer(viewer, (dir / "hol").string(), "", dir);
+    Check(nothing.status == 1 && nothing.err.find("no pictures found for " + (dir / "hol").string()) != std::string::npos,
+          "a base name without pictures says so: " + Trim(nothing.err));
 }
 
 // ---- Under a window manager ---------------------------------------------------------

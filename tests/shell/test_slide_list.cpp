@@ -6,8 +6,8 @@
 
 #include "dib/dib.h"
 #include "shell/shell.h"
-#include "shell/show_state.h"
 #include "shell/shell_internal.h"
+#include "shell/show_state.h"
 #include "shell/show_fixture.h"
 
 namespace {
@@ -18,13 +18,18 @@ using testsupport::SolidBmp;
 using testsupport::WriteFile;
 
 // Runs the program entry with these arguments; the headless display ends the
-// loop once no timer is left.
+// loop once no timer is left. Gives the exit status.
 int16_t RunProgram(std::vector<std::string> args) {
     args.insert(args.begin(), "vistrel");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    return VistrelMain(1, static_cast<int>(args.size()), argv.data(), SW_SHOWNORMAL);
+    // What the program says of the pictures it could not show is the
+    // command line's tests' to read.
+    ::testing::internal::CaptureStderr();
+    int16_t status = VistrelMain(1, static_cast<int>(args.size()), argv.data(), SW_SHOWNORMAL);
+    ::testing::internal::GetCapturedStderr();
+    return status;
 }
 
 // Runs the test from inside the scratch folder, for bare base names.
@@ -46,26 +51,34 @@ class SlideList : public ShowTest {};
 
 struct ModeCase {
     const char* first;
+    bool exists;  // the first name is a file in the folder the show runs in
     int16_t listMode;
 };
 
 class FirstArgument : public SlideList, public ::testing::WithParamInterface<ModeCase> {};
 
+// A file is a picture whatever its extension; a name that is no file is one
+// when its fourth character from the end is a '.'.
 TEST_P(FirstArgument, DecidesTheMode) {
-    EXPECT_EQ(RunProgram({GetParam().first, "second.bmp"}), 0);
+    InScratchDir here;
+    if (GetParam().exists) WriteFile(GetParam().first, SolidBmp(4, 4, 1, 2, 3));
+    int16_t status = RunProgram({GetParam().first, "second.bmp"});
     EXPECT_EQ(Show.listMode, GetParam().listMode);
     if (GetParam().listMode) {
+        EXPECT_EQ(status, EXIT_SHOWN);
         EXPECT_EQ(Show.slideCount, 2) << "every argument is a slide";
     } else {
+        EXPECT_EQ(status, EXIT_NOTHING_SHOWN);
         EXPECT_EQ(Show.slideCount, 0) << "no candidate exists";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, FirstArgument,
-                         ::testing::Values(ModeCase{"a.b.gif", 1}, ModeCase{"x.zzz", 1}, ModeCase{"photo.jpeg", 0},
-                                           ModeCase{"a.b", 0}, ModeCase{".ab", 0}, ModeCase{"pic", 0}));
-
-TEST_F(SlideList, NoArgumentsEndAtOnce) { EXPECT_EQ(RunProgram({}), 0); }
+                         ::testing::Values(ModeCase{"a.b.gif", false, 1}, ModeCase{"x.zzz", false, 1},
+                                           ModeCase{"photo.jpeg", false, 0}, ModeCase{"a.b", false, 0},
+                                           ModeCase{".ab", false, 0}, ModeCase{"pic", false, 0},
+                                           ModeCase{"scan.jpeg", true, 1}, ModeCase{"a.b", true, 1},
+                                           ModeCase{"README", true, 1}));
 
 TEST_F(SlideList, The55CandidatesRunExtensionByExtensionUndigitedFirst) {
     char base[] = "pic";
@@ -106,7 +119,7 @@ TEST_F(SlideList, OnlyTheCandidatesThatExistAreSlides) {
     ASSERT_EQ(ProbeNumberedNames(), 2);
     EXPECT_EQ(Show.foundCandidates[0], 0);
     EXPECT_EQ(Show.foundCandidates[1], 26);
-    EXPECT_EQ(RunProgram({"pic", "ignored.bmp"}), 0);
+    EXPECT_EQ(RunProgram({"pic", "ignored.bmp"}), EXIT_SHOWN);
     EXPECT_EQ(Show.listMode, 0);
     EXPECT_EQ(Show.slideCount, 2);
 }

@@ -106,4 +106,15 @@ TEST_F(VistrelDump, UsageErrors) {
     EXPECT_EQ(Dump("a.bmp b.bmp").status, 2);
 }
 
+TEST_F(VistrelDump, HelpAndVersionAreAnswersNotErrors) {
+    for (const char* ask : {"--help", "-h", "x.bmp --help"}) {
+        DumpRun r = Dump(ask);
+        EXPECT_EQ(r.status, 0) << ask;
+        EXPECT_EQ(r.out, "usage: vistrel-dump [--bmp OUT.bmp] [--ppm OUT.ppm] FILE\n") << ask;
+    }
+    DumpRun v = Dump("--version");
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, std::string("vistrel-dump ") + VISTREL_VERSION + "\n");
+}
+
 }  // namespace

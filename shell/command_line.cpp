@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: MIT
+// The viewer's command line: options anywhere before "--", every other word
+// a name of the show, in its order.
+#include "shell/command_line.h"
+
+#include <cstring>
+
+const char* const USAGE_LINE = "usage: vistrel [OPTION]... PICTURE... | BASENAME   (vistrel --help tells more)\n";
+
+const char* const USAGE_TEXT =
+    "usage: vistrel [OPTION]... PICTURE...   show the pictures, in the order given\n"
+    "       vistrel [OPTION]... BASENAME     show those of BASENAME.bmp, 0BASENAME.bmp ... 9BASENAME.bmp,\n"
+    "                                        then the same for .dib, .gif, .pcx and .tga, that exist\n"
+    "\n"
+    "  -h, --help      this text\n"
+    "      --version   the version\n"
+    "      --          the words after it are names, even those beginning with '-'\n"
+    "\n"
+    "When the first name is a file, or has a '.' as its fourth character from the end,\n"
+    "every name is a picture; otherwise it is a base name. Each picture is shown for\n"
+    "10 seconds in a window sized to it; the show ends after the last one. A display is\n"
+    "needed. A picture that cannot be shown is a turn without a picture, said on stderr.\n"
+    "\n"
+    "  left double click, Space, N     next picture (ends the show after the last)\n"
+    "  right click, Backspace, P       previous picture\n"
+    "  left click                      pauses the show (the title says so); again, resumes it\n"
+    "  right double click, Escape, Q   ends the show\n"
+    "  arrow keys, mouse wheel         scroll a picture larger than the window\n"
+    "  Shift + wheel, sideways wheel   scroll sideways\n"
+    "  Page Up / Page Down             scroll up / down by half the window\n"
+    "  Home / End                      scroll left / right by half the window\n"
+    "  scroll bars                     as usual; scrolling that moves the picture pauses the show\n"
+    "\n"
+    "Formats: BMP and DIB (Windows and OS/2; 1 to 32 bits, uncompressed, bit fields, RLE8,\n"
+    "RLE4), GIF (the first image), PCX (8-bit, 1-bit, 16-colour and 24-bit) and TGA.\n";
+
+namespace {
+
+bool AskHelp(CommandLine& line, const char*) {
+    line.action = CommandLineAction::Help;
+    return true;
+}
+
+bool AskVersion(CommandLine& line, const char*) {
+    line.action = CommandLineAction::Version;
+    return true;
+}
+
+const std::vector<OptionSpec> VIEWER_OPTIONS = {
+    {'h', "help", false, AskHelp},
+    {0, "version", false, AskVersion},
+};
+
+bool Refuse(CommandLine& line, std::string why) {
+    line.action = CommandLineAction::UsageError;
+    line.error = std::move(why);
+    return false;
+}
+
+// One option word, with the next word when the option takes its value from
+// there (*next is then moved past it); false once the command line is
+// refused.
+bool TakeOption(CommandLine& line, const std::vector<OptionSpec>& options, int argc, char** argv, int* next) {
+    const char* word = argv[*next - 1];
+    const OptionSpec* found = nullptr;
+    const char* value = nullptr;
+    std::string shown;  // the option as the user is told about it
+    if (word[1] == '-') {
+        const char* name = word + 2;
+        const char* equals = std::strchr(name, '=');
+        size_t length = equals ? static_cast<size_t>(equals - name) : std::strlen(name);
+        for (const OptionSpec& o : options)
+            if (o.longName && std::strlen(o.longName) == length && std::strncmp(o.longName, name, length) == 0)
+                found = &o;
+        shown = std::string(word, 2 + length);
+        if (found && equals) {
+            if (!found->takesValue) return Refuse(line, "option '" + shown + "' takes no value");
+            value = equals + 1;
+        }
+    } else {
+        for (const OptionSpec& o : options)
+            if (o.shortName && o.shortName == word[1]) found = &o;
+        shown = std::string(word, 2);
+        // What follows a short option is its value; an option without one
+        // stands alone.
+        if (found && word[2] != '\0') {
+            if (!found->takesValue) found = nullptr;
+            else value = word + 2;
+        }
+        if (!found) shown = word;
+    }
+    if (!found) return Refuse(line, "unknown option '" + shown + "'");
+    if (found->takesValue && !value) {
+        if (*next >= argc) return Refuse(line, "option '" + shown + "' needs a value");
+        value = argv[(*next)++];
+    }
+    return found->apply(line, value);
+}
+
+}  // namespace
+
+CommandLine ParseWords(int argc, char** argv, const std::vector<OptionSpec>& options) {
+    CommandLine line;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc;) {
+        char* word = argv[i++];
+        if (!optionsEnded && std::strcmp(word, "--") == 0) {
+            optionsEnded = true;
+        } else if (!optionsEnded && word[0] == '-') {
+            // The first option that decides what the program does (a
+            // refusal, --help, --version) decides it.
+            if (!TakeOption(line, options, argc, argv, &i) || line.action != CommandLineAction::Show) return line;
+        } else {
+            line.names.push_back(word);
+        }
+    }
+    if (line.names.empty()) line.action = CommandLineAction::NoArguments;
+    return line;
+}
+
+CommandLine ParseCommandLine(int argc, char** argv) { return ParseWords(argc, argv, VIEWER_OPTIONS); }
