@@ -6,6 +6,7 @@
 
 #include "shell/command_line.h"
 #include "shell/shell.h"
+#include "shell/show_state.h"
 #include "shell/show_fixture.h"
 
 namespace {
@@ -179,7 +180,7 @@ TEST_F(ProgramEntry, AFileNamedLikeAnOptionIsShownAfterTheDoubleDash) {
     Outcome o = RunEntry({"--", dashed});
     EXPECT_EQ(o.status, 0);
     EXPECT_TRUE(o.showed);
-    EXPECT_EQ(listMode, 1) << "a file is a picture whatever its name";
+    EXPECT_EQ(Show.listMode, 1) << "a file is a picture whatever its name";
     EXPECT_EQ(o.err, "");
 }
 
