@@ -14,6 +14,8 @@ public:
     // desktop's usable part less the frame the window manager draws around
     // a window. A window at (0, 0) has its frame at the usable part's corner.
     virtual void ScreenSize(int* width, int* height) = 0;
+    // The whole screen, panels and all: what a full-screen window covers.
+    virtual void WholeScreenSize(int* width, int* height) = 0;
     // A host window for a new top-level window, hidden at first; false when
     // the display cannot give one (the window is then not created).
     virtual bool OpenWindow(HWND window, int x, int y, int width, int height, const char* title) = 0;
@@ -22,6 +24,9 @@ public:
     // The layer changed the window's size (not the host).
     virtual void SetSize(HWND window, int width, int height) = 0;
     virtual void SetMaximized(HWND window, bool maximized, int width, int height) = 0;
+    // The window goes full screen (no frame, the whole screen, width x
+    // height) or back to a framed window of width x height.
+    virtual void SetFullScreen(HWND window, bool fullScreen, int width, int height) = 0;
     virtual void SetTitle(HWND window, const char* title) = 0;
     // Pixels of the window's surface changed within area (window
     // coordinates); shown at the next Present.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The headless display: an in-memory screen of a fixed size. Windows need no
+// The headless display: an in-memory screen of a fixed size (a full-screen
+// window covers all of it, frame and all). Windows need no
 // host; an idle queue moves the manual clock on to the next timer, or sleeps
 // until it with the real clock, since no input can come from anywhere else.
 #include <algorithm>
@@ -22,11 +23,16 @@ public:
         *w = std::max(0, width - frame.left - frame.right);
         *h = std::max(0, height - frame.top - frame.bottom);
     }
+    void WholeScreenSize(int* w, int* h) override {
+        *w = width;
+        *h = height;
+    }
     bool OpenWindow(HWND, int, int, int, int, const char*) override { return true; }
     void CloseWindow(HWND) override {}
     void ShowWindow(HWND, bool) override {}
     void SetSize(HWND, int, int) override {}
     void SetMaximized(HWND, bool, int, int) override {}
+    void SetFullScreen(HWND, bool, int, int) override {}
     void SetTitle(HWND, const char*) override {}
     void Changed(HWND, const RECT&) override {}
     void Present() override {}

@@ -469,6 +469,36 @@ uint32_t* AllocateForWriting(size_t bytes) {
     return static_cast<uint32_t*>(std::malloc(bytes));
 }
 
+}  // namespace
+
+HBITMAP NewDeviceBitmap(int64_t width, int64_t height, bool cleared) {
+    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) return 0;
+    const uint64_t pixelCount = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    if (pixelCount > SIZE_MAX / sizeof(uint32_t)) return 0;
+    const uint64_t bytes = pixelCount * sizeof(uint32_t);
+    if (!detail::ReserveBytes(bytes)) return 0;
+    auto* pixels = cleared ? static_cast<uint32_t*>(std::calloc(static_cast<size_t>(pixelCount), sizeof(uint32_t)))
+                           : AllocateForWriting(static_cast<size_t>(bytes));
+    if (!pixels) {
+        detail::ReturnBytes(bytes);
+        return 0;
+    }
+    // A refused handle comes last, as a full object table would: the
+    // memory taken for the pixels must go back.
+    HBITMAP handle = detail::TakeGdiFault() ? 0 : NewObject(ObjectKind::Bitmap);
+    if (handle == 0) {
+        std::free(pixels);
+        detail::ReturnBytes(bytes);
+        return 0;
+    }
+    BitmapState& bm = FindObject(handle, ObjectKind::Bitmap)->bitmap;
+    bm = BitmapState{pixels, static_cast<int>(width), static_cast<int>(height), bytes};
+    detail::CountGdiObjects(1);
+    return handle;
+}
+
+namespace {
+
 bool SupportedFormat(const BITMAPINFOHEADER& h, const BITMAPINFO* info) {
     switch (h.biCompression) {
     case BI_RGB:
@@ -547,29 +577,13 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD initFlags, 
     const bool topDown = header->biHeight < 0;
     const int64_t height = RowCount(*header);
     const uint64_t pixelCount = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-    const uint64_t bytes = pixelCount * sizeof(uint32_t);
 
-    if (!detail::ReserveBytes(bytes)) return 0;
     // With CBM_INIT every pixel is written below, so the memory need not be
     // cleared first; without it the bitmap is black.
     const bool init = (initFlags & CBM_INIT) != 0;
-    auto* pixels = init ? AllocateForWriting(static_cast<size_t>(bytes))
-                        : static_cast<uint32_t*>(std::calloc(static_cast<size_t>(pixelCount), sizeof(uint32_t)));
-    if (!pixels) {
-        detail::ReturnBytes(bytes);
-        return 0;
-    }
-    // A refused handle comes last, as a full object table would: the
-    // memory taken for the pixels must go back.
-    HBITMAP handle = detail::TakeGdiFault() ? 0 : NewObject(ObjectKind::Bitmap);
-    if (handle == 0) {
-        std::free(pixels);
-        detail::ReturnBytes(bytes);
-        return 0;
-    }
-    BitmapState& bm = FindObject(handle, ObjectKind::Bitmap)->bitmap;
-    bm = BitmapState{pixels, static_cast<int>(width), static_cast<int>(height), bytes};
-    detail::CountGdiObjects(1);
+    HBITMAP handle = NewDeviceBitmap(width, height, !init);
+    if (handle == 0) return 0;
+    uint32_t* pixels = FindBitmap(handle)->pixels;
     if (!init) return handle;
 
     uint32_t lut[256];

@@ -8,6 +8,16 @@
 #include "platform/gdi_internal.h"
 
 namespace platform::gdi {
+namespace {
+
+// What the DC's own clip leaves of clip (both device coordinates).
+RECT NarrowToDcClip(RECT clip, const DcState& dc) {
+    if (!dc.hasClip) return clip;
+    return RECT{std::max(clip.left, dc.clip.left), std::max(clip.top, dc.clip.top),
+                std::min(clip.right, dc.clip.right), std::min(clip.bottom, dc.clip.bottom)};
+}
+
+}  // namespace
 
 bool GetDrawTarget(const DcState& dc, DrawTarget* target) {
     switch (dc.kind) {
@@ -16,7 +26,7 @@ bool GetDrawTarget(const DcState& dc, DrawTarget* target) {
     case DcKind::Memory: {
         BitmapState* bm = FindBitmap(dc.bitmap);
         if (!bm || !bm->pixels) return false;
-        *target = DrawTarget{bm->pixels, bm->width, RECT{0, 0, bm->width, bm->height}, 0};
+        *target = DrawTarget{bm->pixels, bm->width, NarrowToDcClip(RECT{0, 0, bm->width, bm->height}, dc), 0};
         return true;
     }
     case DcKind::Window:
@@ -27,14 +37,9 @@ bool GetDrawTarget(const DcState& dc, DrawTarget* target) {
         RECT c{std::max(s.client.left, 0), std::max(s.client.top, 0),
                std::min(s.client.right, s.width), std::min(s.client.bottom, s.height)};
         if (c.right <= c.left || c.bottom <= c.top) return false;
-        RECT clip{c.left - s.client.left, c.top - s.client.top, c.right - s.client.left,
-                  c.bottom - s.client.top};
-        if (dc.hasClip) {
-            clip.left = std::max(clip.left, dc.clip.left);
-            clip.top = std::max(clip.top, dc.clip.top);
-            clip.right = std::min(clip.right, dc.clip.right);
-            clip.bottom = std::min(clip.bottom, dc.clip.bottom);
-        }
+        RECT clip = NarrowToDcClip(RECT{c.left - s.client.left, c.top - s.client.top, c.right - s.client.left,
+                                        c.bottom - s.client.top},
+                                   dc);
         uint32_t* origin = s.pixels + static_cast<int64_t>(s.client.top) * s.width + s.client.left;
         *target = DrawTarget{origin, s.width, clip, dc.window};
         return true;

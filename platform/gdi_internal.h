@@ -24,7 +24,7 @@ struct DcState {
     DcKind kind = DcKind::Screen;
     HWND window = 0;
     bool hasClip = false;
-    RECT clip{};  // client coordinates, when hasClip
+    RECT clip{};  // device coordinates (a window's client area, a bitmap), when hasClip
     HPALETTE palette = 0;
     bool paletteBackground = false;
     HBITMAP bitmap = 0;  // memory DCs; the stock bitmap until a real one is selected
@@ -32,6 +32,7 @@ struct DcState {
     int originX = 0;
     int originY = 0;
     int bkMode = OPAQUE;
+    int stretchMode = BLACKONWHITE;
 };
 
 struct BitmapState {
@@ -59,6 +60,12 @@ void FreeObject(HANDLE handle);
 GdiObject* FindObject(HANDLE handle, ObjectKind kind);
 DcState* FindDc(HDC dc);
 BitmapState* FindBitmap(HBITMAP bitmap);
+
+// A new device bitmap of width x height pixels (each 1 or more), charged to
+// the memory ceilings and counted; black when cleared, else its pixels hold
+// anything until the caller writes every one. 0 when the size passes a
+// ceiling, memory or a handle cannot be had.
+HBITMAP NewDeviceBitmap(int64_t width, int64_t height, bool cleared);
 
 HPALETTE StockPalette();
 HBITMAP StockBitmap();

@@ -258,8 +258,16 @@ void InputScreenChanged() {
     int screenW = 0;
     int screenH = 0;
     ScreenSize(&screenW, &screenH);
+    int wholeW = 0;
+    int wholeH = 0;
+    WholeScreenSize(&wholeW, &wholeH);
     for (HWND handle : WindowHandles()) {
         Window* w = FindWindow(handle);
+        if (w && w->fullScreen) {
+            // The host sizes its full-screen window itself.
+            if (Relayout(*w, wholeW, wholeH, w->hbar.shown, w->vbar.shown)) SendSize(handle, true);
+            continue;
+        }
         // A maximised window is the host's to size.
         if (!w || w->zoomed) continue;
         int width = std::clamp(w->askedWidth, 0, screenW);

@@ -78,6 +78,8 @@ struct Window {
     bool visible = false;
     bool zoomed = false;
     RECT restored{};  // x, y, width, height before zooming
+    bool fullScreen = false;  // while the style holds WS_POPUP
+    RECT windowed{};          // x, y, width, height before going full screen
     ScrollBar hbar;
     ScrollBar vbar;
     bool hasUpdate = false;
@@ -104,6 +106,9 @@ std::vector<HWND> WindowHandles();  // in creation order
 HWND WindowToPaint(HWND only);
 RECT ClientOf(const Window& w);
 void ScreenSize(int* width, int* height);
+void WholeScreenSize(int* width, int* height);
+// Takes the window full screen or back (WM_SIZE sent).
+void SetFullScreen(Window& w, bool fullScreen);
 // Gives the window a new size and set of bars: keeps the client pixels,
 // redraws the bars, invalidates (with erase) the client area they uncover.
 // True when the client size changed.

@@ -103,6 +103,36 @@ void ScreenSize(int* width, int* height) {
     }
 }
 
+void WholeScreenSize(int* width, int* height) {
+    display::Display* d = display::Active();
+    if (d) {
+        d->WholeScreenSize(width, height);
+    } else {
+        display::Headless().WholeScreenSize(width, height);
+    }
+}
+
+void SetFullScreen(Window& w, bool fullScreen) {
+    if (w.fullScreen == fullScreen) return;
+    int width = 0;
+    int height = 0;
+    if (fullScreen) {
+        w.windowed = RECT{w.x, w.y, w.width, w.height};
+        w.x = 0;
+        w.y = 0;
+        WholeScreenSize(&width, &height);
+    } else {
+        w.x = w.windowed.left;
+        w.y = w.windowed.top;
+        width = w.windowed.right;
+        height = w.windowed.bottom;
+    }
+    w.fullScreen = fullScreen;
+    Relayout(w, width, height, w.hbar.shown, w.vbar.shown);
+    if (w.display) w.display->SetFullScreen(w.handle, fullScreen, width, height);
+    SendSize(w.handle, false);
+}
+
 bool Relayout(Window& w, int width, int height, bool hShown, bool vShown) {
     RECT oldClient = ClientOf(w);
     if (width != w.width || height != w.height) {
@@ -210,7 +240,8 @@ void SendSize(HWND window, bool post) {
 
 void Zoom(HWND window, bool zoomed, bool fromHost) {
     Window* w = FindWindow(window);
-    if (!w || w->zoomed == zoomed) return;
+    // A full-screen window keeps the whole screen, whatever the host says.
+    if (!w || w->zoomed == zoomed || w->fullScreen) return;
     int width = 0;
     int height = 0;
     if (zoomed) {
@@ -351,10 +382,23 @@ HWND CreateWindow(LPCSTR className, LPCSTR title, DWORD style, int x, int y, int
     if (style & WS_HSCROLL) w.hbar = ScrollBar{0, 100, 0, true};
     if (style & WS_VSCROLL) w.vbar = ScrollBar{0, 100, 0, true};
     Relayout(w, ClampExtent(width, screenW), ClampExtent(height, screenH), w.hbar.shown, w.vbar.shown);
+    if (style & WS_POPUP) {
+        // Full screen from the start; the size asked for is the one it gets
+        // back when it leaves full screen.
+        w.windowed = RECT{w.x, w.y, w.width, w.height};
+        w.x = 0;
+        w.y = 0;
+        w.fullScreen = true;
+        int wholeW = 0;
+        int wholeH = 0;
+        d->WholeScreenSize(&wholeW, &wholeH);
+        Relayout(w, wholeW, wholeH, w.hbar.shown, w.vbar.shown);
+    }
     w.hasUpdate = false;
     w.erasePending = false;
     w.display = d;
     if (!d->OpenWindow(handle, w.x, w.y, w.width, w.height, w.title.c_str())) return 0;
+    if (w.fullScreen) d->SetFullScreen(handle, true, w.width, w.height);
     windows.emplace(handle, std::move(w));
 
     if (SendMessage(handle, WM_CREATE, 0, 0) == -1) {
@@ -450,6 +494,17 @@ LONG GetWindowLong(HWND window, int index) {
     return static_cast<LONG>(w->style);
 }
 
+LONG SetWindowLong(HWND window, int index, LONG value) {
+    Window* w = FindWindow(window);
+    if (!w || index != GWL_STYLE) return 0;
+    const auto previous = static_cast<LONG>(w->style);
+    // The layer keeps the bits that say what the window is now.
+    constexpr DWORD STATE = WS_VISIBLE | WS_MAXIMIZE | WS_HSCROLL | WS_VSCROLL;
+    w->style = (w->style & STATE) | (static_cast<DWORD>(value) & ~STATE);
+    SetFullScreen(*w, (w->style & WS_POPUP) != 0);
+    return previous;
+}
+
 void SetWindowText(HWND window, LPCSTR text) {
     Window* w = FindWindow(window);
     if (!w) return;
@@ -476,11 +531,16 @@ void AdjustWindowRect(RECT*, DWORD, BOOL) {}
 BOOL SetWindowPos(HWND window, HWND, int x, int y, int cx, int cy, UINT flags) {
     Window* w = FindWindow(window);
     if (!w) return FALSE;
-    if (!(flags & SWP_NOMOVE)) {
+    if (!(flags & SWP_NOMOVE) && !w->fullScreen) {
         w->x = x;
         w->y = y;
     }
     if (flags & SWP_NOSIZE) return TRUE;
+    if (w->fullScreen) {
+        // Held at the whole screen; the caller still hears what it has.
+        SendSize(window, false);
+        return TRUE;
+    }
     int screenW = 0;
     int screenH = 0;
     ScreenSize(&screenW, &screenH);

@@ -153,6 +153,9 @@ constexpr UINT CS_HREDRAW = 0x0002;
 constexpr UINT CS_DBLCLKS = 0x0008;
 
 constexpr DWORD WS_OVERLAPPED = 0x00000000;
+// A window without frame or title: one that holds this style covers the
+// whole screen (see SetWindowLong).
+constexpr DWORD WS_POPUP = 0x80000000;
 constexpr DWORD WS_MAXIMIZE = 0x01000000;
 constexpr DWORD WS_CAPTION = 0x00C00000;
 constexpr DWORD WS_SYSMENU = 0x00080000;
@@ -247,7 +250,12 @@ constexpr WPARAM VK_LEFT = 0x25;
 constexpr WPARAM VK_UP = 0x26;
 constexpr WPARAM VK_RIGHT = 0x27;
 constexpr WPARAM VK_DOWN = 0x28;
+constexpr WPARAM VK_ADD = 0x6B;       // the keypad's +
+constexpr WPARAM VK_SUBTRACT = 0x6D;  // the keypad's -
 constexpr WPARAM VK_F1 = 0x70;
+constexpr WPARAM VK_F11 = 0x7A;
+constexpr WPARAM VK_OEM_PLUS = 0xBB;   // the main keyboard's + (and = beside it)
+constexpr WPARAM VK_OEM_MINUS = 0xBD;  // the main keyboard's -
 
 // Stock cursors: only the arrow exists.
 inline const LPCSTR IDC_ARROW = reinterpret_cast<LPCSTR>(32512);
@@ -277,6 +285,12 @@ DWORD GetTickCount();
 
 void GetClientRect(HWND window, RECT* rect);
 LONG GetWindowLong(HWND window, int index);
+// GWL_STYLE only; returns the previous style. Taking WS_POPUP on makes the
+// window full screen: no frame, at (0, 0), the whole screen's size, held
+// there while it keeps the style (SetWindowPos moves and sizes it no
+// more). Giving it up brings back the place and size it had before. Either
+// change sends WM_SIZE.
+LONG SetWindowLong(HWND window, int index, LONG value);
 void SetWindowText(HWND window, LPCSTR text);
 int GetWindowText(HWND window, LPSTR buffer, int size);
 BOOL IsZoomed(HWND window);
@@ -313,6 +327,17 @@ constexpr UINT DIB_RGB_COLORS = 0;
 constexpr DWORD SRCCOPY = 0x00CC0020;
 constexpr int TRANSPARENT = 1;
 constexpr int OPAQUE = 2;
+
+// StretchBlt's ways of making one pixel of many (or many of one).
+constexpr int BLACKONWHITE = 1;  // the default; like COLORONCOLOR here
+constexpr int WHITEONBLACK = 2;  // like COLORONCOLOR here
+constexpr int COLORONCOLOR = 3;  // the source pixel under the centre of each
+constexpr int HALFTONE = 4;      // the mean of the source pixels each covers
+
+// IntersectClipRect's results.
+constexpr int RGN_ERROR = 0;
+constexpr int NULLREGION = 1;
+constexpr int SIMPLEREGION = 2;
 
 constexpr int WHITE_BRUSH = 0;
 constexpr int BLACK_BRUSH = 4;
@@ -421,6 +446,22 @@ HDC CreateCompatibleDC(HDC dc);
 BOOL DeleteDC(HDC dc);
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY,
             DWORD rop);
+// A black device bitmap of width x height (both at least 1), or 0.
+HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
+int SetStretchBltMode(HDC dc, int mode);  // the previous mode, 0 for a bad one
+// Copies the source rectangle (which must lie inside the source DC's bitmap)
+// onto the destination rectangle, scaled; the destination is clipped as for
+// BitBlt, while each pixel keeps the value the whole mapping gives it, so a
+// scale drawn in clipped parts is the same as one drawn at once. HALFTONE:
+// each destination pixel is the rounded mean of the source pixels whose
+// centres lie in it (a centre on the line between two goes to the upper or
+// left one); where it covers no centre (enlarging), the pixel under its own
+// centre. Widths and heights must be positive.
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth,
+                int srcHeight, DWORD rop);
+// Narrows the DC's clip to the rectangle (logical coordinates) for every
+// drawing call from now on.
+int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
 DWORD SetWindowOrg(HDC dc, int x, int y);  // the previous origin, x low, y high
 int SetBkMode(HDC dc, int mode);
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);

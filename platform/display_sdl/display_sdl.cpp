@@ -44,6 +44,7 @@ struct Host {
     int x = 0;
     int y = 0;
     bool maximized = false;
+    bool fullScreen = false;
     bool shown = false;
     bool gone = false;  // destroyed from outside
     std::vector<RECT> dirty;  // window coordinates
@@ -73,6 +74,13 @@ WPARAM VirtualKey(SDL_Keycode key) {
     case SDLK_KP_ENTER: return VK_RETURN;
     case SDLK_BACKSPACE: return VK_BACK;
     case SDLK_TAB: return VK_TAB;
+    case SDLK_F11: return VK_F11;
+    // + is Shift and = on many keyboards, a key of its own on others.
+    case SDLK_PLUS:
+    case SDLK_EQUALS: return VK_OEM_PLUS;
+    case SDLK_MINUS: return VK_OEM_MINUS;
+    case SDLK_KP_PLUS: return VK_ADD;
+    case SDLK_KP_MINUS: return VK_SUBTRACT;
     default: break;
     }
     if (key >= SDLK_a && key <= SDLK_z) return static_cast<WPARAM>('A' + (key - SDLK_a));
@@ -97,6 +105,17 @@ public:
         SDL_Rect r = Usable();
         *width = std::max(0, r.w - frame.left - frame.right);
         *height = std::max(0, r.h - frame.top - frame.bottom);
+    }
+
+    void WholeScreenSize(int* width, int* height) override {
+        *width = user::DEFAULT_SCREEN_WIDTH;
+        *height = user::DEFAULT_SCREEN_HEIGHT;
+        if (!Init()) return;
+        SDL_Rect r{};
+        if (SDL_GetDisplayBounds(0, &r) == 0 && r.w > 0 && r.h > 0) {
+            *width = r.w;
+            *height = r.h;
+        }
     }
 
     bool OpenWindow(HWND window, int x, int y, int, int, const char* title) override {
@@ -176,6 +195,23 @@ public:
         } else {
             SDL_RestoreWindow(h->window);
             SetSize(window, width, height);
+        }
+        MarkWhole(*h);
+        if (user::Window* w = user::FindWindow(window)) Surface(*w, *h);
+    }
+
+    // The desktop's own full screen: no change of video mode, and the
+    // window manager knows the window covers its panels.
+    void SetFullScreen(HWND window, bool fullScreen, int width, int height) override {
+        Host* h = Find(window);
+        if (!h || h->gone) return;
+        h->fullScreen = fullScreen;
+        if (!h->window) return;
+        Ask(*h, width, height);
+        SDL_SetWindowFullscreen(h->window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        if (!fullScreen) {
+            SDL_SetWindowSize(h->window, std::max(width, 1), std::max(height, 1));
+            if (h->maximized) SDL_MaximizeWindow(h->window);
         }
         MarkWhole(*h);
         if (user::Window* w = user::FindWindow(window)) Surface(*w, *h);
@@ -324,8 +360,10 @@ private:
         // reparenting window manager keeps the frame's top-left corner at
         // the position asked for.
         SDL_Rect usable = Usable();
+        Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
+        if (h.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         h.window = SDL_CreateWindow(h.title.c_str(), usable.x + h.x, usable.y + h.y, std::max(width, 1),
-                                    std::max(height, 1), SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+                                    std::max(height, 1), flags);
         if (!h.window) return false;
         Attach(h);
         if (h.maximized) SDL_MaximizeWindow(h.window);

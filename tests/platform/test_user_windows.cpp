@@ -167,6 +167,60 @@ TEST_F(Windows, MaximisingTakesTheScreenAndRestoringGivesTheSizeBack) {
     EXPECT_EQ(SeenOf(WM_SIZE)[0].lParam, MAKELPARAM(1024, 768));
 }
 
+TEST_F(Windows, APopupStyleTakesTheWholeScreenFrameAndAllAndGivingItUpGivesThePlaceBack) {
+    platform::SetHeadlessFrame(4, 32, 4, 4);
+    HWND w = Make(300, 200);
+    SetWindowPos(w, 0, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    const LONG framed = GetWindowLong(w, GWL_STYLE);
+    seen.clear();
+    EXPECT_EQ(SetWindowLong(w, GWL_STYLE, static_cast<LONG>(WS_POPUP)), framed);
+    RECT r{};
+    GetWindowRect(w, &r);
+    EXPECT_TRUE(usertest::SameRect(r, RECT{0, 0, 1024, 768})) << "the frame's room too";
+    ASSERT_EQ(SeenOf(WM_SIZE).size(), 1u) << "sent, as for SetWindowPos";
+    EXPECT_EQ(SeenOf(WM_SIZE)[0].lParam, MAKELPARAM(1024, 768));
+    EXPECT_NE(GetWindowLong(w, GWL_STYLE) & WS_VISIBLE, 0) << "the state bits stay the layer's";
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1016) << "the usable screen is still the framed one";
+
+    // Held there: a size asked for is answered with the size it has.
+    seen.clear();
+    SetWindowPos(w, 0, 10, 10, 200, 100, SWP_NOZORDER);
+    GetWindowRect(w, &r);
+    EXPECT_TRUE(usertest::SameRect(r, RECT{0, 0, 1024, 768}));
+    ASSERT_EQ(SeenOf(WM_SIZE).size(), 1u);
+    EXPECT_EQ(SeenOf(WM_SIZE)[0].lParam, MAKELPARAM(1024, 768));
+    platform::InputMaximize(w, true);
+    EXPECT_FALSE(IsZoomed(w)) << "the host cannot maximise it either";
+
+    seen.clear();
+    SetWindowLong(w, GWL_STYLE, static_cast<LONG>(WS_OVERLAPPEDWINDOW));
+    GetWindowRect(w, &r);
+    EXPECT_TRUE(usertest::SameRect(r, RECT{40, 50, 340, 250}));
+    ASSERT_EQ(SeenOf(WM_SIZE).size(), 1u);
+    EXPECT_EQ(SeenOf(WM_SIZE)[0].lParam, MAKELPARAM(300, 200));
+}
+
+TEST_F(Windows, AFullScreenWindowFollowsTheScreenAndKeepsItsBars) {
+    HWND w = Make(300, 200);
+    SetScrollRange(w, SB_VERT, 0, 500, TRUE);
+    SetWindowLong(w, GWL_STYLE, static_cast<LONG>(WS_POPUP));
+    EXPECT_EQ(Client(w).right, 1024 - 16);
+    EXPECT_EQ(Client(w).bottom, 768);
+    platform::SetHeadlessScreenSize(800, 600);
+    platform::InputScreenChanged();
+    Drain();
+    EXPECT_EQ(Client(w).right, 800 - 16);
+    EXPECT_EQ(Client(w).bottom, 600);
+    // Made full screen from the start, it leaves for the size it was made with.
+    HWND p = CreateWindow("Plain", "Popup", WS_POPUP, 5, 6, 120, 90, 0, 0, 1, nullptr);
+    RECT r{};
+    GetWindowRect(p, &r);
+    EXPECT_TRUE(usertest::SameRect(r, RECT{0, 0, 800, 600}));
+    SetWindowLong(p, GWL_STYLE, static_cast<LONG>(WS_OVERLAPPEDWINDOW));
+    GetWindowRect(p, &r);
+    EXPECT_TRUE(usertest::SameRect(r, RECT{5, 6, 125, 96}));
+}
+
 TEST_F(Windows, TheHostResizingTheWindowQueuesWmSize) {
     HWND w = Make(300, 200);
     platform::InputResize(w, 250, 150);

@@ -53,16 +53,22 @@ bool IsPictureName(const fs::path& p) {
     return e == ".bmp" || e == ".dib" || e == ".gif" || e == ".pcx" || e == ".tga";
 }
 
-// Built fixtures; the corpus; fuzz seeds and findings of the loaders; every
-// folder of damaged files the tests keep.
+// Built fixtures; the corpus; every folder of damaged files the tests keep;
+// and the fuzz seeds that reach the most the files before them do not
+// (sweep_seeds/, chosen by fuzz/choose_sweep_seeds.py). The sweep over every
+// seed of the loaders is the fuzzers' work: a build configured with
+// -DVISTREL_FULL_SWEEP=ON (make sweep) takes them all.
 std::vector<SweepCase> SweepCases() {
     std::vector<SweepCase> cases;
     std::vector<Fixture> built = BuiltFixtures();
     for (size_t i = 0; i < built.size(); ++i) cases.push_back({built[i].label, built[i].extension, "", static_cast<int>(i)});
 
     const fs::path source = VISTREL_SOURCE_DIR;
-    std::vector<fs::path> roots = {source / "tests/data/corpus"};
-    for (const char* seeds : {"fuzz/seeds/gif", "fuzz/seeds/pcx", "fuzz/seeds/tga"}) roots.push_back(source / seeds);
+    std::vector<fs::path> roots = {source / "tests/data/corpus", source / "tests/robustness/sweep_seeds"};
+#if VISTREL_FULL_SWEEP
+    for (const char* seeds : {"fuzz/seeds/bmp", "fuzz/seeds/gif", "fuzz/seeds/pcx", "fuzz/seeds/tga"})
+        roots.push_back(source / seeds);
+#endif
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(source / "tests", ec))
         if (entry.is_directory() && fs::is_directory(entry.path() / "damaged")) roots.push_back(entry.path() / "damaged");
