@@ -69,7 +69,8 @@ void InputMaximize(HWND window, bool maximized);
 void InputResize(HWND window, int width, int height);      // the host changed the size
 void InputActivate(HWND window, bool active);
 // The screen or the window manager's frame changed: windows held back by the
-// screen get what they can now of the size asked for (WM_SIZE queued).
+// screen get what they can now of the size asked for (WM_SIZE queued), and
+// every window hears of it (WM_DISPLAYCHANGE queued).
 void InputScreenChanged();
 
 // ---- Files -----------------------------------------------------------------

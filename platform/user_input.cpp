@@ -263,6 +263,7 @@ void InputScreenChanged() {
     WholeScreenSize(&wholeW, &wholeH);
     for (HWND handle : WindowHandles()) {
         Window* w = FindWindow(handle);
+        if (w) PostMessage(handle, WM_DISPLAYCHANGE, 0, 0);
         if (w && w->fullScreen) {
             // The host sizes its full-screen window itself.
             if (Relayout(*w, wholeW, wholeH, w->hbar.shown, w->vbar.shown)) SendSize(handle, true);

@@ -26,38 +26,55 @@ struct ScrollBar {
     int maxPos = 0;
     int pos = 0;  // minPos..maxPos
     bool shown = false;
+    // What the window's pixels hold of the bar: the rectangle it was last
+    // drawn in whole (empty: nothing of it) and the thumb's start there
+    // (-1: none). A bar whose rectangle stays the same is drawn again only
+    // where its thumb moved.
+    RECT drawn{};
+    int drawnThumb = -1;
 };
 
 // A window's pixels come from calloc: a block that large is fresh pages the
 // kernel maps as zero on first touch, so the parts of a window never drawn
-// (all of it, for a window that is never shown) cost no clearing. Elements
-// made without a value are left as calloc gave them.
-template <typename T>
-struct ZeroPagesAllocator {
-    using value_type = T;
-    ZeroPagesAllocator() = default;
-    template <typename U>
-    ZeroPagesAllocator(const ZeroPagesAllocator<U>&) noexcept {}
-    T* allocate(size_t n) {
-        void* p = std::calloc(n, sizeof(T));
-        if (!p) throw std::bad_alloc();
-        return static_cast<T*>(p);
+// (all of it, for a window that is never shown) cost no clearing. Nothing
+// here visits the pixels one by one: not the making, nor a resize within
+// what was allocated (which leaves the pixels as they are), nor the freeing.
+class WindowPixels {
+public:
+    WindowPixels() = default;
+    explicit WindowPixels(size_t count) {
+        if (count == 0) return;
+        pixels_ = static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t)));
+        if (!pixels_) throw std::bad_alloc();
+        size_ = capacity_ = count;
     }
-    void deallocate(T* p, size_t) noexcept { std::free(p); }
-    template <typename U>
-    void construct(U* p) noexcept {
-        ::new (static_cast<void*>(p)) U;
+    WindowPixels(const WindowPixels&) = delete;
+    WindowPixels& operator=(const WindowPixels&) = delete;
+    WindowPixels(WindowPixels&& other) noexcept { swap(other); }
+    WindowPixels& operator=(WindowPixels&& other) noexcept {
+        WindowPixels(std::move(other)).swap(*this);
+        return *this;
     }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    ~WindowPixels() { std::free(pixels_); }
+    void swap(WindowPixels& other) noexcept {
+        std::swap(pixels_, other.pixels_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
     }
-    template <typename U>
-    bool operator==(const ZeroPagesAllocator<U>&) const noexcept {
-        return true;
+    uint32_t* data() const { return pixels_; }
+    size_t size() const { return size_; }
+    size_t capacity() const { return capacity_; }
+    bool empty() const { return size_ == 0; }
+    // Within the capacity only; pixels past the old size hold what they held.
+    void resize(size_t count) {
+        if (count <= capacity_) size_ = count;
     }
+
+private:
+    uint32_t* pixels_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
 };
-using WindowPixels = std::vector<uint32_t, ZeroPagesAllocator<uint32_t>>;
 
 struct Window {
     HWND handle = 0;
@@ -133,7 +150,12 @@ void Zoom(HWND window, bool zoomed, bool fromHost);
 void ResetWindows();
 
 // ---- user_scrollbars.cpp -----------------------------------------------------
-void DrawScrollBars(Window& w);
+// Draws what changed of the bars since they were last drawn and returns the
+// bounding rectangle of what it drew (window coordinates; empty for nothing).
+RECT DrawScrollBars(Window& w);
+// The window's pixels no longer hold the bars (new or moved pixels): the
+// next DrawScrollBars draws them whole.
+void ForgetDrawnBars(Window& w);
 
 enum class BarPart { None, LineUp, LineDown, PageUp, PageDown, Thumb };
 struct BarHit {

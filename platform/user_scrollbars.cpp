@@ -81,39 +81,93 @@ void Arrow(Window& w, int bar, bool back, int left, int top, int right, int bott
     }
 }
 
-void DrawBar(Window& w, int bar) {
-    RECT r = BarRect(w, bar);
-    if (r.right <= r.left || r.bottom <= r.top) return;
-    Fill(w, r.left, r.top, r.right, r.bottom, TRACK_COLOR);
-    Layout l = LayoutOf(w, bar);
-    auto part = [&](int from, int to, auto draw) {
-        if (bar == SB_VERT) draw(r.left, r.top + from, r.right, r.top + to);
-        else draw(r.left + from, r.top, r.left + to, r.bottom);
-    };
-    part(0, l.arrow, [&](int a, int b, int c, int d) { Box(w, a, b, c, d); Arrow(w, bar, true, a, b, c, d); });
-    part(l.length - l.arrow, l.length,
-         [&](int a, int b, int c, int d) { Box(w, a, b, c, d); Arrow(w, bar, false, a, b, c, d); });
-    if (l.thumbAt >= 0) part(l.thumbAt, l.thumbAt + THUMB_SIZE, [&](int a, int b, int c, int d) { Box(w, a, b, c, d); });
+// Draws the part [from, to) along the bar.
+template <typename Draw>
+void Part(int bar, const RECT& r, int from, int to, Draw draw) {
+    if (bar == SB_VERT) draw(r.left, r.top + from, r.right, r.top + to);
+    else draw(r.left + from, r.top, r.left + to, r.bottom);
 }
 
-// Only the bars were drawn: the window beyond the client area.
-void BarsChanged(const Window& w) {
-    RECT c = ClientOf(w);
-    if (w.vbar.shown) WindowChanged(w, RECT{c.right, 0, w.width, w.height});
-    if (w.hbar.shown) WindowChanged(w, RECT{0, c.bottom, w.width, w.height});
+RECT PartRect(int bar, const RECT& r, int from, int to) {
+    RECT out{};
+    Part(bar, r, from, to, [&](int a, int b, int c, int d) { out = RECT{a, b, c, d}; });
+    return out;
+}
+
+RECT Bounding(const RECT& a, const RECT& b) {
+    if (a.right <= a.left || a.bottom <= a.top) return b;
+    if (b.right <= b.left || b.bottom <= b.top) return a;
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// Draws the bar whole (*whole set), or only where its thumb moved when it
+// was drawn in the same rectangle before; returns what it drew.
+RECT DrawBar(Window& w, int bar, bool* whole) {
+    *whole = false;
+    ScrollBar& b = bar == SB_HORZ ? w.hbar : w.vbar;
+    RECT r = BarRect(w, bar);
+    if (r.right <= r.left || r.bottom <= r.top) {
+        b.drawn = RECT{};
+        b.drawnThumb = -1;
+        return RECT{};
+    }
+    Layout l = LayoutOf(w, bar);
+    auto box = [&](int a, int c, int d, int e) { Box(w, a, c, d, e); };
+    if (SameRect(b.drawn, r)) {
+        if (b.drawnThumb == l.thumbAt) return RECT{};
+        // The thumb lies on the track alone, between the arrow boxes: track
+        // where it was, the thumb where it is now.
+        RECT changed{};
+        if (b.drawnThumb >= 0) {
+            Part(bar, r, b.drawnThumb, b.drawnThumb + THUMB_SIZE,
+                 [&](int a, int c, int d, int e) { Fill(w, a, c, d, e, TRACK_COLOR); });
+            changed = PartRect(bar, r, b.drawnThumb, b.drawnThumb + THUMB_SIZE);
+        }
+        if (l.thumbAt >= 0) {
+            Part(bar, r, l.thumbAt, l.thumbAt + THUMB_SIZE, box);
+            changed = Bounding(changed, PartRect(bar, r, l.thumbAt, l.thumbAt + THUMB_SIZE));
+        }
+        b.drawnThumb = l.thumbAt;
+        return changed;
+    }
+    Fill(w, r.left, r.top, r.right, r.bottom, TRACK_COLOR);
+    Part(bar, r, 0, l.arrow, [&](int a, int c, int d, int e) { Box(w, a, c, d, e); Arrow(w, bar, true, a, c, d, e); });
+    Part(bar, r, l.length - l.arrow, l.length,
+         [&](int a, int c, int d, int e) { Box(w, a, c, d, e); Arrow(w, bar, false, a, c, d, e); });
+    if (l.thumbAt >= 0) Part(bar, r, l.thumbAt, l.thumbAt + THUMB_SIZE, box);
+    b.drawn = r;
+    b.drawnThumb = l.thumbAt;
+    *whole = true;
+    return r;
 }
 
 int Clamp(const ScrollBar& b, int pos) { return b.maxPos >= b.minPos ? std::clamp(pos, b.minPos, b.maxPos) : b.minPos; }
 
 }  // namespace
 
-void DrawScrollBars(Window& w) {
-    if (!w.pixels) return;
-    DrawBar(w, SB_HORZ);
-    DrawBar(w, SB_VERT);
-    if (w.hbar.shown && w.vbar.shown) {
+RECT DrawScrollBars(Window& w) {
+    if (!w.pixels) return RECT{};
+    bool hWhole, vWhole;
+    RECT changed = Bounding(DrawBar(w, SB_HORZ, &hWhole), DrawBar(w, SB_VERT, &vWhole));
+    // The corner between two bars changes only with the layout, which draws
+    // a bar whole.
+    if (w.hbar.shown && w.vbar.shown && (hWhole || vWhole)) {
         RECT c = ClientOf(w);
         Fill(w, c.right, c.bottom, w.width, w.height, TRACK_COLOR);
+        changed = Bounding(changed, RECT{c.right, c.bottom, w.width, w.height});
+    }
+    return changed;
+}
+
+void ForgetDrawnBars(Window& w) {
+    for (ScrollBar* b : {&w.hbar, &w.vbar}) {
+        b->drawn = RECT{};
+        b->drawnThumb = -1;
     }
 }
 
@@ -163,10 +217,7 @@ void SetScrollRange(HWND window, int bar, int minPos, int maxPos, BOOL redraw) {
     b->pos = Clamp(*b, b->pos);
     bool show = maxPos > minPos;
     if (show == b->shown) {
-        if (redraw && show) {
-            DrawScrollBars(*w);
-            BarsChanged(*w);
-        }
+        if (redraw && show) WindowChanged(*w, DrawScrollBars(*w));
         return;
     }
     // The window keeps its size; the client area gives room to the bar or
@@ -189,10 +240,7 @@ int SetScrollPos(HWND window, int bar, int pos, BOOL redraw) {
     if (!b) return 0;
     int old = b->pos;
     b->pos = Clamp(*b, pos);
-    if (redraw && b->shown && b->pos != old) {
-        DrawScrollBars(*w);
-        BarsChanged(*w);
-    }
+    if (redraw && b->shown && b->pos != old) WindowChanged(*w, DrawScrollBars(*w));
     return old;
 }
 

@@ -65,6 +65,31 @@ void AddUpdate(Window& w, const RECT& r, bool erase) {
     if (erase) w.erasePending = true;
 }
 
+// Lays the pixels out for width x height in the storage they are in, which
+// holds that many: the kept keepW x keepH of the client area in place, every
+// other pixel black. Narrower rows move towards the start, so they go top
+// down; wider ones towards the end, bottom up; neither overwrites a row not
+// yet moved.
+void KeepPixelsInPlace(Window& w, int width, int height, int keepW, int keepH) {
+    const int oldWidth = w.width;
+    w.own.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    w.pixels = w.own.data();
+    uint32_t* p = w.pixels;
+    keepW = std::max(keepW, 0);
+    keepH = std::max(keepH, 0);
+    auto move = [&](int y) {
+        uint32_t* to = p + static_cast<size_t>(y) * width;
+        if (keepW > 0) std::memmove(to, p + static_cast<size_t>(y) * oldWidth, static_cast<size_t>(keepW) * sizeof(uint32_t));
+        std::fill(to + keepW, to + width, 0u);
+    };
+    if (width <= oldWidth) {
+        for (int y = 0; y < keepH; ++y) move(y);
+    } else {
+        for (int y = keepH - 1; y >= 0; --y) move(y);
+    }
+    std::fill(p + static_cast<size_t>(keepH) * width, p + static_cast<size_t>(width) * height, 0u);
+}
+
 int ClampExtent(int v, int screen) { return std::clamp(v, 0, screen); }
 
 WPARAM SizeKind(const Window& w) { return w.zoomed ? SIZE_MAXIMIZED : SIZE_RESTORED; }
@@ -136,26 +161,38 @@ void SetFullScreen(Window& w, bool fullScreen) {
 bool Relayout(Window& w, int width, int height, bool hShown, bool vShown) {
     RECT oldClient = ClientOf(w);
     if (width != w.width || height != w.height) {
-        WindowPixels pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
         int keepW = std::min(width, oldClient.right);
         int keepH = std::min(height, oldClient.bottom);
-        // The new pixels are zero already: a row of black is not copied,
-        // which leaves its pages untouched, and a window never drawn is
-        // not even read (its old pages were never touched either).
-        bool copied = false;
-        for (int y = 0; w.drawn && keepW > 0 && y < keepH; ++y) {
-            const uint32_t* from = w.pixels + static_cast<size_t>(y) * w.width;
-            uint32_t any = 0;
-            for (int x = 0; x < keepW; ++x) any |= from[x];
-            if (any == 0) continue;
-            std::memcpy(pixels.data() + static_cast<size_t>(y) * width, from, static_cast<size_t>(keepW) * sizeof(uint32_t));
-            copied = true;
+        const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+        // Pixels of the layer's own that were drawn stay where they are when
+        // the new size fits (and is not far smaller): a show sizes its window
+        // to each picture, and fresh pages each time cost more than moving
+        // the rows. Pixels never drawn, or in a display's storage, get fresh
+        // zero pages, which cost nothing until drawn.
+        if (w.drawn && w.pixels == w.own.data() && count <= w.own.capacity() && count >= w.own.capacity() / 4) {
+            KeepPixelsInPlace(w, width, height, keepW, keepH);
+        } else {
+            WindowPixels pixels(count);
+            // The new pixels are zero already: a row of black is not copied,
+            // which leaves its pages untouched, and a window never drawn is
+            // not even read (its old pages were never touched either).
+            bool copied = false;
+            for (int y = 0; w.drawn && keepW > 0 && y < keepH; ++y) {
+                const uint32_t* from = w.pixels + static_cast<size_t>(y) * w.width;
+                uint32_t any = 0;
+                for (int x = 0; x < keepW; ++x) any |= from[x];
+                if (any == 0) continue;
+                std::memcpy(pixels.data() + static_cast<size_t>(y) * width, from,
+                            static_cast<size_t>(keepW) * sizeof(uint32_t));
+                copied = true;
+            }
+            w.drawn = copied;
+            w.own.swap(pixels);
+            w.pixels = w.own.empty() ? nullptr : w.own.data();
         }
-        w.drawn = copied;
-        w.own.swap(pixels);
-        w.pixels = w.own.empty() ? nullptr : w.own.data();
         w.width = width;
         w.height = height;
+        ForgetDrawnBars(w);
     }
     w.hbar.shown = hShown;
     w.vbar.shown = vShown;
@@ -214,6 +251,7 @@ void PixelsLost(Window& w, uint32_t* storage) {
         WindowPixels(count).swap(w.own);
         w.pixels = w.own.empty() ? nullptr : w.own.data();
     }
+    ForgetDrawnBars(w);
     DrawScrollBars(w);
     WindowChanged(w);
     InvalidateRect(w.handle, nullptr, TRUE);

@@ -3,6 +3,7 @@
 // the keys that scroll.
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "dib/dib.h"
 #include "shell/shell.h"
@@ -16,6 +17,13 @@ const char* TitleOf(const char* name) {
     for (const char* p = name; *p; ++p)
         if (*p == '\\' || *p == ':' || *p == '/') title = p + 1;
     return title;
+}
+
+// What the show's state adds to the name, each as " - WORD".
+void UpdateTitle(HWND window) {
+    std::string title = TitleOf(currentFileName);
+    if (Show.showPaused) title += " - paused";
+    SetWindowText(window, title.c_str());
 }
 
 namespace {
@@ -39,23 +47,43 @@ int16_t LastCoordinate(LONG side) {
 
 }  // namespace
 
+void FittedClientSize(int width, int height, int* cx, int* cy) {
+    const int screenW = GetSystemMetrics(SM_CXSCREEN);
+    const int screenH = GetSystemMetrics(SM_CYSCREEN);
+    const int hBar = GetSystemMetrics(SM_CYHSCROLL);
+    const int vBar = GetSystemMetrics(SM_CXVSCROLL);
+    const bool wide = width > screenW;
+    const bool tall = height > screenH;
+    *cx = width;
+    *cy = height;
+    // Without the room the bar would cover the picture's last rows (or
+    // columns), and a second bar would be needed for them alone.
+    if (wide && !tall && height <= screenH - hBar) *cy += hBar;
+    if (tall && !wide && width <= screenW - vBar) *cx += vBar;
+}
+
+void SizeWindowToImage(HWND window) {
+    if (IsZoomed(window)) {
+        UpdateScrollRanges(window);
+        return;
+    }
+    int cx, cy;
+    FittedClientSize(Show.imageLastX + 1, Show.imageLastY + 1, &cx, &cy);
+    RECT r{0, 0, cx - 1, cy - 1};
+    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+    SetWindowPos(window, 0, 0, 0, r.right - r.left + 1, r.bottom - r.top + 1, SWP_NOMOVE | SWP_NOZORDER);
+}
+
 void FitWindowToImage(HWND window) {
     BITMAPINFOHEADER info;
     bool haveSize = GetDibInfo(CurrentImage.headerBlock, &info) != 0;
-    SetWindowText(window, TitleOf(currentFileName));
+    UpdateTitle(window);
     // Without a header block there is no picture size: the window keeps its
     // size and its scroll ranges.
     if (haveSize) {
         Show.imageLastX = LastCoordinate(info.biWidth);
         Show.imageLastY = LastCoordinate(info.biHeight);
-        if (IsZoomed(window)) {
-            UpdateScrollRanges(window);
-        } else {
-            RECT r{0, 0, Show.imageLastX, Show.imageLastY};
-            AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-            SetWindowPos(window, 0, 0, 0, r.right - r.left + 1, r.bottom - r.top + 1,
-                         SWP_NOMOVE | SWP_NOZORDER);
-        }
+        SizeWindowToImage(window);
     }
     InvalidateRect(window, nullptr, TRUE);
 }
@@ -95,7 +123,7 @@ void UpdateScrollRanges(HWND window) {
     --Show.scrollRangeBusy;
 }
 
-void ScrollStep(HWND window, int bar, WPARAM code, LPARAM lParam) {
+bool ScrollStep(HWND window, int bar, WPARAM code, LPARAM lParam) {
     int minPos, maxPos;
     GetScrollRange(window, bar, &minPos, &maxPos);
     int16_t current = static_cast<int16_t>(GetScrollPos(window, bar));
@@ -120,12 +148,13 @@ void ScrollStep(HWND window, int bar, WPARAM code, LPARAM lParam) {
         next = minPos;
     else if (next > maxPos)
         next = maxPos;
-    if (next == current) return;
+    if (next == current) return false;
     if (bar == SB_HORZ)
         ScrollWindow(window, current - next, 0, nullptr, nullptr);
     else
         ScrollWindow(window, 0, current - next, nullptr, nullptr);
     SetScrollPos(window, bar, next, TRUE);
+    return true;
 }
 
 void MapScrollKey(HWND window, UINT message, WPARAM key) {

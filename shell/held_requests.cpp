@@ -20,6 +20,9 @@ namespace {
 
 bool WouldChangeShow(UINT message, WPARAM wParam) {
     switch (message) {
+    // A click pauses or resumes the picture being loaded, not the one
+    // before it, whose timer the step restarts once the load is done.
+    case WM_LBUTTONDOWN:
     case WM_TIMER:
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN:

@@ -37,7 +37,7 @@ bool HasExtension(const char* name, const char* extension) {
 // A turn without a picture: nothing of the previous picture stays on screen,
 // and the title names the file, as after a file whose header was read.
 void ShowNoPicture(HWND window) {
-    SetWindowText(window, TitleOf(currentFileName));
+    UpdateTitle(window);
     InvalidateRect(window, nullptr, TRUE);
 }
 

@@ -62,6 +62,16 @@ int16_t LoadChosenFile(HWND window);
 
 // Titles the window after currentFileName and sizes it to CurrentImage.
 void FitWindowToImage(HWND window);
+// The window sized to the picture last fitted, as it would be fitted again
+// now: for a screen that changed under it.
+void SizeWindowToImage(HWND window);
+// The client area asked for a picture of width x height on the screen
+// there is: the picture's size, and where one side gets a scroll bar and
+// the screen has room, the bar's size beside it.
+void FittedClientSize(int width, int height, int* cx, int* cy);
 // The title of a picture's window: its name after the last directory or
 // drive separator.
 const char* TitleOf(const char* name);
+// Titles the window after currentFileName and the show's state:
+// "NAME", "NAME - paused".
+void UpdateTitle(HWND window);

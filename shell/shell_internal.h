@@ -46,6 +46,7 @@ void PaintCurrentImage(HDC dc, int h, int v);
 void UpdateScrollRanges(HWND window);
 // The client area with the room the scroll bars take given back.
 void GetFullClientRect(HWND window, RECT* r);
-void ScrollStep(HWND window, int bar, WPARAM code, LPARAM lParam);
+// True when the step moved the picture.
+bool ScrollStep(HWND window, int bar, WPARAM code, LPARAM lParam);
 // An arrow, Page or Home/End key as the scroll request it stands for.
 void MapScrollKey(HWND window, UINT message, WPARAM key);

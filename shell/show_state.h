@@ -29,6 +29,9 @@ struct ShowState {
 
     // ---- The load under way ----
     int16_t abortRequested = 0;  // 1 once Escape or Q asked the load under way to stop
+    // The slide timer is stopped by the user: a left click, or scrolling that
+    // moved the picture. The title says so; a left click or a step resumes.
+    bool showPaused = false;
     // Loads running now: 0, or 1 while a loader pumps messages (never more,
     // since requests that would start another are held).
     int loadDepth = 0;

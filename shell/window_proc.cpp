@@ -21,7 +21,22 @@ KeyAction ShowKeyAction(WPARAM key) {
 
 namespace {
 
-void StartSlideTimer(HWND window) { SetTimer(window, SLIDE_TIMER_ID, SLIDE_INTERVAL_MS, nullptr); }
+void SetPaused(HWND window, bool paused) {
+    if (Show.showPaused == paused) return;
+    Show.showPaused = paused;
+    UpdateTitle(window);
+}
+
+// A fresh interval for the picture on show; a paused show goes on.
+void StartSlideTimer(HWND window) {
+    SetTimer(window, SLIDE_TIMER_ID, SLIDE_INTERVAL_MS, nullptr);
+    SetPaused(window, false);
+}
+
+void PauseShow(HWND window) {
+    KillTimer(window, SLIDE_TIMER_ID);
+    SetPaused(window, true);
+}
 
 void InvalidateWhole(HWND window, BOOL erase) { InvalidateRect(window, nullptr, erase); }
 
@@ -163,11 +178,21 @@ LRESULT ViewerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         return 0;
     case WM_HSCROLL:
     case WM_VSCROLL:
-        KillTimer(window, SLIDE_TIMER_ID);
-        ScrollStep(window, message == WM_HSCROLL ? SB_HORZ : SB_VERT, wParam, lParam);
+        // Only scrolling that moved the picture pauses: a key or a wheel
+        // notch on a picture that fits, or at the end of its range, asks
+        // for nothing the show would stop for.
+        if (ScrollStep(window, message == WM_HSCROLL ? SB_HORZ : SB_VERT, wParam, lParam)) PauseShow(window);
         return 0;
     case WM_LBUTTONDOWN:
-        KillTimer(window, SLIDE_TIMER_ID);
+        if (Show.showPaused)
+            StartSlideTimer(window);
+        else
+            PauseShow(window);
+        return 0;
+    case WM_DISPLAYCHANGE:
+        // The screen (or the frame round the window) changed: the picture
+        // may now fit, or want room for a bar, where it did not before.
+        if (CurrentImage.headerBlock) SizeWindowToImage(window);
         return 0;
     case WM_LBUTTONDBLCLK:
         StepForwardOnDoubleClick(window);

@@ -7,8 +7,11 @@
 // larger than the screen has its window, frame and both bars on the screen,
 // End and Page Down bring its last column and row into view, the wheel and a
 // held scroll arrow scroll it, the keys beside Escape and the mouse step and end the
-// show, and a window destroyed from outside ends it with status 0. Without
-// any display the viewer ends at once. Every outside command runs under
+// show, keys and the wheel on a picture that fits leave the show running,
+// a left click pauses it with the title saying so and another resumes it,
+// and a window destroyed from outside ends it with status 0. Without any
+// display the viewer says so and ends at once; the command line's answers
+// are checked without a display. Every outside command runs under
 // `timeout`, and every wait is for a condition, with a deadline that only
 // a real fault reaches, so that a loaded machine only makes the run slower.
 //
@@ -328,7 +331,8 @@ void Show(const std::string& viewer, const fs::path& dir) {
     // A single click pauses the show, so that the slide timer cannot step on
     // while the checks run.
     Run("xdotool mousemove --window " + id + " 150 100 click 1");
-    Check(Trim(Run("xdotool getwindowname " + id)) == "A.BMP", "the title is the upper-case file name");
+    bool paused = Eventually([&] { return TitleOf(id) == "A.BMP - paused"; });
+    Check(paused, "the title is the upper-case file name, and says the show is paused: " + TitleOf(id));
     Check(Eventually([&] {
               Geometry g = GeometryOf(id);
               return g.width == 200 && g.height == 120;
@@ -364,12 +368,12 @@ void Show(const std::string& viewer, const fs::path& dir) {
     // viewer reads them: a driver held up between them makes two single
     // clicks, which only pause, so the pair is given again while the title
     // stays; a step shows in the title at once, and a second pair after a
-    // step would end the show.
+    // step would end the show. Two single clicks resume and pause again.
     bool stepped = false;
     for (int attempt = 0; attempt < 3 && !stepped; ++attempt) {
         Run("xdotool mousemove --window " + id + " 50 50 click --repeat 2 --delay 80 1");
         stepped = Eventually([&] { return TitleOf(id) == "B.BMP"; }, std::chrono::seconds(10));
-        if (!stepped && TitleOf(id) != "A.BMP") break;
+        if (!stepped && TitleOf(id).rfind("A.BMP", 0) != 0) break;
     }
     Check(stepped, "a left double click steps to B.BMP");
     // Paused again, so that the slide timer cannot end the show under the
@@ -506,9 +510,42 @@ void CheckScreen(const Box& b, const std::string& what, const std::function<bool
     Check(ok, what + ": the client's top-left corner shows " + (s ? SeenAt(*s, b, 0, 0) : std::string("nothing")));
 }
 
+// On a picture that fits, the keys and the wheel scroll nothing and leave
+// the show running: it steps on by itself. A left click pauses it and the
+// title says so; another resumes it.
+void PauseAndTitle(const std::string& viewer, const fs::path& dir) {
+    pid_t pid = Spawn({"timeout", "240", viewer, "b.bmp", "c.bmp"}, dir, (dir / VIEWER_ERRORS).string());
+    std::string id = FindWindowTitled("B\\.BMP");
+    Check(!id.empty(), "a window titled B.BMP appears");
+    if (id.empty()) {
+        Stop(pid);
+        return;
+    }
+    Run("xdotool windowfocus --sync " + id);
+    Run("xdotool key --delay 30 Right Down Next End Left Up Prior Home");
+    Run("xdotool mousemove --window " + id + " 50 40 click 5 click 4 click 5");
+    // B.BMP's 10 s ran from its load, before the keys; a paused show would
+    // never step on.
+    bool went = Eventually([&] { return TitleOf(id) == "C.BMP"; }, std::chrono::seconds(40));
+    Check(went, "keys and the wheel on a picture that fits do not pause the show: it steps on to C.BMP, title " +
+                    TitleOf(id));
+    Run("xdotool mousemove --window " + id + " 20 20 click 1");
+    bool paused = Eventually([&] { return TitleOf(id) == "C.BMP - paused"; });
+    Check(paused, "a left click pauses: " + TitleOf(id));
+    // Far from the first click, so that the two cannot pair.
+    Run("xdotool mousemove --window " + id + " 70 60 click 1");
+    bool resumed = Eventually([&] { return TitleOf(id) == "C.BMP"; });
+    Check(resumed, "another resumes: " + TitleOf(id));
+    // The last picture's fresh 10 s end the show.
+    std::optional<int> ended = Ended(pid, std::chrono::seconds(60));
+    Check(ended.value_or(-1) == 0, "and the resumed show ends by itself with status 0 (got " +
+                                       std::to_string(ended.value_or(-1)) + ")");
+}
+
 void UnderWindowManager(const std::string& viewer, const fs::path& dir) {
     WriteBmp(dir / "big.bmp", BIG_W, BIG_H, Coded);
     WriteBmp(dir / "b.bmp", 100, 80, [](int, int) { return 0xFFFF00u; });
+    WriteBmp(dir / "c.bmp", 90, 70, [](int, int) { return 0x00FFFFu; });
     setenv("DISPLAY", displayName.c_str(), 1);
     pid_t viewerPid = Spawn({"timeout", "240", viewer, "big.bmp", "b.bmp", "big.bmp"}, dir,
                             (dir / VIEWER_ERRORS).string());
@@ -591,7 +628,8 @@ void UnderWindowManager(const std::string& viewer, const fs::path& dir) {
     CheckScreen(b, "and stops there once released",
                 [&](const Screen& s) { return s.At(b.x, b.y) == Coded(column, BIG_H - ch); });
 
-    // The keys beside Escape and the mouse.
+    // The keys beside Escape and the mouse; the show is paused.
+    Check(TitleOf(id) == "BIG.BMP - paused", "the title says the show is paused: " + TitleOf(id));
     Run("xdotool windowfocus --sync " + id);
     Run("xdotool key space");
     Check(Eventually([&] { return TitleOf(id) == "B.BMP"; }), "Space steps forward");
@@ -604,6 +642,8 @@ void UnderWindowManager(const std::string& viewer, const fs::path& dir) {
     Run("xdotool key q");
     std::optional<int> status = Ended(viewerPid, std::chrono::seconds(30));
     Check(status.value_or(-1) == 0, "Q ends the show with status 0 (got " + std::to_string(status.value_or(-1)) + ")");
+
+    PauseAndTitle(viewer, dir);
 
     // Destroyed from outside, as by xdotool or a window manager's kill.
     for (const char* how : {"windowclose", "windowkill"}) {

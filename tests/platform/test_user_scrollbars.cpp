@@ -98,4 +98,71 @@ TEST_F(ScrollBars, ABarIsDrawnOnTheWindowOutsideTheClientArea) {
     EXPECT_EQ(pixels[50 * width + 183], 0xFFFFFFu);
 }
 
+
+// The bars of a window that went through these steps, against the bars of a
+// window made at once with the final sizes, ranges and positions: drawing
+// only what changed leaves the same pixels as drawing everything.
+struct BarStep {
+    int width, height;
+    int hMax, vMax;  // ranges 0..max; 0 hides the bar
+    int hPos, vPos;
+};
+
+TEST_F(ScrollBars, BarsDrawnStepByStepLookAsBarsDrawnAtOnce) {
+    const BarStep steps[] = {
+        {200, 100, 0, 50, 0, 0},   {200, 100, 0, 50, 0, 10},  {200, 100, 0, 50, 0, 50},
+        {200, 100, 30, 50, 5, 50}, {200, 100, 30, 50, 30, 0}, {200, 100, 30, 20, 30, 20},
+        {180, 90, 30, 20, 12, 7},  {180, 90, 30, 20, 13, 7},  {220, 120, 30, 20, 13, 7},
+        {220, 120, 30, 0, 0, 0},   {220, 120, 90, 8, 44, 8},  {40, 30, 90, 8, 44, 3},
+        {40, 30, 90, 8, 45, 4},    {150, 60, 0, 0, 0, 0},     {150, 60, 500, 500, 499, 1},
+    };
+    HWND stepped = Make(200, 100);
+    for (const BarStep& s : steps) {
+        SetWindowPos(stepped, 0, 0, 0, s.width, s.height, SWP_NOMOVE | SWP_NOZORDER);
+        SetScrollRange(stepped, SB_HORZ, 0, s.hMax, TRUE);
+        SetScrollRange(stepped, SB_VERT, 0, s.vMax, TRUE);
+        SetScrollPos(stepped, SB_HORZ, s.hPos, TRUE);
+        SetScrollPos(stepped, SB_VERT, s.vPos, TRUE);
+        Drain();
+        HWND fresh = Make(s.width, s.height);
+        SetScrollRange(fresh, SB_HORZ, 0, s.hMax, FALSE);
+        SetScrollRange(fresh, SB_VERT, 0, s.vMax, FALSE);
+        SetScrollPos(fresh, SB_HORZ, s.hPos, FALSE);
+        SetScrollPos(fresh, SB_VERT, s.vPos, FALSE);
+        // Drawn once, whole, now that the positions are set.
+        SetWindowPos(fresh, 0, 0, 0, s.width + 1, s.height, SWP_NOMOVE | SWP_NOZORDER);
+        SetWindowPos(fresh, 0, 0, 0, s.width, s.height, SWP_NOMOVE | SWP_NOZORDER);
+        Drain();
+        int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+        const uint32_t* a = platform::WindowPixels(stepped, &w1, &h1);
+        const uint32_t* b = platform::WindowPixels(fresh, &w2, &h2);
+        ASSERT_EQ(w1, w2);
+        ASSERT_EQ(h1, h2);
+        for (int i = 0; i < w1 * h1; ++i)
+            ASSERT_EQ(a[i], b[i]) << "step " << (&s - steps) << " at " << i % w1 << "," << i / w1;
+        DestroyWindow(fresh);
+    }
+}
+
+TEST_F(ScrollBars, MovingTheThumbRedrawsOnlyWhereItWasAndWhereItIs) {
+    HWND w = Make(200, 100);
+    SetScrollRange(w, SB_VERT, 0, 100, TRUE);
+    SetScrollRange(w, SB_HORZ, 0, 100, TRUE);
+    Drain();
+    int width = 0;
+    int height = 0;
+    auto* pixels = const_cast<uint32_t*>(platform::WindowPixels(w, &width, &height));
+    // Marks on the arrow boxes, on the track away from the thumb and in the
+    // corner: a bar drawn anew would paint over them.
+    const int marks[][2] = {{190, 2}, {190, 80}, {190, 60}, {2, 90}, {170, 90}, {120, 90}, {190, 90}};
+    for (const auto& m : marks) pixels[m[1] * width + m[0]] = 0x123456;
+    const uint32_t thumbFace = pixels[(16 + 8) * width + 192];  // the thumb's middle at position 0
+    SetScrollPos(w, SB_VERT, 40, TRUE);
+    SetScrollPos(w, SB_HORZ, 40, TRUE);
+    for (const auto& m : marks) EXPECT_EQ(pixels[m[1] * width + m[0]], 0x123456u) << m[0] << "," << m[1];
+    EXPECT_NE(pixels[(16 + 8) * width + 192], thumbFace) << "track where the thumb was";
+    // Vertical: length 84, track 52, travel 36: position 40 puts it at 16 + 14.
+    EXPECT_EQ(pixels[(30 + 8) * width + 192], thumbFace);
+}
+
 }  // namespace

@@ -255,7 +255,7 @@ struct ScrollCase {
     RECT uncovered;  // in a 40 x 30 client area
 };
 
-class Scrolling : public UserTest, public ::testing::WithParamInterface<ScrollCase> {
+class Patterned : public UserTest {
 protected:
     static uint32_t Pattern(int x, int y) { return static_cast<uint32_t>(x * 100 + y + 1); }
     static void Paint(HWND w) {
@@ -267,6 +267,8 @@ protected:
             for (int x = 0; x < width; ++x) pixels[y * width + x] = Pattern(x, y);
     }
 };
+
+class Scrolling : public Patterned, public ::testing::WithParamInterface<ScrollCase> {};
 
 TEST_P(Scrolling, ScrollWindowMovesTheClientPixelsAndInvalidatesWhatItUncovers) {
     const ScrollCase& c = GetParam();
@@ -335,3 +337,51 @@ TEST_F(Windows, ResetUserForgetsWindowsWithoutMessages) {
 }
 
 }  // namespace
+
+// A resize that fits the pixels the window has keeps them where they are:
+// what the old client area held stays, in place, and the rest is black
+// until painted.
+struct ResizeCase {
+    const char* name;
+    int width, height;  // from 300 x 200
+};
+
+class Resizing : public Patterned, public ::testing::WithParamInterface<ResizeCase> {};
+
+TEST_P(Resizing, AResizeThatFitsKeepsThePixelsInTheirStorage) {
+    const ResizeCase& c = GetParam();
+    HWND w = Make(300, 200);
+    Paint(w);
+    const uint32_t* before = platform::WindowPixels(w, nullptr, nullptr);
+    SetWindowPos(w, 0, 0, 0, c.width, c.height, SWP_NOMOVE | SWP_NOZORDER);
+    int width = 0;
+    int height = 0;
+    const uint32_t* after = platform::WindowPixels(w, &width, &height);
+    ASSERT_EQ(width, c.width);
+    ASSERT_EQ(height, c.height);
+    EXPECT_EQ(after, before) << "new storage for a size that fits";
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint32_t expected = x < 300 && y < 200 ? Pattern(x, y) : 0u;
+            ASSERT_EQ(after[y * width + x], expected) << x << "," << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Resizing,
+                         ::testing::Values(ResizeCase{"Smaller", 250, 150}, ResizeCase{"Narrower", 200, 200},
+                                           ResizeCase{"NarrowerAndTaller", 200, 260},
+                                           ResizeCase{"WiderAndShorter", 340, 150}, ResizeCase{"Shorter", 300, 120}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Windows, AWindowShrunkAndGrownAgainKeepsItsStorageAndIsPaintedWhereItGrew) {
+    HWND w = Make(300, 200);
+    const uint32_t* first = platform::WindowPixels(w, nullptr, nullptr);
+    SetWindowPos(w, 0, 0, 0, 200, 150, SWP_NOMOVE | SWP_NOZORDER);
+    Drain();
+    SetWindowPos(w, 0, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(platform::WindowPixels(w, nullptr, nullptr), first);
+    EXPECT_EQ(platform::WindowPixel(w, 250, 180), 0u) << "black until painted";
+    Drain();
+    EXPECT_EQ(platform::WindowPixel(w, 250, 180), 0xFFFFFFu);
+    EXPECT_EQ(platform::WindowPixel(w, 10, 10), 0xFFFFFFu);
+}

@@ -27,6 +27,13 @@ protected:
     }
     LONG Style() { return GetWindowLong(window, GWL_STYLE); }
     void Scroll(UINT message, WPARAM code, LPARAM l = 0) { SendMessage(window, message, code, l); }
+    // A single left click, long after any other: it pauses or resumes.
+    void Click() {
+        platform::AdvanceClock(1000);
+        platform::InputMouseButton(window, platform::MouseButton::Left, true, 7, 7);
+        platform::InputMouseButton(window, platform::MouseButton::Left, false, 7, 7);
+        Pump();
+    }
 };
 
 struct CodeCase {
@@ -200,6 +207,66 @@ TEST_F(Fitting, APictureLargerThanTheScreenLeavesRoomForTheFrame) {
     EXPECT_EQ(RangeEnd(SB_VERT), 1060 - 727);
 }
 
+struct RoomCase {
+    const char* name;
+    int width, height;    // the picture
+    int clientW, clientH; // the client area it gets
+    LONG bars;
+};
+
+class RoomForTheBar : public Fitting, public ::testing::WithParamInterface<RoomCase> {};
+
+// 1920 x 1080 less a frame of 1, 20, 1 and 5 leaves a window 1918 x 1055.
+TEST_P(RoomForTheBar, IsMadeWhereTheScreenHasIt) {
+    platform::SetHeadlessScreenSize(1920, 1080);
+    platform::SetHeadlessFrame(1, 20, 1, 5);
+    const RoomCase& c = GetParam();
+    StartShow({WriteFile("p.bmp", EdgedBmp(c.width, c.height))});
+    EXPECT_EQ(Client().right, c.clientW);
+    EXPECT_EQ(Client().bottom, c.clientH);
+    EXPECT_EQ(Style() & (WS_HSCROLL | WS_VSCROLL), c.bars);
+    // Unscrolled, the picture's last row (or column) is at the client's
+    // edge whenever its side fits.
+    if (c.height == c.clientH) {
+        EXPECT_EQ(platform::WindowPixel(window, 0, c.clientH - 1), 0x00FF00u);
+    }
+    if (c.width == c.clientW) {
+        EXPECT_EQ(platform::WindowPixel(window, c.clientW - 1, 0), 0xFF0000u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, RoomForTheBar,
+    ::testing::Values(RoomCase{"Wide", 8000, 300, 1918, 300, WS_HSCROLL}, RoomCase{"Tall", 900, 3000, 900, 1055, WS_VSCROLL},
+                      RoomCase{"WideWithJustTheRoom", 8000, 1039, 1918, 1039, WS_HSCROLL},
+                      RoomCase{"WideWithoutTheRoom", 8000, 1040, 1902, 1024, WS_HSCROLL | WS_VSCROLL},
+                      RoomCase{"TallWithoutTheRoom", 1910, 3000, 1894, 1039, WS_HSCROLL | WS_VSCROLL},
+                      RoomCase{"Both", 8000, 3000, 1902, 1039, WS_HSCROLL | WS_VSCROLL},
+                      RoomCase{"Fits", 1918, 1055, 1918, 1055, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Fitting, AFrameLearnedLateGivesTheBarItsRoom) {
+    // The picture fits the screen first guessed; the frame the window
+    // manager then draws is wider, so the picture gets a bar, and room for it.
+    platform::SetHeadlessScreenSize(1920, 1080);
+    platform::SetHeadlessFrame(1, 20, 1, 5);
+    StartShow({WriteFile("p.bmp", EdgedBmp(1910, 300))});
+    ASSERT_EQ(Style() & (WS_HSCROLL | WS_VSCROLL), 0);
+    platform::SetHeadlessFrame(8, 20, 8, 5);
+    platform::InputScreenChanged();
+    Pump();
+    EXPECT_EQ(Style() & (WS_HSCROLL | WS_VSCROLL), WS_HSCROLL);
+    EXPECT_EQ(Client().right, 1904);
+    EXPECT_EQ(Client().bottom, 300);
+    // And back: the room goes when the bar does.
+    platform::SetHeadlessFrame(1, 20, 1, 5);
+    platform::InputScreenChanged();
+    Pump();
+    EXPECT_EQ(Style() & (WS_HSCROLL | WS_VSCROLL), 0);
+    EXPECT_EQ(Client().right, 1910);
+    EXPECT_EQ(Client().bottom, 300);
+}
+
 TEST_F(Fitting, APictureOfNearlyTheScreensSizeGetsBarsWhenTheFrameTakesRoom) {
     // 1900 x 1060 on 1920 x 1080 fits the bare screen but not the screen
     // less a frame: it gets bars, and its last rows can be reached.
@@ -225,6 +292,67 @@ TEST_F(Fitting, TheWheelScrollsASixteenthANotchAndPausesTheShow) {
     platform::InputWheel(window, 3, true);
     Pump();
     EXPECT_EQ(GetScrollPos(window, SB_HORZ), 3 * (320 / 16 + 1));
+}
+
+// Input a user gives to scroll, as the display hands it over.
+enum class Nudge { Right, Down, PageDown, End, Left, Up, PageUp, Home, WheelDown, WheelUp, WheelRight, WheelLeft };
+
+void Give(HWND window, Nudge n) {
+    static const WPARAM keys[] = {VK_RIGHT, VK_DOWN, VK_NEXT, VK_END, VK_LEFT, VK_UP, VK_PRIOR, VK_HOME};
+    switch (n) {
+    case Nudge::WheelDown: platform::InputWheel(window, 1, false); break;
+    case Nudge::WheelUp: platform::InputWheel(window, -1, false); break;
+    case Nudge::WheelRight: platform::InputWheel(window, 1, true); break;
+    case Nudge::WheelLeft: platform::InputWheel(window, -1, true); break;
+    default:
+        platform::InputKey(window, keys[static_cast<int>(n)], true);
+        platform::InputKey(window, keys[static_cast<int>(n)], false);
+        break;
+    }
+}
+
+TEST_F(Fitting, InputThatScrollsNothingDoesNotPauseTheShow) {
+    platform::SetHeadlessScreenSize(336, 300);
+    const Nudge all[] = {Nudge::Right, Nudge::Down, Nudge::PageDown, Nudge::End, Nudge::Left, Nudge::Up,
+                         Nudge::PageUp, Nudge::Home, Nudge::WheelDown, Nudge::WheelUp, Nudge::WheelRight,
+                         Nudge::WheelLeft};
+    // A picture that fits: nothing can scroll, whatever is pressed.
+    StartShow({WriteFile("fits.bmp", SolidBmp(64, 48, 1, 1, 1)), WriteFile("big.bmp", SolidBmp(1000, 1000, 1, 1, 1))});
+    for (Nudge n : all) {
+        Give(window, n);
+        Pump();
+        EXPECT_EQ(Title(), "FITS.BMP") << static_cast<int>(n);
+    }
+    SendMessage(window, WM_HSCROLL, SB_THUMBTRACK, MAKELPARAM(0, 0));
+    SendMessage(window, WM_VSCROLL, SB_ENDSCROLL, 0);
+    platform::AdvanceClock(SLIDE_INTERVAL_MS);
+    Pump();
+    ASSERT_EQ(Title(), "BIG.BMP") << "the show went on";
+
+    // A picture larger than the window, at the start of its ranges: going
+    // back moves nothing; going on does, and pauses.
+    for (Nudge n : {Nudge::Left, Nudge::Up, Nudge::PageUp, Nudge::Home, Nudge::WheelUp, Nudge::WheelLeft}) {
+        Give(window, n);
+        Pump();
+        EXPECT_EQ(Title(), "BIG.BMP") << static_cast<int>(n);
+    }
+    Give(window, Nudge::WheelDown);
+    Pump();
+    EXPECT_EQ(Title(), "BIG.BMP - paused");
+    EXPECT_FALSE(TimerRuns());
+    // At the end of both ranges, resumed: going on moves nothing.
+    Click();
+    SendMessage(window, WM_HSCROLL, SB_THUMBPOSITION, MAKELPARAM(5000, 0));
+    SendMessage(window, WM_VSCROLL, SB_THUMBPOSITION, MAKELPARAM(5000, 0));
+    ASSERT_EQ(Title(), "BIG.BMP - paused");
+    Click();
+    ASSERT_EQ(Title(), "BIG.BMP");
+    for (Nudge n : {Nudge::Right, Nudge::Down, Nudge::PageDown, Nudge::End, Nudge::WheelDown, Nudge::WheelRight}) {
+        Give(window, n);
+        Pump();
+        EXPECT_EQ(Title(), "BIG.BMP") << static_cast<int>(n);
+    }
+    EXPECT_TRUE(TimerRuns());
 }
 
 TEST_F(Fitting, ASmallPictureInAMaximisedWindowSitsAtTheTopLeftOnBlack) {

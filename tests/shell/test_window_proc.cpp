@@ -3,8 +3,8 @@
 // the rules for messages that arrive while a picture loads.
 #include "dib/dib.h"
 #include "shell/shell.h"
-#include "shell/show_state.h"
 #include "shell/shell_internal.h"
+#include "shell/show_state.h"
 #include "shell/show_fixture.h"
 
 namespace {
@@ -58,12 +58,43 @@ TEST_F(WindowProc, TheTimerStepsThroughTheShowAndEndsItAfterTheLastPicture) {
     EXPECT_EQ(CurrentImage.imagePresent, 0);
 }
 
-TEST_F(WindowProc, ALeftClickPausesTheShow) {
+TEST_F(WindowProc, ALeftClickPausesTheShowAndTheNextResumesItWithAFreshInterval) {
     StartShow({a, b});
+    Elapse(4000);
     Click(MouseButton::Left, 1);
+    EXPECT_EQ(Title(), "A.BMP - paused");
     Elapse(5 * SLIDE_INTERVAL_MS);
     EXPECT_EQ(Show.slideIndex, 0);
+    EXPECT_EQ(Title(), "A.BMP - paused");
+    Click(MouseButton::Left, 1);  // long after the first: no double click
     EXPECT_EQ(Title(), "A.BMP");
+    Elapse(SLIDE_INTERVAL_MS - 1);
+    EXPECT_EQ(Show.slideIndex, 0);
+    Elapse(1);
+    EXPECT_EQ(Title(), "B.BMP");
+}
+
+// Every way on from a paused picture goes on with the show.
+TEST_F(WindowProc, EveryStepFromAPausedPictureResumesTheShow) {
+    enum class Way { Space, Backspace, DoubleClick, RightClick, RightClickOnTheFirst };
+    for (Way way : {Way::Space, Way::Backspace, Way::DoubleClick, Way::RightClick, Way::RightClickOnTheFirst}) {
+        StartShow({a, b, a});
+        if (way != Way::RightClickOnTheFirst) Key(VK_SPACE);
+        Click(MouseButton::Left, 1);
+        ASSERT_EQ(Title(), way == Way::RightClickOnTheFirst ? "A.BMP - paused" : "B.BMP - paused");
+        Elapse(1000);
+        switch (way) {
+        case Way::Space: Key(VK_SPACE); break;
+        case Way::Backspace: Key(VK_BACK); break;
+        case Way::DoubleClick: Click(MouseButton::Left, 2); break;
+        case Way::RightClick:
+        case Way::RightClickOnTheFirst: Click(MouseButton::Right, 1); break;
+        }
+        EXPECT_EQ(Title(), "A.BMP") << static_cast<int>(way);
+        EXPECT_TRUE(TimerRuns()) << static_cast<int>(way);
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(WindowProc, ALeftDoubleClickStepsAndResumes) {
@@ -332,6 +363,17 @@ TEST_F(RequestsDuringALoad, TenTimerTicksAreOneStep) {
     EXPECT_EQ(Show.slideIndex, 2);
     EXPECT_EQ(Title(), "B.BMP");
     EXPECT_TRUE(TimerRuns());
+}
+
+TEST_F(RequestsDuringALoad, AClickDuringAStepPausesThePictureItLoads) {
+    // The timer steps from a to big; the click, taken between big's rows,
+    // counts once the step has started big's interval.
+    StartShow({a, WriteFile("big.tga", GreyTga(8, 200, 20)), b});
+    PostMessage(window, WM_TIMER, SLIDE_TIMER_ID, 0);
+    PostMessage(window, WM_LBUTTONDOWN, 0, 0);
+    Pump();
+    EXPECT_EQ(Title(), "BIG.TGA - paused");
+    EXPECT_FALSE(TimerRuns());
 }
 
 TEST_F(RequestsDuringALoad, AnEscapeStopsOnlyTheLoadItArrivedIn) {
