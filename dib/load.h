@@ -32,6 +32,20 @@ struct LoadHostRecord {
 };
 extern LoadHostRecord LoadHost;
 
+// Why a load made no picture, in the words the viewer tells its user. A
+// loader says so where it gives up; the first reason a load gives holds. A
+// load that fails without giving one met a file it does not read.
+enum class LoadFailure : uint8_t {
+    None,
+    NotAPicture,  // not a picture the loader reads
+    CutShort,     // the file ended before what the loader still needed
+    OutOfMemory,  // the picture's memory (or its palette) could not be had
+};
+// The reason the load under way gave: the loader choice clears it before
+// every load.
+extern LoadFailure loadFailure;
+void NoteLoadFailure(LoadFailure why);
+
 // The loaders' way to the two calls: each does nothing (and gives 0) while
 // its field is null.
 void HostFitWindowToImage(HWND window);

@@ -104,6 +104,11 @@ struct OFSTRUCT {
     char szPathName[128];  // the resolved name, cut to fit
 };
 
+// OpenFile's nErrCode when it fails.
+constexpr WORD ERROR_FILE_NOT_FOUND = 2;  // no such name
+constexpr WORD ERROR_ACCESS_DENIED = 5;   // the name is a folder, FIFO, device or socket, not a file
+constexpr WORD ERROR_READ_FAULT = 30;     // a file, but it cannot be opened for reading
+
 // Names are matched without regard to case (an exact match first) and take
 // '\' and '/' alike as separators. OF_EXIST returns a positive value when the
 // file exists and leaves nothing open.

@@ -2,6 +2,7 @@
 // The choice of a loader by the file's name, and one load from the command
 // handler's side: the names set up, the loader run, its result shown.
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "bmp/bmp.h"
@@ -58,6 +59,8 @@ int16_t LoadChosenFile(HWND window) {
     // upper-cased.
     std::memcpy(fileNameToOpen, currentFileName, sizeof fileNameToOpen);
     AnsiUpper(currentFileName);
+    // An earlier load's reason for failing says nothing of this one.
+    loadFailure = LoadFailure::None;
     BeginLoad();
     int16_t result;
     switch (FormatCode(currentFileName)) {
@@ -74,4 +77,23 @@ int16_t LoadChosenFile(HWND window) {
     }
     EndLoad();
     return result;
+}
+
+void SayWhyNoPicture(LoadFailure why) {
+    if (fileNameToOpen[0] == '\0') {
+        std::fprintf(stderr, "vistrel: a name of more than %d characters cannot be opened\n", CURRENT_FILE_NAME_SIZE - 1);
+        return;
+    }
+    const char* reason = "not a picture Vistrel reads";
+    OFSTRUCT of;
+    if (OpenFile(fileNameToOpen, &of, OF_EXIST) == HFILE_ERROR) {
+        reason = of.nErrCode == ERROR_FILE_NOT_FOUND  ? "not found"
+                 : of.nErrCode == ERROR_ACCESS_DENIED ? "not a regular file"
+                                                      : "cannot be opened for reading";
+    } else if (why == LoadFailure::CutShort) {
+        reason = "cut short";
+    } else if (why == LoadFailure::OutOfMemory) {
+        reason = "out of memory";
+    }
+    std::fprintf(stderr, "vistrel: %s: %s\n", fileNameToOpen, reason);
 }

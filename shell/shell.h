@@ -59,6 +59,8 @@ ImageFormat FormatCode(const char* name);
 // FormatCode picks for it and handles its result as the command handler
 // does; returns the loader's result.
 int16_t LoadChosenFile(HWND window);
+// One line on stderr: the file of a turn without a picture, and why.
+void SayWhyNoPicture(LoadFailure why);
 
 // Titles the window after currentFileName and sizes it to CurrentImage.
 void FitWindowToImage(HWND window);

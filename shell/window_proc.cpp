@@ -171,7 +171,8 @@ LRESULT ViewerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case WM_NCMOUSEMOVE:
         return 0;
     case WM_COMMAND:
-        if (wParam == CMD_LOAD_CURRENT) LoadChosenFile(window);
+        // A turn without a picture is said on stderr.
+        if (wParam == CMD_LOAD_CURRENT && !LoadChosenFile(window)) SayWhyNoPicture(loadFailure);
         return 1;
     case WM_TIMER:
         StepForwardOnTimer(window);
