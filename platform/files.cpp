@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/internal.h"
+#include "platform/stage_marks.h"
 
 namespace platform {
 namespace {
@@ -127,6 +128,7 @@ bool ResolveFileName(const char* name, std::string* resolved) {
 }
 
 std::FILE* OpenByteStream(const char* name) {
+    MarkStage("open");
     std::string path;
     if (!ResolveFileName(name, &path)) return nullptr;
     int fd = OpenRegularFile(path);
@@ -151,6 +153,7 @@ void CloseByteStream(std::FILE* stream) {
 using namespace platform;
 
 HFILE OpenFile(LPCSTR name, OFSTRUCT* of, UINT style) {
+    MarkStage("open");
     std::string path;
     if (of) std::memset(of, 0, sizeof *of);
     if (!ResolveFileName(name, &path)) {

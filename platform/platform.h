@@ -47,6 +47,14 @@ bool DibConvertible(const BITMAPINFOHEADER* header, const BITMAPINFO* info);
 // bitCount bits (16 or 32): each one run of set bits inside the pixel, none
 // empty, no two sharing a bit.
 bool DibMasksUsable(const DWORD masks[3], int bitCount);
+// With CBM_INIT, CreateDIBitmap of an uncompressed picture converts its rows
+// only when they are first drawn or read (BitBlt converts the rows it copies,
+// BitmapPixels all of them), so that a picture larger than its window is on
+// the screen before the rest is converted, and rows never shown cost no
+// memory. The caller leaves the bits where they are, unchanged, until the
+// bitmap is deleted; freeing or resizing the global block that holds them
+// converts what is left first. RLE pictures are converted at once.
+constexpr DWORD CBM_DEFERRED = 0x40000000;
 
 // ---- Input, as the display or a test delivers it -----------------------------
 // Coordinates are relative to the window's top-left corner (the client area's
@@ -84,5 +92,16 @@ bool ResolveFileName(const char* name, std::string* resolved);
 // file until CloseByteStream. Like OpenFile, it opens regular files only.
 std::FILE* OpenByteStream(const char* name);
 void CloseByteStream(std::FILE* stream);
+
+// ---- Memory ceilings -----------------------------------------------------------
+
+// Ceilings that keep a request the machine cannot honour from being tried;
+// a loader checks a picture's size against them before it asks.
+struct MemoryLimits {
+    uint64_t maxBlock = 768ull << 20;  // one global block or device bitmap
+    uint64_t maxTotal = 2048ull << 20; // all global blocks and bitmaps together
+};
+MemoryLimits GetMemoryLimits();
+uint64_t LiveBytes();  // bytes held in global blocks and device bitmaps
 
 }  // namespace platform

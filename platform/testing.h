@@ -91,14 +91,8 @@ struct LiveCounts {
 };
 LiveCounts GetLiveCounts();
 
-// Ceilings that keep a request the machine cannot honour from being tried.
-struct MemoryLimits {
-    uint64_t maxBlock = 768ull << 20;  // one global block or device bitmap
-    uint64_t maxTotal = 2048ull << 20; // all global blocks and bitmaps together
-};
+// Other ceilings than the machine's (MemoryLimits).
 void SetMemoryLimits(const MemoryLimits& limits);
-MemoryLimits GetMemoryLimits();
-uint64_t LiveBytes();  // bytes held in global blocks and device bitmaps
 
 // Fault injection: the n-th allocation from now (1 = the next one) fails.
 // 0 turns it off. Allocation counts GlobalAlloc, GlobalReAlloc and LocalAlloc.
@@ -118,7 +112,6 @@ void ResetUser();
 
 }  // namespace platform
 
-// Window calls the program never makes, kept for tests that look at a
-// window's place and its pending paint.
-void GetWindowRect(HWND window, RECT* rect);
+// A window call the program never makes, kept for tests that look at a
+// window's pending paint.
 BOOL GetUpdateRect(HWND window, RECT* rect, BOOL erase);

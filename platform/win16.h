@@ -287,11 +287,13 @@ void PostQuitMessage(int exitCode);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessage(const MSG* msg);
 
-UINT SetTimer(HWND window, UINT id, UINT elapseMs, TIMERPROC proc);
+// The interval is 32-bit: a timer may run for an hour and more.
+UINT SetTimer(HWND window, UINT id, DWORD elapseMs, TIMERPROC proc);
 BOOL KillTimer(HWND window, UINT id);
 DWORD GetTickCount();
 
 void GetClientRect(HWND window, RECT* rect);
+void GetWindowRect(HWND window, RECT* rect);
 LONG GetWindowLong(HWND window, int index);
 // GWL_STYLE only; returns the previous style. Taking WS_POPUP on makes the
 // window full screen: no frame, at (0, 0), the whole screen's size, held

@@ -22,8 +22,9 @@ bool WouldChangeShow(UINT message, WPARAM wParam) {
     switch (message) {
     // A click pauses or resumes the picture being loaded, not the one
     // before it, whose timer the step restarts once the load is done.
-    case WM_LBUTTONDOWN:
     case WM_TIMER:
+        return wParam == SLIDE_TIMER_ID;
+    case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN:
     case WM_RBUTTONDBLCLK:
@@ -32,15 +33,20 @@ bool WouldChangeShow(UINT message, WPARAM wParam) {
     case WM_COMMAND:
         return wParam == CMD_LOAD_CURRENT;
     case WM_KEYDOWN:
-        return ShowKeyAction(wParam) != KeyAction::None;
+        return ShowKeyAction(wParam) != KeyAction::None || IsViewKey(wParam);
     default:
         return false;
     }
 }
 
+// Keys are of a kind by what they do; each view key is a kind of its own:
+// Z twice is not F.
+bool SameKey(WPARAM a, WPARAM b) {
+    return ShowKeyAction(a) == ShowKeyAction(b) && (IsViewKey(a) || IsViewKey(b) ? a == b : true);
+}
+
 bool SameKind(const MSG& a, const MSG& b) {
-    return a.hwnd == b.hwnd && a.message == b.message &&
-           (a.message != WM_KEYDOWN || ShowKeyAction(a.wParam) == ShowKeyAction(b.wParam));
+    return a.hwnd == b.hwnd && a.message == b.message && (a.message != WM_KEYDOWN || SameKey(a.wParam, b.wParam));
 }
 
 }  // namespace
@@ -62,8 +68,9 @@ void BeginLoad() {
 void EndLoad() {
     --Show.loadDepth;
     if (Show.loadDepth > 0) return;
-    // Carry out, in their order, what arrived during the load: back into the
-    // queue, so that each runs from the message loop like any other message.
+    // Carry out, in their order, what arrived during the load or the scale:
+    // back into the queue, so that each runs from the message loop like any
+    // other message.
     std::vector<MSG> held;
     held.swap(Show.deferredRequests);
     for (const MSG& m : held) PostMessage(m.hwnd, m.message, m.wParam, m.lParam);

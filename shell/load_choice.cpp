@@ -8,7 +8,9 @@
 #include "bmp/bmp.h"
 #include "dib/dib.h"
 #include "gif/gif.h"
+#include "jpeg/jpeg.h"
 #include "pcx/pcx.h"
+#include "png/png.h"
 #include "shell/shell.h"
 #include "shell/shell_internal.h"
 #include "shell/show_state.h"
@@ -51,6 +53,8 @@ ImageFormat FormatCode(const char* path) {
     if (HasExtension(name, ".GIF")) return FORMAT_GIF;
     if (HasExtension(name, ".PCX")) return FORMAT_PCX;
     if (HasExtension(name, ".TGA")) return FORMAT_TGA;
+    if (HasExtension(name, ".PNG")) return FORMAT_PNG;
+    if (HasExtension(name, ".JPG") || HasExtension(name, ".JPEG")) return FORMAT_JPEG;
     return FORMAT_BMP;
 }
 
@@ -61,12 +65,16 @@ int16_t LoadChosenFile(HWND window) {
     AnsiUpper(currentFileName);
     // An earlier load's reason for failing says nothing of this one.
     loadFailure = LoadFailure::None;
+    // The scaled copy belongs to the picture the loader is about to release.
+    ReleaseFittedPicture();
     BeginLoad();
     int16_t result;
     switch (FormatCode(currentFileName)) {
     case FORMAT_GIF: result = LoadGif(window); break;
     case FORMAT_PCX: result = LoadPcx(window); break;
     case FORMAT_TGA: result = LoadTga(window); break;
+    case FORMAT_PNG: result = LoadPng(window); break;
+    case FORMAT_JPEG: result = LoadJpeg(window); break;
     default: result = LoadBmp(window); break;
     }
     if (result) {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "dib/load.h"
 #include "platform/win16.h"
@@ -13,8 +15,13 @@
 // the show sends it; any other command is ignored. The value only has to
 // differ from the commands a menu or a control would send; there are none.
 constexpr WPARAM CMD_LOAD_CURRENT = 1005;
-constexpr UINT SLIDE_TIMER_ID = 0;  // the window's only timer
-constexpr UINT SLIDE_INTERVAL_MS = 10000;  // how long a picture stays before the next
+constexpr UINT SLIDE_TIMER_ID = 0;  // steps the show on
+constexpr DWORD SLIDE_INTERVAL_MS = 10000;  // how long a picture stays before the next, unless -d says otherwise
+// The times -d and + and - may set, and the step of + and -.
+constexpr DWORD SLIDE_INTERVAL_MIN_MS = 100;
+constexpr DWORD SLIDE_INTERVAL_MAX_MS = 3600000;
+constexpr DWORD SLIDE_INTERVAL_STEP_MS = 1000;
+constexpr UINT PACE_NOTE_TIMER_ID = 1;  // ends the title's word on a new pace
 
 // The codes of FormatCode, one a loader. The values are the ones the format
 // list has always had; 2 was never given to a format.
@@ -23,6 +30,8 @@ enum ImageFormat : int16_t {
     FORMAT_GIF = 1,
     FORMAT_TGA = 3,
     FORMAT_PCX = 4,
+    FORMAT_PNG = 5,
+    FORMAT_JPEG = 6,
 };
 
 // The program's exit status: every show ends with 0, whatever its pictures
@@ -31,6 +40,16 @@ enum ImageFormat : int16_t {
 constexpr int16_t EXIT_SHOWN = 0;
 constexpr int16_t EXIT_NOTHING_SHOWN = 1;
 constexpr int16_t EXIT_USAGE_ERROR = 2;
+
+// Folders on the command line. A picture file is one whose own name ends in
+// the extension of a format the loaders read (.bmp .dib .gif .pcx .tga .png
+// .jpg .jpeg, any case); a folder's pictures are its picture files, hidden
+// ones and subfolders left out, in natural name order (NaturalNameLess),
+// each named as the folder followed by '/' and the file's own name.
+bool IsFolder(const char* name);
+bool IsPictureFileName(const std::string& name);
+bool NaturalNameLess(const std::string& a, const std::string& b);
+std::vector<std::string> PicturesInFolder(const std::string& folder);
 
 // Fills LoadHost with the shell's FitWindowToImage and PumpPendingMessage:
 // VistrelMain does so first, and so does every tool or test that loads
@@ -62,8 +81,11 @@ int16_t LoadChosenFile(HWND window);
 // One line on stderr: the file of a turn without a picture, and why.
 void SayWhyNoPicture(LoadFailure why);
 
-// Titles the window after currentFileName and sizes it to CurrentImage.
+// Scales the picture down first when the fitted view asks for it, then fits
+// the window to what is shown.
 void FitWindowToImage(HWND window);
+// Title, size and scroll ranges for the picture as it is shown now.
+void FitWindowToShownPicture(HWND window);
 // The window sized to the picture last fitted, as it would be fitted again
 // now: for a screen that changed under it.
 void SizeWindowToImage(HWND window);
@@ -75,5 +97,5 @@ void FittedClientSize(int width, int height, int* cx, int* cy);
 // drive separator.
 const char* TitleOf(const char* name);
 // Titles the window after currentFileName and the show's state:
-// "NAME", "NAME - paused".
+// "NAME", "NAME - paused", "NAME - 48% - paused".
 void UpdateTitle(HWND window);

@@ -6,11 +6,13 @@
 
 #include "dib/dib.h"
 #include "dib/load.h"
+#include "shell/shell_internal.h"
 #include "shell/testing.h"
 
 ShowState Show;
 
 void ResetShowState() {
+    ReleaseFittedPicture();
     ReleaseCurrentImage();
     CurrentImage = CurrentImageRecord{};
     std::memset(currentFileName, 0, sizeof currentFileName);

@@ -5,9 +5,20 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <string>
 #include <vector>
 
 #include "platform/win16.h"
+
+// The views beside the plain show.
+struct ViewState {
+    bool fitted = false;      // Z: a picture larger than the room for it is scaled down to fit
+    bool fullScreen = false;  // F, F11: the window covers the screen, the picture centred on black
+    HBITMAP fittedBitmap = 0; // the picture on show scaled down; 0 while it is shown at full size
+    int fittedPercent = 0;    // that scale, 1..99, for the title
+    bool paceShown = false;   // the title tells of a new pace until PACE_NOTE_TIMER_ID
+};
 
 // Numbered mode's names: the base and the base behind each digit 0..9, for
 // each of five extensions.
@@ -22,8 +33,12 @@ struct ShowState {
     // in order; the first slideCount are used.
     int8_t foundCandidates[NUMBERED_CANDIDATES] = {};
     // The program's name and the names of the show behind it (the options
-    // taken out), null-terminated: what programArgs points into.
+    // taken out, each folder replaced by its pictures), null-terminated: what
+    // programArgs points into, and what SelectSlide reads at every selection.
     std::vector<char*> showWords;
+    // The names of the pictures the folders stand for, which showWords
+    // points into (a deque never moves what it holds).
+    std::deque<std::string> folderPictures;
     int programArgCount = 0;       // showWords less its null: the program's name included
     char** programArgs = nullptr;  // showWords.data() during a show
 
@@ -32,6 +47,8 @@ struct ShowState {
     // The slide timer is stopped by the user: a left click, or scrolling that
     // moved the picture. The title says so; a left click or a step resumes.
     bool showPaused = false;
+    DWORD slideIntervalMs = 10000;  // each picture's time: SLIDE_INTERVAL_MIN_MS..SLIDE_INTERVAL_MAX_MS
+    ViewState views;
     // Loads running now: 0, or 1 while a loader pumps messages (never more,
     // since requests that would start another are held).
     int loadDepth = 0;

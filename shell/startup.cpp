@@ -3,6 +3,7 @@
 // numbered mode (up to 55 names derived from one base name).
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,26 @@ void FillLoadHost() {
 
 namespace {
 
+// The names with each folder replaced by its pictures; a folder without any
+// is said on stderr and stands for nothing.
+std::vector<char*> NamesOfTheShow(const std::vector<char*>& names) {
+    std::vector<char*> shown;
+    Show.folderPictures.clear();
+    for (char* name : names) {
+        if (!IsFolder(name)) {
+            shown.push_back(name);
+            continue;
+        }
+        std::vector<std::string> pictures = PicturesInFolder(name);
+        if (pictures.empty()) std::fprintf(stderr, "vistrel: no pictures in the folder %s\n", name);
+        for (std::string& p : pictures) {
+            Show.folderPictures.push_back(std::move(p));
+            shown.push_back(Show.folderPictures.back().data());
+        }
+    }
+    return shown;
+}
+
 // The mode rule's first half: a name that is a file is a picture, whatever
 // its extension.
 bool IsExistingFile(const char* name) {
@@ -129,12 +150,15 @@ int16_t VistrelMain(HINSTANCE instance, int argc, char** argv, int cmdShow) {
         return EXIT_USAGE_ERROR;
     case CommandLineAction::Show: break;
     }
+    const std::vector<char*> names = NamesOfTheShow(line.names);
+    // Only folders were named, and none held a picture: each was said.
+    if (names.empty()) return EXIT_NOTHING_SHOWN;
     Show.showWords.assign(1, argc > 0 ? argv[0] : nullptr);
-    Show.showWords.insert(Show.showWords.end(), line.names.begin(), line.names.end());
+    Show.showWords.insert(Show.showWords.end(), names.begin(), names.end());
     Show.showWords.push_back(nullptr);
     Show.programArgCount = static_cast<int>(Show.showWords.size() - 1);
     Show.programArgs = Show.showWords.data();
-    size_t n = line.names.size();
+    size_t n = names.size();
     Show.slideCount = static_cast<int16_t>(n > INT16_MAX ? INT16_MAX : n);
 
     const char* first = Show.programArgs[1];
@@ -152,6 +176,7 @@ int16_t VistrelMain(HINSTANCE instance, int argc, char** argv, int cmdShow) {
 
     Show.slideIndex = 0;
     Show.abortRequested = 0;
+    Show.slideIntervalMs = line.delayMs;
     HWND window = 0;
     if (RegisterViewerClass(instance, ViewerWindowProc, CLASS_NAME)) window = CreateViewerWindow(instance, CLASS_NAME);
     // Without a window there is no show; the program does not run on unseen.

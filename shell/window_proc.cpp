@@ -19,6 +19,8 @@ KeyAction ShowKeyAction(WPARAM key) {
     }
 }
 
+bool IsViewKey(WPARAM key) { return key == 'Z' || key == 'F' || key == VK_F11; }
+
 namespace {
 
 void SetPaused(HWND window, bool paused) {
@@ -29,7 +31,7 @@ void SetPaused(HWND window, bool paused) {
 
 // A fresh interval for the picture on show; a paused show goes on.
 void StartSlideTimer(HWND window) {
-    SetTimer(window, SLIDE_TIMER_ID, SLIDE_INTERVAL_MS, nullptr);
+    SetTimer(window, SLIDE_TIMER_ID, Show.slideIntervalMs, nullptr);
     SetPaused(window, false);
 }
 
@@ -67,12 +69,32 @@ void Paint(HWND window) {
     HDC dc = BeginPaint(window, &ps);
     int v = GetScrollPos(window, SB_VERT);
     int h = GetScrollPos(window, SB_HORZ);
-    PaintCurrentImage(dc, h, v);
+    // Full screen, a picture narrower or lower than the screen sits in its
+    // middle.
+    int x = 0;
+    int y = 0;
+    PictureOffset(window, &x, &y);
+    PaintCurrentImage(dc, h - x, v - y);
     EndPaint(window, &ps);
 }
 
 void StepForwardOnDoubleClick(HWND window);
 void StepBack(HWND window);
+
+// A view changes as a load does, and may look at messages while it scales
+// the picture: what would change the show waits until it is done.
+void ChangeView(HWND window, void (*change)(HWND)) {
+    BeginLoad();
+    change(window);
+    EndLoad();
+}
+
+// + and -: the new pace counts from the key press when the show runs; a
+// paused show stays paused.
+void Pace(HWND window, int direction) {
+    ChangePace(window, direction);
+    if (!Show.showPaused) StartSlideTimer(window);
+}
 
 void HandleKeyDown(HWND window, WPARAM key) {
     switch (ShowKeyAction(key)) {
@@ -80,6 +102,16 @@ void HandleKeyDown(HWND window, WPARAM key) {
     case KeyAction::Forward: StepForwardOnDoubleClick(window); return;
     case KeyAction::Back: StepBack(window); return;
     case KeyAction::None: break;
+    }
+    switch (key) {
+    case 'Z': ChangeView(window, ToggleFittedView); return;
+    case 'F':
+    case VK_F11: ChangeView(window, ToggleFullScreen); return;
+    case VK_OEM_PLUS:
+    case VK_ADD: Pace(window, +1); return;
+    case VK_OEM_MINUS:
+    case VK_SUBTRACT: Pace(window, -1); return;
+    default: break;
     }
     if (key >= VK_PRIOR && key <= VK_DOWN) MapScrollKey(window, WM_KEYDOWN, key);
 }
@@ -128,7 +160,7 @@ void PaintCurrentImage(HDC dc, int h, int v) {
         previous = SelectPalette(dc, CurrentImage.palette, FALSE);
         RealizePalette(dc);
     }
-    if (CurrentImage.deviceBitmap && !CurrentImage.bitmapFailed) BlitBitmap(dc, CurrentImage.deviceBitmap);
+    if (CurrentImage.deviceBitmap && !CurrentImage.bitmapFailed) BlitBitmap(dc, ShownBitmap());
     if (CurrentImage.palette) SelectPalette(dc, previous, FALSE);
 }
 
@@ -140,6 +172,7 @@ LRESULT ViewerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         StartSlideTimer(window);
         return 0;
     case WM_DESTROY:
+        ReleaseFittedPicture();
         ReleaseCurrentImage();
         PostQuitMessage(0);
         return 0;
@@ -175,7 +208,11 @@ LRESULT ViewerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         if (wParam == CMD_LOAD_CURRENT && !LoadChosenFile(window)) SayWhyNoPicture(loadFailure);
         return 1;
     case WM_TIMER:
-        StepForwardOnTimer(window);
+        if (wParam == PACE_NOTE_TIMER_ID) {
+            EndPaceNote(window);
+        } else {
+            StepForwardOnTimer(window);
+        }
         return 0;
     case WM_HSCROLL:
     case WM_VSCROLL:

@@ -4,7 +4,7 @@
 # Installs the Debian packages a build needs when they are missing; as root
 # with apt-get, otherwise it only says what is missing.
 set -eu
-want=(g++ cmake make pkg-config libsdl2-dev)
+want=(g++ cmake make pkg-config libsdl2-dev libpng-dev libjpeg-dev)
 case "${1:-demo}" in
 package | test)
   # dpkg-shlibdeps computes the package's dependencies.
@@ -24,9 +24,9 @@ bench)
   # Google Benchmark; the yardsticks (stb_image, giflib, netpbm's pcxtoppm);
   # callgrind for instruction counts and perf for profiles; Pillow for the
   # pictures; and for the window's table an X server of its own, a window
-  # manager, feh and Xlib for the probe.
+  # manager, feh and Xlib (with XTest, for the step key) for the probe.
   want+=(libbenchmark-dev libstb-dev libgif-dev netpbm valgrind linux-perf python3-pil
-    xvfb openbox feh libx11-dev)
+    xvfb openbox feh libx11-dev libxtst-dev)
   ;;
 esac
 missing=()
