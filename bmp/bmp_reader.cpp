@@ -67,18 +67,25 @@ bool ShowsWithoutPalette(const BITMAPINFOHEADER& info) {
            (info.biCompression == BI_RGB || info.biCompression == BI_BITFIELDS) && DibColorCount(&info) == 0;
 }
 
+// count bytes of a header, or a file too short for them.
+bool ReadHeaderBytes(HFILE file, void* destination, UINT count) {
+    if (_lread(file, destination, count) == count) return true;
+    NoteLoadFailure(LoadFailure::CutShort);
+    return false;
+}
+
 // The info header at the file's position into a 40-byte record; the 12-byte
 // one is told apart by its first field (its low 16 bits) before more is read,
 // so a small OS/2 file needs no 40 bytes. Leaves the position behind the
 // header, and behind the masks that follow a 40-byte one.
 bool ReadInfoHeader(HFILE file, BITMAPINFOHEADER* info, bool* core, BmpLayout* layout) {
     uint8_t header[V5_HEADER_SIZE] = {};
-    if (_lread(file, header, 4) != 4) return false;
+    if (!ReadHeaderBytes(file, header, 4)) return false;
     DWORD size;
     std::memcpy(&size, header, sizeof size);
     *core = (size & 0xFFFF) == CORE_HEADER_SIZE;
     if (*core) {
-        if (_lread(file, header + 4, CORE_HEADER_SIZE - 4) != CORE_HEADER_SIZE - 4) return false;
+        if (!ReadHeaderBytes(file, header + 4, CORE_HEADER_SIZE - 4)) return false;
         BITMAPCOREHEADER coreHeader;
         std::memcpy(&coreHeader, header, sizeof coreHeader);
         coreHeader.bcSize = CORE_HEADER_SIZE;
@@ -100,7 +107,7 @@ bool ReadInfoHeader(HFILE file, BITMAPINFOHEADER* info, bool* core, BmpLayout* l
         size != V5_HEADER_SIZE && !os2)
         return false;
     const UINT rest = static_cast<UINT>(size - 4);
-    if (_lread(file, header + 4, rest) != rest) return false;
+    if (!ReadHeaderBytes(file, header + 4, rest)) return false;
     // The fields a short OS/2 2.x header leaves out are zero, as that
     // format defines them.
     std::memcpy(info, header, sizeof *info);
@@ -152,7 +159,7 @@ HGLOBAL ReadDibHeaderWithLayout(HFILE file, BmpLayout* layout) {
     LONG start = _llseek(file, 0, SEEK_FROM_CURRENT);
 
     BITMAPFILEHEADER fileHeader;
-    if (_lread(file, &fileHeader, sizeof fileHeader) != sizeof fileHeader) return 0;
+    if (!ReadHeaderBytes(file, &fileHeader, sizeof fileHeader)) return 0;
     bool hasFileHeader = fileHeader.bfType == BMP_FILE_TYPE;
     if (!hasFileHeader) {
         fileHeader.bfOffBits = 0;
@@ -177,10 +184,10 @@ HGLOBAL ReadDibHeaderWithLayout(HFILE file, BmpLayout* layout) {
 
     const uint32_t maskBytes = DibMaskBytes(&info);
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, info.biSize + maskBytes + 4u * n);
-    if (!block) return 0;
-    auto* p = static_cast<uint8_t*>(GlobalLock(block));
+    auto* p = block ? static_cast<uint8_t*>(GlobalLock(block)) : nullptr;
     if (!p) {
-        GlobalFree(block);
+        NoteLoadFailure(LoadFailure::OutOfMemory);
+        if (block) GlobalFree(block);
         return 0;
     }
     std::memcpy(p, &info, sizeof info);
@@ -279,13 +286,17 @@ int16_t LoadBmp(HWND window) {
     BITMAPINFOHEADER info;
     GetDibInfo(CurrentImage.headerBlock, &info);
     CurrentImage.palette = MakeDibPalette(CurrentImage.headerBlock);
-    if (!CurrentImage.palette && !ShowsWithoutPalette(info)) return 0;
+    if (!CurrentImage.palette && !ShowsWithoutPalette(info)) {
+        NoteLoadFailure(LoadFailure::OutOfMemory);
+        return 0;
+    }
 
     // An uncompressed picture whose pixels cannot be had is still shown: the
     // window takes its size and nothing is painted.
     CurrentImage.packedDib = ReadPackedDib(fileNameToOpen);
     bool compressed = info.biCompression != BI_RGB && info.biCompression != BI_BITFIELDS;
     if (compressed && !CurrentImage.packedDib) {
+        NoteLoadFailure(LoadFailure::OutOfMemory);
         ReleaseCurrentImage();
         return 0;
     }

@@ -1,8 +1,11 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# check-data.sh man PAGE | desktop ENTRY
+# check-data.sh man PAGE | desktop ENTRY | metainfo METAINFO ENTRY VERSION
 # Any warning of the formatter or the validator fails the check, so that a
 # markup fault fails the tests. Exits 77 (skipped) when the tool is missing.
+# The metainfo must also name the desktop entry it launches, list no MIME
+# type the entry does not open, and have the program's VERSION as its
+# latest release, so that neither is left behind when the other changes.
 set -u
 kind=$1
 file=$2
@@ -32,13 +35,34 @@ desktop)
   warnings=$(desktop-file-validate "$file" 2>&1) || warnings="$warnings
 desktop-file-validate failed"
   ;;
+metainfo)
+  command -v appstreamcli >/dev/null || skip appstreamcli appstream
+  entry=$3
+  version=$4
+  # Without the network: the screenshot's address is not fetched. Its
+  # status fails on an error or a warning; hints alone pass.
+  warnings=
+  report=$(appstreamcli validate --no-net --no-color "$file" 2>&1) || warnings="$report
+appstreamcli validate failed"
+  launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$file")
+  [ "$launchable" = "$(basename "$entry")" ] || warnings="$warnings
+$file: launches '$launchable', not $(basename "$entry")"
+  types=$(sed -n 's/^MimeType=//p' "$entry")
+  for type in $(sed -n 's|.*<mediatype>\(.*\)</mediatype>.*|\1|p' "$file"); do
+    case ";$types" in *";$type;"*) ;; *) warnings="$warnings
+$file: $type is not among the MIME types of $(basename "$entry")" ;; esac
+  done
+  latest=$(sed -n 's|.*<release version="\([^"]*\)".*|\1|p' "$file" | head -n 1)
+  [ "$latest" = "$version" ] || warnings="$warnings
+$file: the latest release is '$latest', the program's version $version"
+  ;;
 *)
-  echo "usage: check-data.sh man PAGE | desktop ENTRY" >&2
+  echo "usage: check-data.sh man PAGE | desktop ENTRY | metainfo METAINFO ENTRY VERSION" >&2
   exit 2
   ;;
 esac
 if [ -n "$warnings" ]; then
-  echo "$warnings"
+  printf "%s\n" "$warnings" | sed "/^$/d"
   exit 1
 fi
 echo "$file: no warnings"

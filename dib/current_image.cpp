@@ -146,8 +146,10 @@ HBITMAP MakeDeviceBitmap(HGLOBAL packed, HPALETTE palette) {
         }
         auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(p);
         const uint8_t* bits = p + header->biSize + DibColorTableSize(header);
-        bitmap = CreateDIBitmap(dc, header, CBM_INIT, bits, reinterpret_cast<const BITMAPINFO*>(p),
-                                DIB_RGB_COLORS);
+        // The packed DIB stays as it is until the bitmap is deleted, so rows
+        // are converted as they are first shown.
+        bitmap = CreateDIBitmap(dc, header, CBM_INIT | platform::CBM_DEFERRED, bits,
+                                reinterpret_cast<const BITMAPINFO*>(p), DIB_RGB_COLORS);
         if (palette) SelectPalette(dc, previous, FALSE);
         ReleaseDC(0, dc);
     }

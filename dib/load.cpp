@@ -7,11 +7,17 @@
 #include <cstring>
 
 #include "dib/dib.h"
+#include "platform/platform.h"
 
 char currentFileName[CURRENT_FILE_NAME_SIZE];
 char fileNameToOpen[CURRENT_FILE_NAME_SIZE];
 LoadHostRecord LoadHost;
 uint16_t readBufferLeft = 0;
+LoadFailure loadFailure = LoadFailure::None;
+
+void NoteLoadFailure(LoadFailure why) {
+    if (loadFailure == LoadFailure::None) loadFailure = why;
+}
 
 void HostFitWindowToImage(HWND window) {
     if (LoadHost.fitWindowToImage) LoadHost.fitWindowToImage(window);
@@ -29,6 +35,7 @@ bool OpenFileReader(FileReaderRecord* reader) {
     reader->bufferHandle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, READ_BUFFER_SIZE);
     reader->buffer = reader->bufferHandle ? static_cast<uint8_t*>(GlobalLock(reader->bufferHandle)) : nullptr;
     if (!reader->buffer) {
+        NoteLoadFailure(LoadFailure::OutOfMemory);
         CloseFileReader(reader);
         return false;
     }
@@ -50,6 +57,9 @@ uint16_t RefillFileReader(FileReaderRecord* reader) {
     UINT got = _lread(reader->file, reader->buffer, READ_BUFFER_SIZE);
     readBufferLeft = got == static_cast<UINT>(HFILE_ERROR) || got > READ_BUFFER_SIZE ? 0 : static_cast<uint16_t>(got);
     reader->readPos = 0;
+    // Asked for more and given nothing: should the load now fail, the file
+    // was too short for it. A load that succeeds never reads the reason.
+    if (readBufferLeft == 0) NoteLoadFailure(LoadFailure::CutShort);
     return readBufferLeft;
 }
 
@@ -57,9 +67,13 @@ DibStart StartPackedDib(const BITMAPINFOHEADER& header, const RGBQUAD* colors, u
                         bool pixelsFit, uint8_t** pixels) {
     const DWORD headerBytes = INFO_HEADER_SIZE + static_cast<DWORD>(sizeof(RGBQUAD)) * colorCount;
     CurrentImage.headerBlock = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, headerBytes);
-    if (!CurrentImage.headerBlock) return DibStart::NoHeaderBlock;
+    if (!CurrentImage.headerBlock) {
+        NoteLoadFailure(LoadFailure::OutOfMemory);
+        return DibStart::NoHeaderBlock;
+    }
     auto* block = static_cast<uint8_t*>(GlobalLock(CurrentImage.headerBlock));
     if (!block) {
+        NoteLoadFailure(LoadFailure::OutOfMemory);
         ReleaseCurrentImage();
         return DibStart::NoHeaderBlock;
     }
@@ -73,6 +87,7 @@ DibStart StartPackedDib(const BITMAPINFOHEADER& header, const RGBQUAD* colors, u
         pixelsFit ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, headerBytes + header.biSizeImage) : 0;
     auto* packed = CurrentImage.packedDib ? static_cast<uint8_t*>(GlobalLock(CurrentImage.packedDib)) : nullptr;
     if (!packed) {
+        NoteLoadFailure(LoadFailure::OutOfMemory);
         GlobalUnlock(CurrentImage.headerBlock);
         ReleaseCurrentImage();
         return DibStart::NoPackedDib;
@@ -81,6 +96,13 @@ DibStart StartPackedDib(const BITMAPINFOHEADER& header, const RGBQUAD* colors, u
     GlobalUnlock(CurrentImage.headerBlock);
     *pixels = packed + headerBytes;
     return DibStart::Ready;
+}
+
+bool PixelsWithinCeilings(uint64_t imageBytes, uint64_t workBytes) {
+    const platform::MemoryLimits limits = platform::GetMemoryLimits();
+    if (imageBytes > limits.maxBlock || workBytes > limits.maxBlock) return false;
+    const uint64_t held = platform::LiveBytes();
+    return held <= limits.maxTotal && imageBytes + workBytes <= limits.maxTotal - held;
 }
 
 void FinishPackedDib(HWND window) {

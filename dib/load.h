@@ -32,6 +32,20 @@ struct LoadHostRecord {
 };
 extern LoadHostRecord LoadHost;
 
+// Why a load made no picture, in the words the viewer tells its user. A
+// loader says so where it gives up; the first reason a load gives holds. A
+// load that fails without giving one met a file it does not read.
+enum class LoadFailure : uint8_t {
+    None,
+    NotAPicture,  // not a picture the loader reads
+    CutShort,     // the file ended before what the loader still needed
+    OutOfMemory,  // the picture's memory (or its palette) could not be had
+};
+// The reason the load under way gave: the loader choice clears it before
+// every load.
+extern LoadFailure loadFailure;
+void NoteLoadFailure(LoadFailure why);
+
 // The loaders' way to the two calls: each does nothing (and gives 0) while
 // its field is null.
 void HostFitWindowToImage(HWND window);
@@ -76,6 +90,12 @@ enum class DibStart {
 // gets no packed DIB.
 DibStart StartPackedDib(const BITMAPINFOHEADER& header, const RGBQUAD* colors, uint16_t colorCount,
                         bool pixelsFit, uint8_t** pixels);
+// Whether a picture of imageBytes pixel bytes, decoded by a library that
+// takes workBytes of memory of its own while it runs, stays within the
+// layer's memory ceilings (one block, all blocks together). Asked before any
+// pixel memory is taken: a header that asks for more than the machine should
+// give is refused before the library tries.
+bool PixelsWithinCeilings(uint64_t imageBytes, uint64_t workBytes);
 // Once the decoder has put its pixels in: the packed DIB unlocked, then
 // FinishLoad.
 void FinishPackedDib(HWND window);

@@ -187,6 +187,7 @@ int16_t LoadPcx(HWND window) {
     uint8_t raw[PCX_HEADER_SIZE];
     _llseek(file, 0, SEEK_FROM_START);
     if (_lread(file, raw, PCX_HEADER_SIZE) != static_cast<UINT>(PCX_HEADER_SIZE)) {
+        NoteLoadFailure(LoadFailure::CutShort);
         CloseFileReader(&PcxInput);
         return 0;
     }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/internal.h"
+#include "platform/stage_marks.h"
 
 namespace platform {
 namespace {
@@ -164,6 +165,7 @@ bool ResolveFileName(const char* name, std::string* resolved) {
 uint64_t DirectoryReads() { return directoryReads; }
 
 std::FILE* OpenByteStream(const char* name) {
+    MarkStage("open");
     std::string path;
     if (!ResolveFileName(name, &path)) return nullptr;
     int fd = OpenRegularFile(path);
@@ -188,14 +190,15 @@ void CloseByteStream(std::FILE* stream) {
 using namespace platform;
 
 HFILE OpenFile(LPCSTR name, OFSTRUCT* of, UINT style) {
+    MarkStage("open");
     std::string path;
     if (of) std::memset(of, 0, sizeof *of);
     if (!ResolveFileName(name, &path)) {
-        if (of) of->nErrCode = 2;  // file not found
+        if (of) of->nErrCode = ERROR_FILE_NOT_FOUND;
         return HFILE_ERROR;
     }
     if (!IsRegularFile(path)) {
-        if (of) of->nErrCode = 5;  // access denied
+        if (of) of->nErrCode = ERROR_ACCESS_DENIED;
         return HFILE_ERROR;
     }
     if (of) {
@@ -206,7 +209,10 @@ HFILE OpenFile(LPCSTR name, OFSTRUCT* of, UINT style) {
     // The existence test opens the file as a read would, so that it finds
     // exactly the files that can be read.
     int fd = OpenRegularFile(path);
-    if (fd < 0) return HFILE_ERROR;
+    if (fd < 0) {
+        if (of) of->nErrCode = ERROR_READ_FAULT;
+        return HFILE_ERROR;
+    }
     if (style & OF_EXIST) {
         ::close(fd);
         return 1;

@@ -38,6 +38,7 @@
 #include "platform/byte_order.h"
 #include "platform/gdi_dib_simd.h"
 #include "platform/gdi_internal.h"
+#include "platform/stage_marks.h"
 
 namespace platform::gdi {
 namespace {
@@ -287,23 +288,24 @@ int ThreadsFor(uint64_t pixelCount) {
     return static_cast<int>(std::max(uint64_t{1}, std::min({cores, pixelCount / pixelsPerThread, uint64_t{DIB_MAX_THREADS}})));
 }
 
-// Converts the picture on up to threads threads, each a band of whole rows,
-// and gives back how many it used. The bands are written apart and read only
-// what every row reads alone, so the pixels are the same however many run.
-// A thread the system will not start leaves its band to the caller.
-int ConvertRgbPicture(const RgbPicture& p, const RowConversion& c, int threads) {
+// Converts the rows first..end - 1 (the data's order) on up to threads
+// threads, each a band of whole rows, and gives back how many it used. The
+// bands are written apart and read only what every row reads alone, so the
+// pixels are the same however many run. A thread the system will not start
+// leaves its band to the caller.
+int ConvertRgbBand(const RgbPicture& p, const RowConversion& c, int64_t first, int64_t end, int threads) {
     std::vector<std::thread> helpers;
-    int64_t first = 0;
+    const int64_t rows = end - first;
     for (int k = 1; k < threads; ++k) {
-        const int64_t end = p.height * k / threads;
+        const int64_t split = first + rows * k / threads;
+        const int64_t from = first + rows * (k - 1) / threads;
         try {
-            helpers.emplace_back(ConvertRgbRows, std::cref(p), std::cref(c), first, end);
+            helpers.emplace_back(ConvertRgbRows, std::cref(p), std::cref(c), from, split);
         } catch (const std::exception&) {
-            ConvertRgbRows(p, c, first, end);
+            ConvertRgbRows(p, c, from, split);
         }
-        first = end;
     }
-    ConvertRgbRows(p, c, first, p.height);
+    ConvertRgbRows(p, c, first + rows * (threads - 1) / threads, end);
     for (std::thread& t : helpers) t.join();
     return 1 + static_cast<int>(helpers.size());
 }
@@ -316,6 +318,16 @@ bool threadsAllowed = true;
 int lastConversionThreads = 0;  // for LastDibConversionThreads
 
 DibKernels KernelsInUse() { return conversionChosen ? chosenKernels : WidestDibKernels(); }
+
+// The threads for rows first..end - 1 of p: by their pixels, no more than
+// rows (a band of none would start a thread for nothing).
+int BandThreads(const RgbPicture& p, int64_t first, int64_t end) {
+    if (!threadsAllowed) return 1;
+    const int64_t rows = end - first;
+    return static_cast<int>(std::min<int64_t>(ThreadsFor(static_cast<uint64_t>(rows) * static_cast<uint64_t>(p.width)), rows));
+}
+
+std::vector<DeferredRows*> deferredBitmaps;  // every bitmap with rows still to convert
 
 // A run this short is stored as a fixed block of SHORT_RUN pixels when the
 // row has room for them: one predictable branch in place of a loop whose
@@ -492,7 +504,7 @@ HBITMAP NewDeviceBitmap(int64_t width, int64_t height, bool cleared) {
         return 0;
     }
     BitmapState& bm = FindObject(handle, ObjectKind::Bitmap)->bitmap;
-    bm = BitmapState{pixels, static_cast<int>(width), static_cast<int>(height), bytes};
+    bm = BitmapState{pixels, static_cast<int>(width), static_cast<int>(height), bytes, nullptr};
     detail::CountGdiObjects(1);
     return handle;
 }
@@ -524,7 +536,68 @@ int64_t RowCount(const BITMAPINFOHEADER& h) {
 }
 
 }  // namespace
+
+// A bitmap's rows still to be converted, with everything they are converted
+// with: the picture's header, colours and masks as they were when the bitmap
+// was made, and the caller's bits, which stay where they are.
+struct DeferredRows {
+    RgbPicture picture;
+    RowConversion conversion;
+    uint32_t lut[256];
+    uint64_t pairs[256];
+    FieldLayout layout;
+    DibRowTables tables;
+    std::vector<uint8_t> converted;  // one a row, the data's order
+    int64_t left = 0;                // rows not converted yet
+
+    DeferredRows() { deferredBitmaps.push_back(this); }
+    ~DeferredRows() { Forget(); }
+    DeferredRows(const DeferredRows&) = delete;
+    DeferredRows& operator=(const DeferredRows&) = delete;
+
+    void Forget() { std::erase(deferredBitmaps, this); }
+
+    // Rows first..end - 1 of the data, those not converted yet, in runs.
+    void Convert(int64_t first, int64_t end) {
+        for (int64_t r = first; r < end && left > 0;) {
+            if (converted[r]) {
+                ++r;
+                continue;
+            }
+            int64_t runEnd = r;
+            while (runEnd < end && !converted[runEnd]) ++runEnd;
+            lastConversionThreads = ConvertRgbBand(picture, conversion, r, runEnd, BandThreads(picture, r, runEnd));
+            std::fill(converted.begin() + r, converted.begin() + runEnd, uint8_t{1});
+            left -= runEnd - r;
+            r = runEnd;
+        }
+        if (left == 0) Forget();  // the caller's bits are no longer needed
+    }
+};
+
+void ConvertRowsNow(BitmapState& bitmap, int64_t top, int64_t bottom) {
+    DeferredRows* d = bitmap.deferred.get();
+    if (!d) return;
+    const int64_t height = d->picture.height;
+    top = std::clamp<int64_t>(top, 0, height);
+    bottom = std::clamp<int64_t>(bottom, top, height);
+    if (d->picture.topDown)
+        d->Convert(top, bottom);
+    else
+        d->Convert(height - bottom, height - top);
+    if (d->left == 0) bitmap.deferred.reset();
+}
+
 }  // namespace platform::gdi
+
+void platform::detail::DibBlockGoing(const uint8_t* begin, const uint8_t* end) {
+    if (gdi::deferredBitmaps.empty()) return;
+    // Convert changes the list; each bitmap leaves it when done.
+    std::vector<gdi::DeferredRows*> from;
+    for (gdi::DeferredRows* d : gdi::deferredBitmaps)
+        if (d->picture.src >= begin && d->picture.src < end) from.push_back(d);
+    for (gdi::DeferredRows* d : from) d->Convert(0, d->picture.height);
+}
 
 using namespace platform;
 using namespace platform::gdi;
@@ -571,12 +644,15 @@ bool platform::DibConvertible(const BITMAPINFOHEADER* header, const BITMAPINFO* 
 
 HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD initFlags, const void* bits,
                        const BITMAPINFO* info, UINT usage) {
+    struct Marks {
+        Marks() { MarkStage("convert"); }
+        ~Marks() { MarkStage("converted"); }
+    } marks;
     if (!FindDc(dc) || usage != DIB_RGB_COLORS || !DibConvertible(header, info)) return 0;
 
     const int64_t width = header->biWidth;
     const bool topDown = header->biHeight < 0;
     const int64_t height = RowCount(*header);
-    const uint64_t pixelCount = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
 
     // With CBM_INIT every pixel is written below, so the memory need not be
     // cleared first; without it the bitmap is black.
@@ -608,6 +684,35 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD initFlags, 
         }
     }
 
+    if ((header->biCompression == BI_RGB || header->biCompression == BI_BITFIELDS) && (initFlags & CBM_DEFERRED)) {
+        auto d = std::make_shared<DeferredRows>();
+        d->picture.src = src;
+        d->picture.rowSize = (static_cast<uint64_t>(width) * bitCount + 31) / 32 * 4;
+        d->picture.available = AvailableBytes(src, d->picture.rowSize * static_cast<uint64_t>(height));
+        d->picture.pixels = pixels;
+        d->picture.width = width;
+        d->picture.height = height;
+        d->picture.topDown = topDown;
+        std::copy(lut, lut + 256, d->lut);
+        if (bitCount == 4) std::copy(pairs, pairs + 256, d->pairs);
+        d->conversion.bits = bitCount;
+        d->conversion.lut = d->lut;
+        d->conversion.pairs = d->pairs;
+        if (fields) {
+            d->layout = layout;
+            d->conversion.fields = &d->layout;
+        }
+        d->conversion.kernel = fields ? nullptr : FindDibRowKernel(bitCount, KernelsInUse());
+        if (d->conversion.kernel) {
+            PrepareDibRowTables(bitCount, d->lut, d->tables);
+            d->conversion.tables = &d->tables;
+        }
+        d->converted.assign(static_cast<size_t>(height), 0);
+        d->left = height;
+        FindBitmap(handle)->deferred = std::move(d);
+        return handle;
+    }
+
     if (header->biCompression == BI_RGB || header->biCompression == BI_BITFIELDS) {
         RgbPicture picture;
         picture.src = src;
@@ -630,9 +735,7 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD initFlags, 
             PrepareDibRowTables(bitCount, lut, tables);
             conversion.tables = &tables;
         }
-        // No more threads than rows: a band of none would start a thread for nothing.
-        const int threads = threadsAllowed ? static_cast<int>(std::min<int64_t>(ThreadsFor(pixelCount), height)) : 1;
-        lastConversionThreads = ConvertRgbPicture(picture, conversion, threads);
+        lastConversionThreads = ConvertRgbBand(picture, conversion, 0, height, BandThreads(picture, 0, height));
         return handle;
     }
 

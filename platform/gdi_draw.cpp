@@ -26,6 +26,7 @@ bool GetDrawTarget(const DcState& dc, DrawTarget* target) {
     case DcKind::Memory: {
         BitmapState* bm = FindBitmap(dc.bitmap);
         if (!bm || !bm->pixels) return false;
+        ConvertAllNow(*bm);  // drawn into: every row holds its picture first
         *target = DrawTarget{bm->pixels, bm->width, NarrowToDcClip(RECT{0, 0, bm->width, bm->height}, dc), 0};
         return true;
     }
@@ -88,6 +89,7 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, in
     clipAxis(sx, dx, w, t.clip.left, t.clip.right, false);
     clipAxis(sy, dy, h, t.clip.top, t.clip.bottom, false);
     if (w <= 0 || h <= 0) return TRUE;
+    ConvertRowsNow(*from, sy, sy + h);
 
     // A bitmap blitted onto itself lower down is copied from the bottom row
     // up, so no row is overwritten before it is read.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/internal.h"
@@ -35,12 +36,25 @@ struct DcState {
     int stretchMode = BLACKONWHITE;
 };
 
+// Rows of a bitmap made with CBM_DEFERRED that are not converted yet, and
+// what converts them (gdi_dib.cpp).
+struct DeferredRows;
+
 struct BitmapState {
     uint32_t* pixels = nullptr;  // 0x00RRGGBB, width * height, row by row from the top
     int width = 0;               // 1.. pixels
     int height = 0;              // 1.. pixels
     uint64_t bytes = 0;          // charged to the memory ceilings
+    std::shared_ptr<DeferredRows> deferred;  // null once every row is converted
 };
+
+// Converts the rows top..bottom - 1 (from the top, clipped to the bitmap)
+// that are not converted yet; every call that reads or writes a bitmap's
+// pixels makes the rows it touches ready first.
+void ConvertRowsNow(BitmapState& bitmap, int64_t top, int64_t bottom);
+inline void ConvertAllNow(BitmapState& bitmap) {
+    if (bitmap.deferred) ConvertRowsNow(bitmap, 0, bitmap.height);
+}
 
 // Objects and DCs share one table, so a handle names exactly one thing and
 // DeleteObject on a DC (or DeleteDC on a bitmap) is simply refused.

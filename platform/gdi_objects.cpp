@@ -36,7 +36,7 @@ struct Table {
         stock(STOCK_BLACK_BRUSH, ObjectKind::Brush).brushColor = 0x00000000;
         stock(STOCK_DEFAULT_PALETTE, ObjectKind::Palette)
             .paletteEntries.assign(std::begin(STATIC_COLORS), std::end(STATIC_COLORS));
-        stock(STOCK_BITMAP, ObjectKind::Bitmap).bitmap = BitmapState{&stockBitmapPixel, 1, 1, 0};
+        stock(STOCK_BITMAP, ObjectKind::Bitmap).bitmap = BitmapState{&stockBitmapPixel, 1, 1, 0, nullptr};
     }
 };
 
@@ -144,6 +144,7 @@ namespace platform {
 
 const uint32_t* BitmapPixels(HBITMAP bitmap, int* width, int* height) {
     BitmapState* b = FindBitmap(bitmap);
+    if (b) ConvertAllNow(*b);
     if (width) *width = b ? b->width : 0;
     if (height) *height = b ? b->height : 0;
     return b ? b->pixels : nullptr;

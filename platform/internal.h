@@ -23,6 +23,9 @@ bool TakeGdiFault();
 // The end of the locked global block that holds p, or nullptr when p lies in
 // no global block. Lets CreateDIBitmap stay inside the caller's data.
 const uint8_t* GlobalBlockEnd(const void* p);
+// A global block's bytes are about to be freed or moved: the bitmaps still
+// to be converted from them are converted now (gdi_dib.cpp).
+void DibBlockGoing(const uint8_t* begin, const uint8_t* end);
 
 void CountGdiObjects(int delta);
 void CountDcs(int delta);

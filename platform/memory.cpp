@@ -155,6 +155,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL h, DWORD bytes, UINT flags) {
     if (b->lockCount > 0 && bytes != b->size) return 0;
     if (bytes > limits.maxBlock) return 0;
     if (bytes > b->size && !detail::ReserveBytes(bytes - b->size)) return 0;
+    if (b->data) detail::DibBlockGoing(b->data, b->data + b->size);
     uint8_t* data = nullptr;
     const bool zeroGrowth = bytes > b->size && (flags & GMEM_ZEROINIT);
     if (zeroGrowth) {
@@ -200,7 +201,10 @@ BOOL GlobalUnlock(HGLOBAL h) {
 HGLOBAL GlobalFree(HGLOBAL h) {
     Block* b = Find(globalBlocks, h);
     if (!b) return h;
-    if (b->data) blockByAddress.erase(b->data);
+    if (b->data) {
+        detail::DibBlockGoing(b->data, b->data + b->size);
+        blockByAddress.erase(b->data);
+    }
     std::free(b->data);
     detail::ReturnBytes(b->size);
     *b = Block{};

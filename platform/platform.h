@@ -75,6 +75,14 @@ void SetDibConversion(DibKernels kernels, bool threads);
 // For the fuzz targets, whose pictures are small: threads from fromPixels
 // on, one for each perThread pixels (either 0: the sizes above).
 void SetDibThreadSizes(uint64_t fromPixels, uint64_t perThread);
+// With CBM_INIT, CreateDIBitmap of an uncompressed picture converts its rows
+// only when they are first drawn or read (BitBlt converts the rows it copies,
+// BitmapPixels all of them), so that a picture larger than its window is on
+// the screen before the rest is converted, and rows never shown cost no
+// memory. The caller leaves the bits where they are, unchanged, until the
+// bitmap is deleted; freeing or resizing the global block that holds them
+// converts what is left first. RLE pictures are converted at once.
+constexpr DWORD CBM_DEFERRED = 0x40000000;
 // The threads the last CreateDIBitmap of an uncompressed picture converted
 // its rows on (1: the caller's alone; 0: none converted yet).
 int LastDibConversionThreads();

@@ -112,6 +112,10 @@ struct Window {
     // everything that writes them or hands them out to be written
     // (GetWindowSurface, the bars, ScrollWindow, a display's storage).
     bool drawn = false;
+    // Set once the window has been shown: until then nothing drawn in it
+    // is kept through a resize (it is shown whole, erased), and its bars
+    // are drawn when it is.
+    bool onScreen = false;
 };
 
 // ---- user_windows.cpp --------------------------------------------------------

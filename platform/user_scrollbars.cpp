@@ -151,7 +151,9 @@ int Clamp(const ScrollBar& b, int pos) { return b.maxPos >= b.minPos ? std::clam
 }  // namespace
 
 RECT DrawScrollBars(Window& w) {
-    if (!w.pixels) return RECT{};
+    // A window not yet shown gets its bars when it is: drawn now they would
+    // touch a page of every row of pixels that showing it replaces.
+    if (!w.pixels || !w.onScreen) return RECT{};
     bool hWhole, vWhole;
     RECT changed = Bounding(DrawBar(w, SB_HORZ, &hWhole), DrawBar(w, SB_VERT, &vWhole));
     // The corner between two bars changes only with the layout, which draws

@@ -91,7 +91,7 @@ DWORD GetTickCount() {
     return static_cast<DWORD>(ms);
 }
 
-UINT SetTimer(HWND window, UINT id, UINT elapseMs, TIMERPROC proc) {
+UINT SetTimer(HWND window, UINT id, DWORD elapseMs, TIMERPROC proc) {
     if (window && !IsWindow(window)) return 0;
     if (!window) {
         // A timer of no window gets an identifier of its own.

@@ -169,7 +169,10 @@ bool Relayout(Window& w, int width, int height, bool hShown, bool vShown) {
         // to each picture, and fresh pages each time cost more than moving
         // the rows. Pixels never drawn, or in a display's storage, get fresh
         // zero pages, which cost nothing until drawn.
-        if (w.drawn && w.pixels == w.own.data() && count <= w.own.capacity() && count >= w.own.capacity() / 4) {
+        // A window not yet shown keeps nothing: it is shown whole, erased,
+        // and its bars are drawn then.
+        if (w.drawn && w.onScreen && w.pixels == w.own.data() && count <= w.own.capacity() &&
+            count >= w.own.capacity() / 4) {
             KeepPixelsInPlace(w, width, height, keepW, keepH);
         } else {
             WindowPixels pixels(count);
@@ -177,7 +180,7 @@ bool Relayout(Window& w, int width, int height, bool hShown, bool vShown) {
             // which leaves its pages untouched, and a window never drawn is
             // not even read (its old pages were never touched either).
             bool copied = false;
-            for (int y = 0; w.drawn && keepW > 0 && y < keepH; ++y) {
+            for (int y = 0; w.drawn && w.onScreen && keepW > 0 && y < keepH; ++y) {
                 const uint32_t* from = w.pixels + static_cast<size_t>(y) * w.width;
                 uint32_t any = 0;
                 for (int x = 0; x < keepW; ++x) any |= from[x];
@@ -471,6 +474,12 @@ BOOL ShowWindow(HWND window, int cmdShow) {
     w->visible = true;
     w->style |= WS_VISIBLE;
     if (w->display) w->display->ShowWindow(window, true);
+    if ((w = FindWindow(window)) != nullptr && !w->onScreen) {
+        w->onScreen = true;
+        ForgetDrawnBars(*w);
+        DrawScrollBars(*w);
+        WindowChanged(*w);
+    }
     SendMessage(window, WM_ACTIVATE, WA_ACTIVE, 0);
     InvalidateRect(window, nullptr, TRUE);
     return wasVisible;

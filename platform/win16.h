@@ -108,6 +108,11 @@ struct OFSTRUCT {
     char szPathName[128];  // the resolved name, cut to fit
 };
 
+// OpenFile's nErrCode when it fails.
+constexpr WORD ERROR_FILE_NOT_FOUND = 2;  // no such name
+constexpr WORD ERROR_ACCESS_DENIED = 5;   // the name is a folder, FIFO, device or socket, not a file
+constexpr WORD ERROR_READ_FAULT = 30;     // a file, but it cannot be opened for reading
+
 // Names are matched without regard to case (an exact match first) and take
 // '\' and '/' alike as separators. OF_EXIST returns a positive value when the
 // file exists and leaves nothing open.
@@ -292,7 +297,8 @@ void PostQuitMessage(int exitCode);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessage(const MSG* msg);
 
-UINT SetTimer(HWND window, UINT id, UINT elapseMs, TIMERPROC proc);
+// The interval is 32-bit: a timer may run for an hour and more.
+UINT SetTimer(HWND window, UINT id, DWORD elapseMs, TIMERPROC proc);
 BOOL KillTimer(HWND window, UINT id);
 DWORD GetTickCount();
 

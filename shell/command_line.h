@@ -2,8 +2,11 @@
 // The viewer's command line: the options it knows and the names of the show.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "shell/shell.h"
 
 enum class CommandLineAction {
     Show,         // names holds the pictures, or the base name first
@@ -18,6 +21,7 @@ enum class CommandLineAction {
 struct CommandLine {
     CommandLineAction action = CommandLineAction::Show;
     std::vector<char*> names;  // the words that are not options, in their order
+    DWORD delayMs = SLIDE_INTERVAL_MS;  // -d, --delay: each picture's time, 100..3600000 ms
     std::string error;         // UsageError: what was wrong, as the user is told it
 };
 

@@ -21,10 +21,13 @@ const char* TitleOf(const char* name) {
     return title;
 }
 
-// What the show's state adds to the name, each as " - WORD".
+// What the show's state adds to the name, each as " - WORD": the fitted
+// view's scale, the pause, a new pace for a moment.
 void UpdateTitle(HWND window) {
     std::string title = TitleOf(currentFileName);
+    title += ScaleWord();
     if (showPaused) title += " - paused";
+    title += PaceWord();
     SetWindowText(window, title.c_str());
 }
 
@@ -65,7 +68,8 @@ void FittedClientSize(int width, int height, int* cx, int* cy) {
 }
 
 void SizeWindowToImage(HWND window) {
-    if (IsZoomed(window)) {
+    // Maximised or full screen, the window keeps the size it has.
+    if (IsZoomed(window) || Views.fullScreen) {
         UpdateScrollRanges(window);
         return;
     }
@@ -77,12 +81,23 @@ void SizeWindowToImage(HWND window) {
 }
 
 void FitWindowToImage(HWND window) {
+    PrepareShownPicture(window);
+    FitWindowToShownPicture(window);
+}
+
+void FitWindowToShownPicture(HWND window) {
     BITMAPINFOHEADER info;
     bool haveSize = GetDibInfo(CurrentImage.headerBlock, &info) != 0;
     UpdateTitle(window);
     // Without a header block there is no picture size: the window keeps its
     // size and its scroll ranges.
     if (haveSize) {
+        int fittedW = 0;
+        int fittedH = 0;
+        if (FittedPictureSize(&fittedW, &fittedH)) {
+            info.biWidth = fittedW;
+            info.biHeight = fittedH;
+        }
         imageLastX = LastCoordinate(info.biWidth);
         imageLastY = LastCoordinate(info.biHeight);
         SizeWindowToImage(window);

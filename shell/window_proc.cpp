@@ -2,19 +2,23 @@
 // The viewer window: slide timer, stepping, pausing, quitting, palette
 // realisation, painting, the choice of a loader and the message pump that
 // long decodes call between rows.
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "bmp/bmp.h"
 #include "dib/dib.h"
 #include "gif/gif.h"
+#include "jpeg/jpeg.h"
 #include "pcx/pcx.h"
 #include "platform/platform.h"
+#include "png/png.h"
 #include "shell/shell.h"
 #include "tga/tga.h"
 
 int16_t abortRequested = 0;
 bool showPaused = false;
+DWORD slideIntervalMs = SLIDE_INTERVAL_MS;
 
 namespace {
 
@@ -49,12 +53,17 @@ KeyAction ShowKeyAction(WPARAM key) {
     }
 }
 
+// The keys of the views: each changes what the picture on show is drawn
+// from, so none may run while a load or a scale is under way.
+bool IsViewKey(WPARAM key) { return key == 'Z' || key == 'F' || key == VK_F11; }
+
 bool WouldChangeShow(UINT message, WPARAM wParam) {
     switch (message) {
     // A click pauses or resumes the picture being loaded, not the one
     // before it, whose timer the step restarts once the load is done.
-    case WM_LBUTTONDOWN:
     case WM_TIMER:
+        return wParam == SLIDE_TIMER_ID;
+    case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN:
     case WM_RBUTTONDBLCLK:
@@ -63,16 +72,20 @@ bool WouldChangeShow(UINT message, WPARAM wParam) {
     case WM_COMMAND:
         return wParam == CMD_LOAD_CURRENT;
     case WM_KEYDOWN:
-        return ShowKeyAction(wParam) != KeyAction::None;
+        return ShowKeyAction(wParam) != KeyAction::None || IsViewKey(wParam);
     default:
         return false;
     }
 }
 
 void HoldRequest(const MSG& request) {
+    // Each view key is a kind of its own: Z twice is not F.
+    auto sameKind = [](WPARAM a, WPARAM b) {
+        return ShowKeyAction(a) == ShowKeyAction(b) && (IsViewKey(a) || IsViewKey(b) ? a == b : true);
+    };
     for (const MSG& m : deferredRequests)
         if (m.hwnd == request.hwnd && m.message == request.message &&
-            (m.message != WM_KEYDOWN || ShowKeyAction(m.wParam) == ShowKeyAction(request.wParam)))
+            (m.message != WM_KEYDOWN || sameKind(m.wParam, request.wParam)))
             return;
     deferredRequests.push_back(request);
 }
@@ -100,7 +113,7 @@ void SetPaused(HWND window, bool paused) {
 
 // A fresh interval for the picture on show; a paused show goes on.
 void StartSlideTimer(HWND window) {
-    SetTimer(window, SLIDE_TIMER_ID, SLIDE_INTERVAL_MS, nullptr);
+    SetTimer(window, SLIDE_TIMER_ID, slideIntervalMs, nullptr);
     SetPaused(window, false);
 }
 
@@ -138,12 +151,36 @@ void Paint(HWND window) {
     HDC dc = BeginPaint(window, &ps);
     int v = GetScrollPos(window, SB_VERT);
     int h = GetScrollPos(window, SB_HORZ);
-    PaintCurrentImage(dc, h, v);
+    // Full screen, a picture narrower or lower than the screen sits in its
+    // middle.
+    int x = 0;
+    int y = 0;
+    PictureOffset(window, &x, &y);
+    PaintCurrentImage(dc, h - x, v - y);
     EndPaint(window, &ps);
 }
 
 void StepForwardOnDoubleClick(HWND window);
 void StepBack(HWND window);
+
+void PostHeldRequests();
+
+// A view changes as a load does, and may look at messages while it scales
+// the picture: what would change the show waits until it is done.
+void ChangeView(HWND window, void (*change)(HWND)) {
+    if (loadDepth == 0) abortRequested = 0;
+    ++loadDepth;
+    change(window);
+    --loadDepth;
+    if (loadDepth == 0) PostHeldRequests();
+}
+
+// + and -: the new pace counts from the key press when the show runs; a
+// paused show stays paused.
+void Pace(HWND window, int direction) {
+    ChangePace(window, direction);
+    if (!showPaused) StartSlideTimer(window);
+}
 
 void HandleKeyDown(HWND window, WPARAM key) {
     switch (ShowKeyAction(key)) {
@@ -151,6 +188,16 @@ void HandleKeyDown(HWND window, WPARAM key) {
     case KeyAction::Forward: StepForwardOnDoubleClick(window); return;
     case KeyAction::Back: StepBack(window); return;
     case KeyAction::None: break;
+    }
+    switch (key) {
+    case 'Z': ChangeView(window, ToggleFittedView); return;
+    case 'F':
+    case VK_F11: ChangeView(window, ToggleFullScreen); return;
+    case VK_OEM_PLUS:
+    case VK_ADD: Pace(window, +1); return;
+    case VK_OEM_MINUS:
+    case VK_SUBTRACT: Pace(window, -1); return;
+    default: break;
     }
     if (key >= VK_PRIOR && key <= VK_DOWN) MapScrollKey(window, WM_KEYDOWN, key);
 }
@@ -198,21 +245,46 @@ ImageFormat FormatCode() {
     if (std::strstr(name, ".GIF")) return FORMAT_GIF;
     if (std::strstr(name, ".PCX")) return FORMAT_PCX;
     if (std::strstr(name, ".TGA")) return FORMAT_TGA;
+    if (std::strstr(name, ".PNG")) return FORMAT_PNG;
+    if (std::strstr(name, ".JPG") || std::strstr(name, ".JPEG")) return FORMAT_JPEG;
     return FORMAT_BMP;
 }
+
+namespace {
+
+// Carries out, in their order, what arrived during a load or a scale: back
+// into the queue, so that each runs from the message loop like any other
+// message.
+void PostHeldRequests() {
+    std::vector<MSG> held;
+    held.swap(deferredRequests);
+    for (const MSG& m : held) PostMessage(m.hwnd, m.message, m.wParam, m.lParam);
+    if (quitTaken) {
+        quitTaken = false;
+        PostQuitMessage(quitCode);
+    }
+}
+
+}  // namespace
 
 int16_t LoadChosenFile(HWND window) {
     // The title and the choice of loader take the upper-cased name, the open
     // the name as the user gave it.
     std::memcpy(fileNameToOpen, currentFileName, sizeof fileNameToOpen);
-    // An Escape that stopped an earlier load asks nothing of this one.
+    // An Escape that stopped an earlier load asks nothing of this one, nor
+    // does its reason for failing.
     if (loadDepth == 0) abortRequested = 0;
+    loadFailure = LoadFailure::None;
+    // The scaled copy belongs to the picture the loader is about to release.
+    ReleaseFittedPicture();
     int16_t result;
     ++loadDepth;
     switch (FormatCode()) {
     case FORMAT_GIF: result = LoadGif(window); break;
     case FORMAT_PCX: result = LoadPcx(window); break;
     case FORMAT_TGA: result = LoadTga(window); break;
+    case FORMAT_PNG: result = LoadPng(window); break;
+    case FORMAT_JPEG: result = LoadJpeg(window); break;
     default: result = LoadBmp(window); break;
     }
     --loadDepth;
@@ -223,24 +295,33 @@ int16_t LoadChosenFile(HWND window) {
         ShowNoPicture(window);
     }
 
-    // Carry out, in their order, what arrived during the load: back into the
-    // queue, so that each runs from the message loop like any other message.
-    if (loadDepth == 0) {
-        std::vector<MSG> held;
-        held.swap(deferredRequests);
-        for (const MSG& m : held) PostMessage(m.hwnd, m.message, m.wParam, m.lParam);
-        if (quitTaken) {
-            quitTaken = false;
-            PostQuitMessage(quitCode);
-        }
-    }
+    if (loadDepth == 0) PostHeldRequests();
     return result;
 }
 
 int16_t LoadCurrentFile(HWND window, WPARAM command) {
     if (command != CMD_LOAD_CURRENT) return 1;
-    LoadChosenFile(window);
+    if (!LoadChosenFile(window)) SayWhyNoPicture(loadFailure);
     return 1;
+}
+
+void SayWhyNoPicture(LoadFailure why) {
+    if (fileNameToOpen[0] == '\0') {
+        std::fprintf(stderr, "vistrel: a name of more than %d characters cannot be opened\n", CURRENT_FILE_NAME_SIZE - 1);
+        return;
+    }
+    const char* reason = "not a picture Vistrel reads";
+    OFSTRUCT of;
+    if (OpenFile(fileNameToOpen, &of, OF_EXIST) == HFILE_ERROR) {
+        reason = of.nErrCode == ERROR_FILE_NOT_FOUND  ? "not found"
+                 : of.nErrCode == ERROR_ACCESS_DENIED ? "not a regular file"
+                                                      : "cannot be opened for reading";
+    } else if (why == LoadFailure::CutShort) {
+        reason = "cut short";
+    } else if (why == LoadFailure::OutOfMemory) {
+        reason = "out of memory";
+    }
+    std::fprintf(stderr, "vistrel: %s: %s\n", fileNameToOpen, reason);
 }
 
 void PaintCurrentImage(HDC dc, int h, int v) {
@@ -252,7 +333,7 @@ void PaintCurrentImage(HDC dc, int h, int v) {
         previous = SelectPalette(dc, CurrentImage.palette, FALSE);
         RealizePalette(dc);
     }
-    if (CurrentImage.deviceBitmap && !CurrentImage.bitmapFailed) BlitBitmap(dc, CurrentImage.deviceBitmap);
+    if (CurrentImage.deviceBitmap && !CurrentImage.bitmapFailed) BlitBitmap(dc, ShownBitmap());
     if (CurrentImage.palette) SelectPalette(dc, previous, FALSE);
 }
 
@@ -281,6 +362,7 @@ LRESULT WNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         StartSlideTimer(window);
         return 0;
     case WM_DESTROY:
+        ReleaseFittedPicture();
         ReleaseCurrentImage();
         PostQuitMessage(0);
         return 0;
@@ -314,7 +396,11 @@ LRESULT WNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
         return LoadCurrentFile(window, wParam);
     case WM_TIMER:
-        StepForwardOnTimer(window);
+        if (wParam == PACE_NOTE_TIMER_ID) {
+            EndPaceNote(window);
+        } else {
+            StepForwardOnTimer(window);
+        }
         return 0;
     case WM_HSCROLL:
     case WM_VSCROLL:
@@ -349,6 +435,9 @@ LRESULT WNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void ResetShowState() {
+    ReleaseFittedPicture();
+    Views = ViewState{};
+    slideIntervalMs = SLIDE_INTERVAL_MS;
     ReleaseCurrentImage();
     CurrentImage = CurrentImageRecord{};
     std::memset(currentFileName, 0, sizeof currentFileName);

@@ -230,7 +230,10 @@ int16_t LoadTga(HWND window) {
     // and so do files too short to hold one (a 1 x 1 picture has 21 bytes).
     uint8_t bytes[TGA_HEADER_SIZE];
     if (std::fseek(stream, 0, SEEK_SET) != 0) return fail();
-    if (TgaReadBytes(stream, bytes, sizeof bytes) != sizeof bytes) return fail();
+    if (TgaReadBytes(stream, bytes, sizeof bytes) != sizeof bytes) {
+        NoteLoadFailure(LoadFailure::CutShort);
+        return fail();
+    }
     const TgaHeader header = ParseTgaHeader(bytes);
     if (header.imageType == TGA_TYPE_NONE || header.imageType > TGA_TYPE_LAST) return fail();
 
@@ -249,6 +252,7 @@ int16_t LoadTga(HWND window) {
     TgaDecodeMode mode;
     const TgaSetUp setUp = PrepareTgaDecode(stream, header, &mode);
     if (setUp == TgaSetUp::Ready) DecodeTgaPixels(stream, bits, imageBytes, header, height, paddedWidth, mode);
+    if (setUp == TgaSetUp::NoColorTable) NoteLoadFailure(LoadFailure::OutOfMemory);
     ReleaseTgaColorTable();
 
     platform::CloseByteStream(stream);

@@ -4,7 +4,7 @@
 # Installs the Debian packages a build needs when they are missing; as root
 # with apt-get, otherwise it only says what is missing.
 set -eu
-want=(g++ cmake make pkg-config libsdl2-dev)
+want=(g++ cmake make pkg-config libsdl2-dev libpng-dev libjpeg-dev)
 case "${1:-demo}" in
 package | test)
   # dpkg-shlibdeps computes the package's dependencies.
@@ -13,18 +13,20 @@ package | test)
 test)
   # GoogleTest; clang with its sanitizer runtime for the second sanitizer
   # build; the display for the end-to-end test; the checkers of the manual
-  # pages and the desktop entry; and the independent decoders and encoders
-  # the reference tests compare with (they skip without them).
+  # pages, the desktop entry, the AppStream metainfo and the package; and
+  # the independent decoders and encoders the reference tests compare with
+  # (they skip without them).
   want+=(libgtest-dev clang libclang-rt-dev xvfb xdotool x11-apps x11-utils openbox groff-base man-db desktop-file-utils
+    appstream lintian
     python3-pil netpbm imagemagick ffmpeg libstb-dev)
   ;;
 bench)
   # Google Benchmark; the yardsticks (stb_image, giflib, netpbm's pcxtoppm);
   # callgrind for instruction counts and perf for profiles; Pillow for the
   # pictures; and for the window's table an X server of its own, a window
-  # manager, feh and Xlib for the probe.
+  # manager, feh and Xlib (with XTest, for the step key) for the probe.
   want+=(libbenchmark-dev libstb-dev libgif-dev netpbm valgrind linux-perf python3-pil
-    xvfb openbox feh libx11-dev)
+    xvfb openbox feh libx11-dev libxtst-dev)
   ;;
 esac
 missing=()

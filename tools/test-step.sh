@@ -42,6 +42,8 @@ if [ "$step" = ctest ]; then
     [ "$failed" -ne 0 ] && summary="$summary, $failed FAILED"
   fi
 fi
+# A check's verdict is its last line.
+[ "$step" = check ] && summary=$(part | tail -n 1)
 if [ $rc -eq 0 ]; then
   line "ok${summary:+  $summary}"
   if [ "$skipped" -ne 0 ]; then

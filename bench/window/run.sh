@@ -1,55 +1,78 @@
 #!/bin/bash
 # SPDX-License-Identifier: MIT
-# bench/window/run.sh BUILD [ROUNDS]
+# bench/window/run.sh BUILD [ROUNDS] [--only TEXT] [--before OLD_BUILD]
 #
-# The time from exec to the first picture's pixels on the screen, the peak
-# resident memory and the threads, for the viewer and, paired in the same
-# run on the same files, feh: on an Xvfb of 1920 x 1080 of its own under
-# openbox, for a 640 x 480 BMP and GIF and a 4000 x 3000 BMP. BUILD holds
-# vistrel and vistrel-dump (any build folder). feh is left out when missing.
-# The table goes to the terminal and to BUILD/bench/window/results.md.
+# The first picture and the step to the next one as a user sees them: on an
+# Xvfb of 1920 x 1200 of its own under openbox, the time from exec to the
+# picture's pixels on the screen and from the step key (Space) to the next
+# picture's, for one photograph-like scene at 640 x 480, 1024 x 768,
+# 1920 x 1080 and 4000 x 3000 as 24-bit BMP, 256-colour GIF, 24-bit TGA and
+# 24-bit PCX, the viewer and feh taking turns in the same rounds (feh reads
+# no PCX). With --before, an older build's viewer runs in the same rounds as
+# a third program, the fair way to measure a change on a shared machine.
+# Each viewer run also records the viewer's own stage marks
+# (VISTREL_STAGE_MARKS), from which the breakdown table is made. BUILD
+# holds vistrel and vistrel-dump. The tables go to the terminal and to
+# BUILD/bench/window/results.md; every run's line to raw.txt beside it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:?usage: run.sh BUILD [ROUNDS]}" && pwd)
-rounds=${2:-11}
+build=$(cd "${1:?usage: run.sh BUILD [ROUNDS] [--only TEXT] [--before OLD_BUILD]}" && pwd)
+shift
+rounds=11
+if [[ $# -gt 0 && $1 != --* ]]; then rounds=$1; shift; fi
+only=
+before=
+while [[ $# -gt 0 ]]; do
+    case $1 in
+    --only) only=$2; shift 2 ;;
+    --before) before=$(cd "$2" && pwd); shift 2 ;;
+    *) echo "run.sh: unknown option $1" >&2; exit 2 ;;
+    esac
+done
 out=$build/bench/window
-mkdir -p "$out"
+mkdir -p "$out/pictures"
 for tool in Xvfb openbox; do
     command -v $tool >/dev/null || { echo "run.sh: $tool is not installed" >&2; exit 1; }
 done
 have_feh=1
 command -v feh >/dev/null || { echo "run.sh: feh not found; the viewer runs alone" >&2; have_feh=0; }
-c++ -O2 -std=c++20 -o "$out/bench-first-pixels" "$here/first_pixels.cpp" -lX11
+c++ -O2 -std=c++20 -o "$out/bench-first-pixels" "$here/first_pixels.cpp" -lX11 -lXtst
 
-# The pictures: a soft scene with noise, as a photograph has, and a flat
-# corner where the probe looks. feh shows a picture larger than the screen
-# scaled down or from its middle, so the large one is flat over both places
-# (a BMP's load does not depend on what its pixels hold).
-/usr/bin/python3 - "$out" <<'EOF'
-import random, sys
-from PIL import Image
+# The pictures: a soft scene with noise, as a photograph has, in two
+# versions (a and b) that differ only in the colour of two flat squares:
+# one at the top left, where the viewer's window starts, and one in the
+# middle, where feh shows a picture larger than its window. The probe looks
+# at the viewer's client (8, 8) and at the middle of feh's window.
+if [[ ! -e $out/pictures/done ]]; then
+/usr/bin/python3 - "$out/pictures" <<'EOF'
+import sys
+from PIL import Image, ImageChops
 out = sys.argv[1]
-random.seed(7)
 def scene(w, h):
-    im = Image.new('RGB', (w, h))
-    px = im.load()
-    for y in range(h):
-        for x in range(w):
-            n = random.randint(-6, 6)
-            px[x, y] = (max(0, min(255, x * 200 // w + n)), max(0, min(255, y * 200 // h + 30 + n)),
-                        max(0, min(255, 120 + n)))
-    return im
-small = scene(640, 480)
-small.paste((40, 90, 200), (0, 0, 32, 32))
-small.save(f'{out}/scene-640x480.bmp')
-small.quantize(256).save(f'{out}/scene-640x480.gif')
-big = small.resize((4000, 3000))
-big.paste((40, 90, 200), (0, 0, 3000, 2200))
-big.save(f'{out}/scene-4000x3000.bmp')
+    r = Image.linear_gradient('L').rotate(90).resize((w, h)).point(lambda v: 20 + v * 200 // 255)
+    g = Image.linear_gradient('L').resize((w, h)).point(lambda v: 30 + v * 200 // 255)
+    b = Image.new('L', (w, h), 120)
+    noise = Image.effect_noise((w, h), 4)
+    return Image.merge('RGB', [ImageChops.add(c, noise, 1, -128) for c in (r, g, b)])
+colours = {'a': (40, 90, 200), 'b': (200, 60, 40)}
+for w, h in [(640, 480), (1024, 768), (1920, 1080), (4000, 3000)]:
+    base = scene(w, h)
+    for tag, c in colours.items():
+        im = base.copy()
+        im.paste(c, (0, 0, 32, 32))
+        im.paste(c, (w // 2 - 48, h // 2 - 48, w // 2 + 48, h // 2 + 48))
+        stem = f'{out}/{tag}-{w}x{h}'
+        im.save(stem + '.bmp')
+        im.save(stem + '.tga')
+        im.save(stem + '.pcx')
+        im.quantize(256).save(stem + '.gif')
 EOF
+touch "$out/pictures/done"
+fi
 
 server_log=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$out/display" 2>"$server_log" &
+rm -f "$out/display"
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp -noreset 3>"$out/display" 2>"$server_log" &
 server=$!
 for _ in $(seq 100); do [[ -s $out/display ]] && break; sleep 0.1; done
 export DISPLAY=:$(head -1 "$out/display")
@@ -59,72 +82,53 @@ wm=$!
 for _ in $(seq 100); do [[ -e $out/openbox-ready ]] && break; sleep 0.1; done
 trap 'kill $wm $server 2>/dev/null; rm -f "$server_log"' EXIT
 
-expect() {  # the colour a program should show at (8, 8): the viewer's device bitmap, or the file's
+colour() {  # the colour at (X, Y) of a picture file (a PPM of the viewer's, or the file as Pillow reads it)
     /usr/bin/python3 -c "
 import sys; from PIL import Image
-im = Image.open(sys.argv[1]).convert('RGB'); print('%02X%02X%02X' % im.getpixel((8, 8)))" "$1"
+im = Image.open(sys.argv[1]).convert('RGB'); x, y = int(sys.argv[2]), int(sys.argv[3])
+print('%02X%02X%02X' % im.getpixel((x, y)))" "$@"
 }
 
 results=$out/raw.txt
 : >"$results"
-for file in scene-640x480.bmp scene-640x480.gif scene-4000x3000.bmp; do
-    path=$out/$file
-    "$build/vistrel-dump" --ppm "$out/shown.ppm" "$path" >"$out/dump.txt"
-    ours=$(expect "$out/shown.ppm")
-    theirs=$(expect "$path")
-    for round in $(seq "$rounds"); do
-        # The two take turns at going first, so that neither always meets
-        # the server and the window manager straight after the other.
-        order=(vistrel feh)
-        (( round % 2 == 0 )) && order=(feh vistrel)
-        for prog in "${order[@]}"; do
-            if [[ $prog == vistrel ]]; then
-                echo "$file vistrel round=$round $("$out/bench-first-pixels" vistrel 8 8 "$ours" -- "$build/vistrel" "$path" || true) $(cat "$out/dump.txt")" >>"$results"
-            elif [[ $have_feh == 1 ]]; then
-                echo "$file feh round=$round $("$out/bench-first-pixels" feh 8 8 "$theirs" -- feh "$path" || true)" >>"$results"
-            fi
+programs=(vistrel)
+[[ -n $before ]] && programs+=(before)
+for size in 640x480 1024x768 1920x1080 4000x3000; do
+    for kind in bmp gif tga pcx; do
+        file=$size.$kind
+        [[ -n $only && $file != *$only* ]] && continue
+        a=$out/pictures/a-$file
+        b=$out/pictures/b-$file
+        "$build/vistrel-dump" --ppm "$out/shown-a.ppm" "$a" >"$out/dump.txt"
+        "$build/vistrel-dump" --ppm "$out/shown-b.ppm" "$b" >/dev/null
+        ours_a=$(colour "$out/shown-a.ppm" 8 8)
+        ours_b=$(colour "$out/shown-b.ppm" 8 8)
+        w=${size%x*}
+        h=${size#*x}
+        theirs_a=$(colour "$a" $((w / 2)) $((h / 2)))
+        theirs_b=$(colour "$b" $((w / 2)) $((h / 2)))
+        progs=("${programs[@]}")
+        [[ $have_feh == 1 && $kind != pcx ]] && progs+=(feh)
+        for round in $(seq "$rounds"); do
+            # Each program in turn goes first, so that none always meets the
+            # server and the window manager straight after another.
+            n=${#progs[@]}
+            for k in $(seq 0 $((n - 1))); do
+                prog=${progs[$(((k + round) % n))]}
+                case $prog in
+                vistrel | before)
+                    bin=$build/vistrel
+                    [[ $prog == before ]] && bin=$before/vistrel
+                    line=$("$out/bench-first-pixels" vistrel 8 8 "$ours_a" --step "$ours_b" --marks "$out/marks.txt" \
+                           -- "$bin" "$a" "$b" || true)
+                    echo "$file $prog round=$round $line $(cat "$out/dump.txt")" >>"$results" ;;
+                feh)
+                    line=$("$out/bench-first-pixels" feh mid mid "$theirs_a" --step "$theirs_b" -- feh "$a" "$b" || true)
+                    echo "$file feh round=$round $line" >>"$results" ;;
+                esac
+            done
         done
     done
 done
 
-/usr/bin/python3 - "$results" "$out/results.md" <<'EOF'
-import re, statistics, sys
-rows = {}
-for line in open(sys.argv[1]):
-    parts = line.split()
-    f, prog = parts[0], parts[1]
-    kv = dict(p.split('=', 1) for p in parts[2:] if '=' in p)
-    rows.setdefault((f, prog), []).append(kv)
-screen_w, screen_h = 1920 - 2, 1080 - 25   # less openbox's frame
-out = ['| picture | program | exec to pixels, median (min) ms | peak memory MiB | goal MiB | threads |',
-       '|---|---|---|---|---|---|']
-for (f, prog), runs in rows.items():
-    ms = [float(r['ms']) for r in runs if r.get('ms', 'none') != 'none']
-    hwm = [int(r['hwm_kib']) for r in runs if r.get('hwm_kib', '?').isdigit()]
-    threads = sorted({r.get('threads', '?') for r in runs})
-    goal = ''
-    if prog == 'vistrel':
-        r = runs[0]
-        w, h = int(r['width']), int(r['height'])
-        packed = 40 + 4 * int(r['palette']) + int(r['sizeimage'])
-        surface = min(w, screen_w) * min(h, screen_h) * 4
-        goal = '%.1f' % ((packed + w * h * 4 + surface) / 2**20 + 16)
-    t = '%.1f (%.1f)' % (statistics.median(ms), min(ms)) if ms else 'none shown'
-    m = '%.1f' % (statistics.median(hwm) / 1024) if hwm else '?'
-    out.append(f'| {f} | {prog} | {t} | {m} | {goal} | {",".join(threads)} |')
-# Paired: the viewer's time less feh's in the same round, and the rounds in
-# which the viewer was first on the screen.
-out.append('')
-for f in dict.fromkeys(f for f, _ in rows):
-    ours = {r['round']: float(r['ms']) for r in rows.get((f, 'vistrel'), []) if r.get('ms', 'none') != 'none'}
-    theirs = {r['round']: float(r['ms']) for r in rows.get((f, 'feh'), []) if r.get('ms', 'none') != 'none'}
-    both = [k for k in ours if k in theirs]
-    if both:
-        d = [ours[k] - theirs[k] for k in both]
-        q = [ours[k] / theirs[k] for k in both]
-        out.append(f'{f}: vistrel less feh, paired, median {statistics.median(d):+.1f} ms '
-                   f'(vistrel / feh {statistics.median(q):.2f}); vistrel ahead in {sum(x < 0 for x in d)} of {len(d)} rounds')
-text = '\n'.join(out) + '\n'
-print(text)
-open(sys.argv[2], 'w').write(text)
-EOF
+/usr/bin/python3 "$here/summary.py" "$results" "$out/results.md"

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/display_sdl/x11_host.h"
+#include "platform/stage_marks.h"
 #include "platform/user_internal.h"
 
 namespace platform::display {
@@ -120,6 +121,7 @@ public:
 
     bool OpenWindow(HWND window, int x, int y, int, int, const char* title) override {
         if (!Init()) return false;
+        AskFrame();
         Host host;
         host.title = title ? title : "";
         host.x = x;
@@ -143,21 +145,26 @@ public:
         bool created = false;
         if (!h->window) {
             created = true;
+            // The window's size on the screen depends on the frame: known
+            // before the window is made, it is made at its size once.
+            LearnFrame();
             if (!Create(window, *h)) {
                 // No window after all: the show cannot be seen, so it ends.
                 InputClose(window);
                 return;
             }
             // The first paint is about to come: it goes straight into the
-            // surface, which is made now while nothing else holds the
-            // window's pixels but the layer's own copy of its bars.
-            if (user::Window* w = user::FindWindow(window)) Surface(*w, *h);
+            // surface, which is made now. A window hidden until now keeps
+            // nothing of what was drawn in it (it is shown whole, erased),
+            // so its pixels are not copied over: the surface gets its bars.
+            if (user::Window* w = user::FindWindow(window)) FirstSurface(*w, *h);
         }
         h->shown = shown;
         MarkWhole(*h);
         if (shown) {
             SDL_ShowWindow(h->window);
             SDL_RaiseWindow(h->window);
+            MarkStage("mapped");
             // SDL has waited for the window to be mapped, so the window
             // manager has put its frame round it: a window that does not fit
             // the guess is sized again before its first paint, when nothing
@@ -176,7 +183,9 @@ public:
         SDL_GetWindowSize(h->window, &w, &hh);
         if (w == std::max(width, 1) && hh == std::max(height, 1)) return;
         Ask(*h, width, height);
+        MarkStage("resize");
         SDL_SetWindowSize(h->window, std::max(width, 1), std::max(height, 1));
+        MarkStage("resized");
         MarkWhole(*h);
         // The paint that follows goes straight into the new surface.
         if (user::Window* w = user::FindWindow(window)) Surface(*w, *h);
@@ -254,7 +263,10 @@ public:
             }
             if (!direct && SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
             host.dirty.clear();
-            if (!shown.empty()) SDL_UpdateWindowSurfaceRects(host.window, shown.data(), static_cast<int>(shown.size()));
+            if (shown.empty()) continue;
+            MarkStage("present");
+            SDL_UpdateWindowSurfaceRects(host.window, shown.data(), static_cast<int>(shown.size()));
+            MarkStage("sent");
         }
     }
 
@@ -295,6 +307,8 @@ public:
             if (host.window && !host.gone) SDL_DestroyWindow(host.window);
         }
         hosts.clear();
+        DropProbe();
+        frameAsked = false;
         if (ready) SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
 
@@ -328,7 +342,9 @@ private:
 #ifdef VISTREL_HAVE_X11
         x11::InstallErrorHandlers();
 #endif
+        MarkStage("sdl-start");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+        MarkStage("sdl-up");
         const char* driver = SDL_GetCurrentVideoDriver();
         std::string real = std::string(",") + REAL_DRIVERS + ",";
         if (!driver || real.find(std::string(",") + driver + ",") == std::string::npos) {
@@ -365,9 +381,45 @@ private:
         h.window = SDL_CreateWindow(h.title.c_str(), usable.x + h.x, usable.y + h.y, std::max(width, 1),
                                     std::max(height, 1), flags);
         if (!h.window) return false;
+        MarkStage("created");
         Attach(h);
         if (h.maximized) SDL_MaximizeWindow(h.window);
         return true;
+    }
+
+    // The window manager's frame, asked for with a hidden window of its
+    // own as soon as the first window is opened: the answer comes while
+    // the first picture loads, so the host window is made and mapped at
+    // the size that fits the real frame, and is not sized again (SDL waits
+    // on the window manager for every size change) before its first paint.
+    void AskFrame() {
+#ifdef VISTREL_HAVE_X11
+        if (!x11Driver || frameAsked) return;
+        frameAsked = true;
+        probe.window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+        bool noWindowManager = false;
+        if (probe.window && x11::Attach(probe.window, &probe.xhost, &noWindowManager) && !noWindowManager) return;
+        // Nobody draws a frame, or this is no X11 window: nothing to wait for.
+        if (noWindowManager) SetFrame(RECT{});
+        DropProbe();
+#endif
+    }
+
+    void LearnFrame() {
+#ifdef VISTREL_HAVE_X11
+        if (!probe.window) return;
+        RECT f{};
+        // Most window managers answer within a millisecond or two; one that
+        // does not answer at all costs this much once.
+        constexpr int WAIT_MS = 25;
+        if (probe.xhost.display && x11::WaitForFrame(probe.xhost, WAIT_MS, &f)) SetFrame(f);
+        DropProbe();
+#endif
+    }
+
+    void DropProbe() {
+        if (probe.window) SDL_DestroyWindow(probe.window);
+        probe = Host{};
     }
 
     // The host window's X side: its frame is asked of the window manager
@@ -400,6 +452,7 @@ private:
     void SetFrame(const RECT& f) {
         if (f.left == frame.left && f.top == frame.top && f.right == frame.right && f.bottom == frame.bottom) return;
         frame = f;
+        MarkStage("frame");
         InputScreenChanged();
     }
 
@@ -450,6 +503,17 @@ private:
         }
         if (w.pixels != s->pixels) DrawInto(w, h, s);
         return s;
+    }
+
+    void FirstSurface(user::Window& w, Host& h) {
+        SDL_Surface* s = SDL_GetWindowSurface(h.window);
+        if (!s || !Fits(w, s)) {
+            Surface(w, h);
+            return;
+        }
+        h.surface = s;
+        user::PixelsLost(w, static_cast<uint32_t*>(s->pixels));
+        h.dirty.assign(1, RECT{0, 0, s->w, s->h});
     }
 
     // A surface of the window's size and of the layer's format holds the
@@ -626,6 +690,7 @@ private:
             shiftHeld = (e.key.keysym.mod & KMOD_SHIFT) != 0;
             HWND window = WindowOf(e.key.windowID);
             WPARAM vk = VirtualKey(e.key.keysym.sym);
+            if (window && vk && e.type == SDL_KEYDOWN) MarkStage("key");
             if (window && vk) InputKey(window, vk, e.type == SDL_KEYDOWN);
             break;
         }
@@ -639,6 +704,8 @@ private:
     bool x11Driver = false;
     DWORD tickOffset = 0;
     RECT frame = GUESSED_FRAME;
+    bool frameAsked = false;
+    Host probe;  // the hidden window that asks for the frame, until the first window is shown
     std::map<HWND, Host> hosts;
 };
 

@@ -101,6 +101,14 @@ bool ReadFrame(const XHost& host, RECT* frame) {
     return got;
 }
 
+bool WaitForFrame(const XHost& host, int waitMs, RECT* frame) {
+    for (int waited = 0;; ++waited) {
+        if (ReadFrame(host, frame)) return true;
+        if (waited >= waitMs) return false;
+        usleep(1000);
+    }
+}
+
 Happened Classify(const SDL_SysWMmsg* message, const XHost& host) {
     if (!message || message->subsystem != SDL_SYSWM_X11 || !host.display) return Happened::Nothing;
     const XEvent& x = message->msg.x11.event;

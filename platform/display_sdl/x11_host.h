@@ -28,6 +28,8 @@ bool Attach(SDL_Window* window, XHost* host, bool* noWindowManager);
 // The frame the window manager says it draws (left, top, right, bottom);
 // false while it has not said.
 bool ReadFrame(const XHost& host, RECT* frame);
+// ReadFrame until it succeeds or waitMs have passed.
+bool WaitForFrame(const XHost& host, int waitMs, RECT* frame);
 
 enum class Happened { Nothing, Destroyed, FrameChanged };
 Happened Classify(const SDL_SysWMmsg* message, const XHost& host);

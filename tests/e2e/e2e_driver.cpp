@@ -9,7 +9,9 @@
 // held scroll arrow scroll it, the keys beside Escape and the mouse step and end the
 // show, keys and the wheel on a picture that fits leave the show running,
 // a left click pauses it with the title saying so and another resumes it,
-// and a window destroyed from outside ends it with status 0. Without any
+// the fitted view and full screen (Z and F) show the picture whole, on the
+// whole screen and centred, and scroll it full size there, and a window
+// destroyed from outside ends it with status 0. Without any
 // display the viewer says so and ends at once; the command line's answers
 // are checked without a display. Every outside command runs under
 // `timeout`, and every wait is for a condition, with a deadline that only
@@ -542,6 +544,128 @@ void PauseAndTitle(const std::string& viewer, const fs::path& dir) {
                                        std::to_string(ended.value_or(-1)) + ")");
 }
 
+// A picture wider than the screen but not as tall: the window is taller by
+// the horizontal bar, so that the bar hides none of its rows and no
+// vertical bar is needed; the frame openbox draws is learned only once the
+// window is shown.
+void RoomForTheBar(const std::string& viewer, const fs::path& dir) {
+    constexpr int WIDE_H = 300;
+    WriteBmp(dir / "wide.bmp", BIG_W, WIDE_H, Coded);
+    pid_t pid = Spawn({"timeout", "240", viewer, "wide.bmp"}, dir, (dir / VIEWER_ERRORS).string());
+    std::string id = FindWindowTitled("WIDE\\.BMP");
+    Check(!id.empty(), "a window titled WIDE.BMP appears");
+    if (id.empty()) {
+        Stop(pid);
+        return;
+    }
+    Box b;
+    bool sized = Eventually([&] {
+        b = BoxOf(id);
+        return b.height == WIDE_H + 16 && b.x + b.width + b.right <= 1024 && b.width > 1024 - 40;
+    });
+    Check(sized, "a picture wider than the screen gets a window taller by its bar: " + std::to_string(b.width) +
+                     "x" + std::to_string(b.height));
+    CheckScreen(b, "its last row shows above the bar, and no vertical bar takes its last columns",
+                [&](const Screen& s) {
+                    return s.At(b.x, b.y + WIDE_H - 1) == Coded(0, WIDE_H - 1) &&
+                           s.At(b.x + b.width - 1, b.y) == Coded(b.width - 1, 0) &&
+                           s.At(b.x + b.width - 14, b.y + b.height - 8) == BAR_FACE;
+                });
+    Run("xdotool windowfocus --sync " + id);
+    Run("xdotool key Escape");
+    Ended(pid, std::chrono::seconds(30));
+}
+
+// The fitted view and full screen: a picture of four coloured quadrants,
+// larger than the screen, shown whole in its window with Z (no bars, the
+// scale in the title), full screen with F (the whole screen, centred on
+// black), full size again with Z there (both bars, the keys scroll), and in
+// its window again with F.
+void FittedAndFullScreen(const std::string& viewer, const fs::path& dir) {
+    constexpr int W = 2000, H = 1400;
+    WriteBmp(dir / "quad.bmp", W, H, [](int x, int y) -> uint32_t {
+        if (y < H / 2) return x < W / 2 ? 0xFF0000 : 0x00FF00;
+        return x < W / 2 ? 0x0000FF : 0xFFFFFF;
+    });
+    pid_t viewerPid = Spawn({"timeout", "240", viewer, "quad.bmp"}, dir, (dir / VIEWER_ERRORS).string());
+    std::string id = FindWindowTitled("QUAD\\.BMP");
+    Check(!id.empty(), "a window titled QUAD.BMP appears");
+    if (id.empty()) {
+        Stop(viewerPid);
+        return;
+    }
+    Run("xdotool mousemove --window " + id + " 300 300 click 1");  // paused: the show waits for the checks
+    Check(Eventually([&] { return TitleOf(id) == "QUAD.BMP - paused"; }), "paused");
+    Run("xdotool windowfocus --sync " + id);
+    Run("xdotool key z");
+    std::string fitted;
+    bool scaled = Eventually([&] {
+        fitted = TitleOf(id);
+        return fitted.rfind("QUAD.BMP - ", 0) == 0 && fitted.find("% - paused") != std::string::npos;
+    });
+    Check(scaled, "Z: the title gives the scale: " + fitted);
+    // The window: the picture's shape, within the screen with its frame.
+    Box b;
+    bool shaped = Eventually([&] {
+        b = BoxOf(id);
+        return b.width > 900 && b.width <= 1024 && b.x - b.left >= 0 && b.y + b.height + b.bottom <= 768 &&
+               std::abs(b.width * H - b.height * W) <= 2 * W;
+    });
+    Check(shaped, "the fitted window keeps the picture's shape and stays on the screen: " + std::to_string(b.width) + "x" +
+              std::to_string(b.height));
+    auto quadrants = [&](const Screen& s, int left, int top, int w, int h) {
+        return s.At(left + 5, top + 5) == 0xFF0000 && s.At(left + w - 6, top + 5) == 0x00FF00 &&
+               s.At(left + 5, top + h - 6) == 0x0000FF && s.At(left + w - 6, top + h - 6) == 0xFFFFFF &&
+               s.At(left + w / 2 - 4, top + h / 2 - 4) == 0xFF0000 && s.At(left + w / 2 + 3, top + h / 2 + 3) == 0xFFFFFF;
+    };
+    CheckScreen(b, "the whole picture is in the window, no bars beside it",
+                [&](const Screen& s) { return quadrants(s, b.x, b.y, b.width, b.height); });
+
+    Run("xdotool key f");
+    Box f;
+    bool whole = Eventually([&] {
+        f = BoxOf(id);
+        return f.x == 0 && f.y == 0 && f.width == 1024 && f.height == 768;
+    });
+    Check(whole, "F: the window covers the whole screen: " + std::to_string(f.width) + "x" + std::to_string(f.height) +
+              " at " + std::to_string(f.x) + "," + std::to_string(f.y));
+    Check(Run("xprop -id " + id + " _NET_WM_STATE").find("_NET_WM_STATE_FULLSCREEN") != std::string::npos,
+          "and the window manager knows it is full screen");
+    // Fitted to the whole screen: 1024 x 717, from row 25.
+    const int fh = (H * 1024 + W / 2) / W;
+    const int top = (768 - fh) / 2;
+    CheckScreen(f, "the fitted picture is centred on black", [&](const Screen& s) {
+        return quadrants(s, 0, top, 1024, fh) && s.At(512, top - 3) == 0 && s.At(512, top + fh + 2) == 0;
+    });
+    bool again = Eventually([&] { return TitleOf(id) == "QUAD.BMP - 51% - paused"; });
+    Check(again, "scaled again for the whole screen: " + TitleOf(id));
+
+    Run("xdotool key z");
+    Check(Eventually([&] { return TitleOf(id) == "QUAD.BMP - paused"; }), "Z full screen: full size again");
+    // Both bars at the screen's edges; the picture's middle in the middle.
+    auto barsAtTheEdges = [&](const Screen& s) {
+        return s.At(1024 - 8, 768 - 8) == BAR_TRACK && s.At(1024 - 14, 768 - 30) == BAR_FACE &&
+               s.At(1024 - 30, 768 - 14) == BAR_FACE;
+    };
+    CheckScreen(f, "both bars at the screen's edges, the picture's middle in the middle", [&](const Screen& s) {
+        return barsAtTheEdges(s) && s.At(500, 372) == 0xFF0000 && s.At(510, 378) == 0xFFFFFF;
+    });
+    Run("xdotool key --delay 30 End End End End Next Next Next Next");
+    CheckScreen(f, "End and Page Down reach the picture's last corner full screen", [&](const Screen& s) {
+        return barsAtTheEdges(s) && s.At(1024 - 17, 768 - 17) == 0xFFFFFF && s.At(5, 5) == 0xFF0000;
+    });
+
+    Run("xdotool key f");
+    Check(Eventually([&] {
+              Box w = BoxOf(id);
+              return w.top > 0 && w.width < 1024 && w.y - w.top >= 0;
+          }),
+          "F again: a framed window once more");
+    Run("xdotool key Escape");
+    std::optional<int> status = Ended(viewerPid, std::chrono::seconds(30));
+    Check(status.value_or(-1) == 0, "Escape ends it with status 0 (got " + std::to_string(status.value_or(-1)) + ")");
+}
+
 void UnderWindowManager(const std::string& viewer, const fs::path& dir) {
     WriteBmp(dir / "big.bmp", BIG_W, BIG_H, Coded);
     WriteBmp(dir / "b.bmp", 100, 80, [](int, int) { return 0xFFFF00u; });
@@ -644,6 +768,8 @@ void UnderWindowManager(const std::string& viewer, const fs::path& dir) {
     Check(status.value_or(-1) == 0, "Q ends the show with status 0 (got " + std::to_string(status.value_or(-1)) + ")");
 
     PauseAndTitle(viewer, dir);
+    RoomForTheBar(viewer, dir);
+    FittedAndFullScreen(viewer, dir);
 
     // Destroyed from outside, as by xdotool or a window manager's kill.
     for (const char* how : {"windowclose", "windowkill"}) {

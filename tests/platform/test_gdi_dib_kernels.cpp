@@ -210,4 +210,113 @@ TEST_F(DibKernelTest, LoweredThreadSizesSplitSmallPicturesIntoBandsOfTheSamePixe
     EXPECT_EQ(platform::LastDibConversionThreads(), 1);
 }
 
+// ---- Rows converted when first drawn -------------------------------------------
+
+// A bitmap made with CBM_DEFERRED holds, wherever it is drawn from or read,
+// the pixels of one converted at once: bands blitted or stretched out in any order,
+// overlapping and cut by the bitmap's edges, and what is left once the
+// block of the data is freed or moved under it (it is converted first, so
+// the address sanitizer sees no read of the freed block).
+class DeferredAgainstAtOnce : public DibKernelTest, public ::testing::WithParamInterface<Depth> {
+protected:
+    // rows first..end - 1 (from the top) of bitmap, through BitBlt into a
+    // bitmap of their own.
+    Pixels Band(HBITMAP bitmap, int width, int first, int end, bool stretch = false) {
+        BITMAPINFOHEADER h{};
+        h.biSize = 40;
+        h.biWidth = width;
+        h.biHeight = end - first;
+        h.biPlanes = 1;
+        h.biBitCount = 24;
+        HBITMAP band = CreateDIBitmap(screen, &h, 0, nullptr, nullptr, DIB_RGB_COLORS);
+        HDC from = CreateCompatibleDC(screen);
+        HDC to = CreateCompatibleDC(screen);
+        HGDIOBJ oldFrom = SelectObject(from, bitmap);
+        HGDIOBJ oldTo = SelectObject(to, band);
+        // Wider than the bitmap: only what it has is copied.
+        if (stretch)
+            StretchBlt(to, 0, 0, width, end - first, from, 0, first, width, end - first, SRCCOPY);
+        else
+            BitBlt(to, 0, 0, width + 3, end - first, from, 0, first, SRCCOPY);
+        SelectObject(from, oldFrom);
+        SelectObject(to, oldTo);
+        DeleteDC(from);
+        DeleteDC(to);
+        int w = 0;
+        int rows = 0;
+        const uint32_t* px = platform::BitmapPixels(band, &w, &rows);
+        Pixels out(px, px + static_cast<size_t>(w) * rows);
+        DeleteObject(band);
+        return out;
+    }
+};
+
+TEST_P(DeferredAgainstAtOnce, GiveTheSamePixelsWhereverTheyAreReadFirst) {
+    const Depth depth = GetParam();
+    std::mt19937 random(depth.bits + 11);
+    // Tall enough for the visible part to take threads, then short ones
+    // stored either way up; each with its last rows missing.
+    const struct {
+        int32_t width, height;
+    } sizes[] = {{1021, 2100}, {37, 11}, {37, -11}};
+    for (const auto& size : sizes) {
+        const Picture p = RandomPicture(depth, size.width, size.height, random);
+        const int rows = size.height < 0 ? -size.height : size.height;
+        const size_t cut = p.bits.size() - p.bits.size() / rows - 1;
+        const Pixels whole = Convert(p, cut, DibKernels::Plain, false);
+        auto expected = [&](int first, int end) {
+            return Pixels(whole.begin() + static_cast<ptrdiff_t>(first) * size.width,
+                          whole.begin() + static_cast<ptrdiff_t>(end) * size.width);
+        };
+        for (int ending = 0; ending < 2; ++ending) {
+            platform::SetDibConversion(platform::WidestDibKernels(), true);
+            HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(cut));
+            auto* bits = static_cast<uint8_t*>(GlobalLock(block));
+            std::memcpy(bits, p.bits.data(), cut);
+            HBITMAP bitmap = CreateDIBitmap(screen, &p.header, CBM_INIT | platform::CBM_DEFERRED, bits,
+                                            reinterpret_cast<const BITMAPINFO*>(p.info.data()), DIB_RGB_COLORS);
+            ASSERT_NE(bitmap, 0);
+            GlobalUnlock(block);
+            const int a = rows / 3;
+            const int b = rows / 2;
+            EXPECT_EQ(Band(bitmap, size.width, a, b, true), expected(a, b)) << size.height << " rows";
+            EXPECT_EQ(Band(bitmap, size.width, 0, a + 2), expected(0, a + 2)) << size.height << " rows";
+            EXPECT_EQ(Band(bitmap, size.width, b - 1, rows), expected(b - 1, rows)) << size.height << " rows";
+            if (ending == 0) {
+                GlobalFree(block);
+            } else {
+                GlobalReAlloc(block, static_cast<DWORD>(cut) * 2, GMEM_MOVEABLE);
+                GlobalFree(block);
+            }
+            int w = 0;
+            int h = 0;
+            const uint32_t* px = platform::BitmapPixels(bitmap, &w, &h);
+            EXPECT_EQ(Pixels(px, px + static_cast<size_t>(w) * h), whole) << size.height << " rows";
+            DeleteObject(bitmap);
+        }
+    }
+}
+
+// Rows never drawn need nothing from the data: a bitmap deleted with rows
+// left, after or before its data, reads none of them.
+TEST_F(DibKernelTest, DeferredBitmapDeletedWithRowsLeftReadsNoMore) {
+    std::mt19937 random(3);
+    const Picture p = RandomPicture(DEPTHS[4], 64, 64, random);
+    for (bool dataFirst : {false, true}) {
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(p.bits.size()));
+        auto* bits = static_cast<uint8_t*>(GlobalLock(block));
+        std::memcpy(bits, p.bits.data(), p.bits.size());
+        HBITMAP bitmap = CreateDIBitmap(screen, &p.header, CBM_INIT | platform::CBM_DEFERRED, bits,
+                                        reinterpret_cast<const BITMAPINFO*>(p.info.data()), DIB_RGB_COLORS);
+        ASSERT_NE(bitmap, 0);
+        GlobalUnlock(block);
+        if (dataFirst) GlobalFree(block);
+        EXPECT_TRUE(DeleteObject(bitmap));
+        if (!dataFirst) GlobalFree(block);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Gdi, DeferredAgainstAtOnce, ::testing::ValuesIn(DEPTHS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

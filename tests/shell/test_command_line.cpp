@@ -120,6 +120,49 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{{"-d", "soon", "a.bmp"}, nullptr, "not a number of seconds: soon", {}},
                       ValueCase{{"-l5"}, nullptr, "unknown option '-l5'", {}}));
 
+// -d and --delay: seconds as people write them, from 0.1 to 3600.
+struct DelayCase {
+    std::vector<std::string> words;
+    DWORD ms;           // 0: refused
+    std::string error;  // when refused
+};
+
+class Delays : public ::testing::TestWithParam<DelayCase> {};
+
+TEST_P(Delays, AreSecondsFromATenthToAnHour) {
+    const DelayCase& c = GetParam();
+    Words w(c.words);
+    CommandLine line = ParseCommandLine(w.argc(), w.argv.data());
+    if (c.ms) {
+        EXPECT_EQ(line.action, CommandLineAction::Show);
+        EXPECT_EQ(line.delayMs, c.ms);
+    } else {
+        EXPECT_EQ(line.action, CommandLineAction::UsageError);
+        EXPECT_EQ(line.error, c.error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Delays,
+    ::testing::Values(DelayCase{{"a.bmp"}, SLIDE_INTERVAL_MS, ""}, DelayCase{{"-d", "2.5", "a.bmp"}, 2500, ""},
+                      DelayCase{{"--delay=0.1", "a.bmp"}, 100, ""}, DelayCase{{"-d3600", "a.bmp"}, 3600000, ""},
+                      DelayCase{{"--delay", ".5", "a.bmp"}, 500, ""}, DelayCase{{"-d", "7.", "a.bmp"}, 7000, ""},
+                      DelayCase{{"-d", "0012", "a.bmp"}, 12000, ""},
+                      DelayCase{{"-d", "1.0004", "a.bmp"}, 1000, ""},
+                      DelayCase{{"-d", "5", "-d", "6", "a.bmp"}, 6000, ""},
+                      DelayCase{{"-d", "0", "a.bmp"}, 0, "a delay is seconds from 0.1 to 3600, not '0'"},
+                      DelayCase{{"-d", "0.09", "a.bmp"}, 0, "a delay is seconds from 0.1 to 3600, not '0.09'"},
+                      DelayCase{{"-d", "3600.5", "a.bmp"}, 0, "a delay is seconds from 0.1 to 3600, not '3600.5'"},
+                      DelayCase{{"-d", "-3", "a.bmp"}, 0, "a delay is seconds from 0.1 to 3600, not '-3'"},
+                      DelayCase{{"-d", "1e2", "a.bmp"}, 0, "a delay is seconds from 0.1 to 3600, not '1e2'"},
+                      DelayCase{{"-d", "2,5", "a.bmp"}, 0, "a delay is seconds from 0.1 to 3600, not '2,5'"},
+                      DelayCase{{"-d", "1.2.3", "a.bmp"}, 0, "a delay is seconds from 0.1 to 3600, not '1.2.3'"},
+                      DelayCase{{"-d", ".", "a.bmp"}, 0, "a delay is seconds from 0.1 to 3600, not '.'"},
+                      DelayCase{{"--delay=", "a.bmp"}, 0, "a delay is seconds from 0.1 to 3600, not ''"},
+                      DelayCase{{"-d", "10s", "a.bmp"}, 0, "a delay is seconds from 0.1 to 3600, not '10s'"},
+                      DelayCase{{"-d", std::string(50, '1'), "a.bmp"}, 0,
+                                "a delay is seconds from 0.1 to 3600, not '" + std::string(50, '1') + "'"}));
+
 // ---- The program entry ---------------------------------------------------------
 
 // What the program entry gave and said for some words, and whether a show
@@ -129,6 +172,7 @@ struct Outcome {
     std::string out;
     std::string err;
     bool showed = false;
+    DWORD elapsed = 0;  // on the manual clock
 };
 
 Outcome RunEntry(std::vector<std::string> words) {
@@ -140,7 +184,8 @@ Outcome RunEntry(std::vector<std::string> words) {
     o.status = VistrelMain(1, 0, w.argc(), w.argv.data(), SW_SHOWNORMAL);
     o.err = ::testing::internal::GetCapturedStderr();
     o.out = ::testing::internal::GetCapturedStdout();
-    o.showed = GetTickCount() != start;
+    o.elapsed = GetTickCount() - start;
+    o.showed = o.elapsed != 0;
     return o;
 }
 
@@ -161,6 +206,18 @@ TEST_F(ProgramEntry, AnUnknownOptionIsAUsageErrorWithoutAWindow) {
     EXPECT_EQ(o.status, EXIT_USAGE_ERROR);
     EXPECT_EQ(o.err, std::string("vistrel: unknown option '-f'\n") + USAGE_LINE);
     EXPECT_FALSE(o.showed);
+}
+
+TEST_F(ProgramEntry, ADelayIsEachPicturesTimeAndABadOneIsAUsageError) {
+    std::string a = WriteFile("a.bmp", SolidBmp(4, 4, 1, 2, 3));
+    std::string b = WriteFile("b.bmp", SolidBmp(4, 4, 3, 2, 1));
+    Outcome o = RunEntry({"-d", "2.5", a, b});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.elapsed, 5000u) << "two pictures of 2.5 s";
+    Outcome bad = RunEntry({"--delay", "soon", a});
+    EXPECT_EQ(bad.status, EXIT_USAGE_ERROR);
+    EXPECT_EQ(bad.err, std::string("vistrel: a delay is seconds from 0.1 to 3600, not 'soon'\n") + USAGE_LINE);
+    EXPECT_FALSE(bad.showed);
 }
 
 TEST_F(ProgramEntry, HelpAndVersionGoToStandardOutput) {

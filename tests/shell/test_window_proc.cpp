@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The viewer window: stepping, pausing, quitting, painting, palettes, and
 // the rules for messages that arrive while a picture loads.
+#include <cstring>
+
 #include "dib/dib.h"
 #include "shell/shell.h"
 #include "shell/show_fixture.h"
@@ -224,6 +226,87 @@ TEST_F(WindowProc, ATurnWithoutAPictureShowsNothingOfThePreviousOne) {
     }
     EXPECT_EQ(Title(), "B.BMP");
     EXPECT_EQ(platform::WindowPixel(window, 0, 0), 0x0000FFu);
+}
+
+struct WhyCase {
+    const char* name;
+    testsupport::Bytes bytes;  // the file's bytes; written unless it is a folder or missing
+    enum { File, Folder, Missing } kind;
+    const char* reason;
+};
+
+class TurnWithoutAPicture : public WindowProc, public ::testing::WithParamInterface<WhyCase> {};
+
+// A TGA header: type, size and pixel depth, nothing behind it.
+testsupport::Bytes TgaHeader(uint8_t type, uint16_t w, uint16_t h, uint8_t depth) {
+    testsupport::Bytes t(18, 0);
+    t[2] = type;
+    t[12] = static_cast<uint8_t>(w);
+    t[13] = static_cast<uint8_t>(w >> 8);
+    t[14] = static_cast<uint8_t>(h);
+    t[15] = static_cast<uint8_t>(h >> 8);
+    t[16] = depth;
+    return t;
+}
+
+TEST_P(TurnWithoutAPicture, IsSaidOnStderrWithTheFileAndWhy) {
+    const WhyCase& c = GetParam();
+    std::string path = testsupport::ScratchDir() + "/" + c.name;
+    if (c.kind == WhyCase::File) WriteFile(c.name, c.bytes);
+    if (c.kind == WhyCase::Folder) WriteFile(std::string(c.name) + "/inside.bmp", SolidBmp(4, 4, 1, 1, 1));
+    ::testing::internal::CaptureStderr();
+    StartShow({a, path});
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "a picture shown is not said";
+    ::testing::internal::CaptureStderr();
+    Elapse(SLIDE_INTERVAL_MS);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vistrel: " + path + ": " + c.reason + "\n");
+    EXPECT_EQ(CurrentImage.imagePresent, 0);
+}
+
+testsupport::Bytes Text(const char* text) { return testsupport::Bytes(text, text + std::strlen(text)); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TurnWithoutAPicture,
+    ::testing::Values(
+        WhyCase{"gone.bmp", {}, WhyCase::Missing, "not found"},
+        WhyCase{"folder.gif", {}, WhyCase::Folder, "not a regular file"},
+        WhyCase{"notes.bmp", Text("These are my notes, not a picture of anything at all."), WhyCase::File,
+                "not a picture Vistrel reads"},
+        WhyCase{"empty.bmp", {}, WhyCase::File, "cut short"},
+        WhyCase{"cut.bmp", {'B', 'M', 0x46, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 40, 0, 0}, WhyCase::File, "cut short"},
+        WhyCase{"head.gif", Text("GIF89a"), WhyCase::File, "cut short"},
+        WhyCase{"words.gif", Text("GIF is what this file says, but a picture it is not."), WhyCase::File,
+                "not a picture Vistrel reads"},
+        WhyCase{"cut.pcx", {10, 5, 1, 8, 0, 0}, WhyCase::File, "cut short"},
+        WhyCase{"cut.tga", {0, 0, 2, 0, 0}, WhyCase::File, "cut short"},
+        WhyCase{"odd.tga", TgaHeader(2, 4, 4, 13), WhyCase::File, "not a picture Vistrel reads"}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        for (char& ch : n)
+            if (ch == '.') ch = '_';
+        return n;
+    });
+
+TEST_F(WindowProc, APictureWithoutTheMemoryForItIsSaidToBeOutOfMemory) {
+    StartShow({a});
+    platform::MemoryLimits small;
+    small.maxBlock = 1 << 20;
+    platform::SetMemoryLimits(small);
+    std::string big = WriteFile("big.tga", TgaHeader(2, 1000, 1000, 24));
+    SetCurrentFileName(big);
+    ::testing::internal::CaptureStderr();
+    SendMessage(window, WM_COMMAND, CMD_LOAD_CURRENT, 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vistrel: " + big + ": out of memory\n");
+    platform::SetMemoryLimits(platform::MemoryLimits{});
+    // Refused blocks of the BMP reader, and of the buffer GIF and PCX read into.
+    for (const std::string& name : {a, WriteFile("x.gif", Text("GIF89a")), WriteFile("x.pcx", Text("pcx"))}) {
+        SetCurrentFileName(name);
+        ::testing::internal::CaptureStderr();
+        platform::FailNthAllocation(1);
+        SendMessage(window, WM_COMMAND, CMD_LOAD_CURRENT, 0);
+        platform::FailNthAllocation(0);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vistrel: " + name + ": out of memory\n");
+    }
 }
 
 TEST_F(WindowProc, TheFileOpenedIsTheOneNamed) {
