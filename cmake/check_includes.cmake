@@ -5,7 +5,7 @@
 # program folder ("shell/shell.h") that is not in ALLOWED: the folders form
 # layers, each using only those below it. Writes STAMP when all is well.
 cmake_minimum_required(VERSION 3.18)
-set(program_folders platform dib bmp gif pcx tga shell tools tests fuzz bench)
+set(program_folders platform dib bmp gif pcx tga png jpeg shell tools tests fuzz bench)
 string(REPLACE "," ";" allowed "${ALLOWED}")
 file(GLOB_RECURSE sources ${FOLDER}/*.cpp ${FOLDER}/*.h)
 set(wrong "")

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "dib/dib.h"
+#include "platform/platform.h"
 
 char currentFileName[CURRENT_FILE_NAME_SIZE];
 char fileNameToOpen[CURRENT_FILE_NAME_SIZE];
@@ -95,6 +96,13 @@ DibStart StartPackedDib(const BITMAPINFOHEADER& header, const RGBQUAD* colors, u
     GlobalUnlock(CurrentImage.headerBlock);
     *pixels = packed + headerBytes;
     return DibStart::Ready;
+}
+
+bool PixelsWithinCeilings(uint64_t imageBytes, uint64_t workBytes) {
+    const platform::MemoryLimits limits = platform::GetMemoryLimits();
+    if (imageBytes > limits.maxBlock || workBytes > limits.maxBlock) return false;
+    const uint64_t held = platform::LiveBytes();
+    return held <= limits.maxTotal && imageBytes + workBytes <= limits.maxTotal - held;
 }
 
 void FinishPackedDib(HWND window) {

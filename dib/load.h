@@ -90,6 +90,12 @@ enum class DibStart {
 // gets no packed DIB.
 DibStart StartPackedDib(const BITMAPINFOHEADER& header, const RGBQUAD* colors, uint16_t colorCount,
                         bool pixelsFit, uint8_t** pixels);
+// Whether a picture of imageBytes pixel bytes, decoded by a library that
+// takes workBytes of memory of its own while it runs, stays within the
+// layer's memory ceilings (one block, all blocks together). Asked before any
+// pixel memory is taken: a header that asks for more than the machine should
+// give is refused before the library tries.
+bool PixelsWithinCeilings(uint64_t imageBytes, uint64_t workBytes);
 // Once the decoder has put its pixels in: the packed DIB unlocked, then
 // FinishLoad.
 void FinishPackedDib(HWND window);

@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "fuzz_pictures.h"
 
+#include <png.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <utility>
+
+#include <jpeglib.h>
 
 namespace fuzzpictures {
 namespace {
@@ -235,6 +241,80 @@ Bytes GoodTrueColourTga(int width, int height, bool runLength) {
         }
     }
     return b;
+}
+
+namespace {
+
+void AppendPngBytes(png_structp png, png_bytep data, png_size_t size) {
+    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + size);
+}
+
+}  // namespace
+
+// libpng's and libjpeg's own encoders; they fail only on a fault of this
+// file, and then end the process.
+Bytes GoodPng() {
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &out, AppendPngBytes, nullptr);
+    png_set_IHDR(png, info, WIDTH, HEIGHT, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_ADAM7,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<Bytes> rows(HEIGHT, Bytes(4 * WIDTH));
+    std::vector<png_bytep> pointers;
+    for (int y = 0; y < HEIGHT; ++y) {
+        for (int x = 0; x < WIDTH; ++x) {
+            uint8_t* p = rows[y].data() + 4 * x;
+            p[0] = static_cast<uint8_t>(x * 8);
+            p[1] = static_cast<uint8_t>(y * 10);
+            p[2] = Pixel(x, y, 256);
+            p[3] = static_cast<uint8_t>((x + y) * 6);
+        }
+        pointers.push_back(rows[y].data());
+    }
+    png_write_image(png, pointers.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+Bytes GoodJpeg() {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr errors{};
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buffer, &size);
+    c.image_width = WIDTH;
+    c.image_height = HEIGHT;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    // "Exif\0\0", a little-endian TIFF header and one IFD entry:
+    // Orientation (0x0112), SHORT, 1 value, 6.
+    const uint8_t exif[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
+                            0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
+    jpeg_write_marker(&c, JPEG_APP0 + 1, exif, sizeof exif);
+    Bytes row(3 * WIDTH);
+    for (int y = 0; y < HEIGHT; ++y) {
+        for (int x = 0; x < WIDTH; ++x) {
+            row[3 * x] = static_cast<uint8_t>(x * 8);
+            row[3 * x + 1] = static_cast<uint8_t>(y * 10);
+            row[3 * x + 2] = Pixel(x, y, 256);
+        }
+        JSAMPROW pointer = row.data();
+        jpeg_write_scanlines(&c, &pointer, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    Bytes out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
 }
 
 }  // namespace fuzzpictures

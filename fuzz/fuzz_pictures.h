@@ -20,6 +20,11 @@ Bytes GoodGif();
 Bytes GoodPcx();
 // 32 x 24, 8 bits with a 24-bit colour map, run-length packets.
 Bytes GoodTga();
+// 32 x 24 RGB with alpha, interlaced, written by libpng.
+Bytes GoodPng();
+// 32 x 24 progressive 4:2:0 with an EXIF orientation of 6, written by
+// libjpeg.
+Bytes GoodJpeg();
 // A 24-bit TGA with its origin at the bottom left, one run per row or raw.
 Bytes GoodTrueColourTga(int width, int height, bool runLength);
 

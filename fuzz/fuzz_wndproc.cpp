@@ -34,7 +34,12 @@ constexpr int MAX_SCRIPT = 255;
 // tried here is the order of messages, and a script of a hundred reloads of
 // a large picture would only be slow.
 constexpr int MAX_LOAD_COMMANDS = 16;
-constexpr uint64_t MAX_PICTURE_PIXELS = 1ull << 16;
+// 30 Ki pixels keeps a picture's device bitmap (4 bytes a pixel) and packed
+// DIB under the sanitizer allocator's largest size class (128 KiB): a larger
+// block is mapped afresh and unmapped at each free, and the page faults of
+// writing it were a fifth of a run. The rows, which decide how many messages
+// come between them, are not bounded by it.
+constexpr uint64_t MAX_PICTURE_PIXELS = 30ull << 10;
 constexpr int SCREEN_WIDTH = 200;
 constexpr int SCREEN_HEIGHT = 150;
 

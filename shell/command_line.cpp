@@ -10,10 +10,11 @@
 
 #include "shell/shell.h"
 
-const char* const USAGE_LINE = "usage: vistrel [OPTION]... PICTURE... | BASENAME   (vistrel --help tells more)\n";
+const char* const USAGE_LINE = "usage: vistrel [OPTION]... PICTURE|FOLDER... | BASENAME   (vistrel --help tells more)\n";
 
 const char* const USAGE_TEXT =
-    "usage: vistrel [OPTION]... PICTURE...   show the pictures, in the order given\n"
+    "usage: vistrel [OPTION]... PICTURE...   show the pictures, in the order given; a folder\n"
+    "                                        stands for its pictures, in natural name order\n"
     "       vistrel [OPTION]... BASENAME     show those of BASENAME.bmp, 0BASENAME.bmp ... 9BASENAME.bmp,\n"
     "                                        then the same for .dib, .gif, .pcx and .tga, that exist\n"
     "\n"
@@ -42,7 +43,8 @@ const char* const USAGE_TEXT =
     "  + / -                           a second more / less for each picture (the title says so)\n"
     "\n"
     "Formats: BMP and DIB (Windows and OS/2; 1 to 32 bits, uncompressed, bit fields, RLE8,\n"
-    "RLE4), GIF (the first image), PCX (8-bit, 1-bit, 16-colour and 24-bit) and TGA.\n";
+    "RLE4), GIF (the first image), PCX (8-bit, 1-bit, 16-colour and 24-bit), TGA, PNG\n"
+    "(transparency over black) and JPEG (turned as its EXIF orientation says).\n";
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "dib/load.h"
 #include "platform/win16.h"
@@ -28,6 +29,8 @@ enum ImageFormat : int16_t {
     FORMAT_GIF = 1,
     FORMAT_TGA = 3,
     FORMAT_PCX = 4,
+    FORMAT_PNG = 5,
+    FORMAT_JPEG = 6,
 };
 
 // The program's exit status: every show ends with 0, whatever its pictures
@@ -44,6 +47,16 @@ extern int16_t slideIndex;
 extern int8_t foundCandidates[NUMBERED_CANDIDATES];
 extern int programArgCount;   // arguments, the program's name included
 extern char** programArgs;
+
+// Folders on the command line. A picture file is one whose own name ends in
+// the extension of a format the loaders read (.bmp .dib .gif .pcx .tga .png
+// .jpg .jpeg, any case); a folder's pictures are its picture files, hidden
+// ones and subfolders left out, in natural name order (NaturalNameLess),
+// each named as the folder followed by '/' and the file's own name.
+bool IsFolder(const char* name);
+bool IsPictureFileName(const std::string& name);
+bool NaturalNameLess(const std::string& a, const std::string& b);
+std::vector<std::string> PicturesInFolder(const std::string& folder);
 
 // Fills LoadHost with the shell's FitWindowToImage and PumpPendingMessage:
 // VistrelMain does so first, and so does every tool or test that loads

@@ -3,6 +3,7 @@
 // numbered mode (up to 55 names derived from one base name).
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -100,8 +101,30 @@ void FillLoadHost() {
 namespace {
 
 // The names of the show behind the program's name, as SelectSlide reads them
-// at every selection.
+// at every selection; and the names of the pictures the folders among them
+// stand for, which those point into (a deque never moves what it holds).
 std::vector<char*> showWords;
+std::deque<std::string> folderPictures;
+
+// The names with each folder replaced by its pictures; a folder without any
+// is said on stderr and stands for nothing.
+std::vector<char*> NamesOfTheShow(const std::vector<char*>& names) {
+    std::vector<char*> shown;
+    folderPictures.clear();
+    for (char* name : names) {
+        if (!IsFolder(name)) {
+            shown.push_back(name);
+            continue;
+        }
+        std::vector<std::string> pictures = PicturesInFolder(name);
+        if (pictures.empty()) std::fprintf(stderr, "vistrel: no pictures in the folder %s\n", name);
+        for (std::string& p : pictures) {
+            folderPictures.push_back(std::move(p));
+            shown.push_back(folderPictures.back().data());
+        }
+    }
+    return shown;
+}
 
 // The mode rule's first half: a name that is a file is a picture, whatever
 // its extension.
@@ -138,12 +161,15 @@ int16_t VistrelMain(HINSTANCE instance, HINSTANCE previous, int argc, char** arg
         return EXIT_USAGE_ERROR;
     case CommandLineAction::Show: break;
     }
+    const std::vector<char*> names = NamesOfTheShow(line.names);
+    // Only folders were named, and none held a picture: each was said.
+    if (names.empty()) return EXIT_NOTHING_SHOWN;
     showWords.assign(1, argc > 0 ? argv[0] : nullptr);
-    showWords.insert(showWords.end(), line.names.begin(), line.names.end());
+    showWords.insert(showWords.end(), names.begin(), names.end());
     showWords.push_back(nullptr);
     programArgCount = static_cast<int>(showWords.size() - 1);
     programArgs = showWords.data();
-    size_t n = line.names.size();
+    size_t n = names.size();
     slideCount = static_cast<int16_t>(n > INT16_MAX ? INT16_MAX : n);
 
     const char* first = programArgs[1];

@@ -9,8 +9,10 @@
 #include "bmp/bmp.h"
 #include "dib/dib.h"
 #include "gif/gif.h"
+#include "jpeg/jpeg.h"
 #include "pcx/pcx.h"
 #include "platform/platform.h"
+#include "png/png.h"
 #include "shell/shell.h"
 #include "tga/tga.h"
 
@@ -243,6 +245,8 @@ ImageFormat FormatCode() {
     if (std::strstr(name, ".GIF")) return FORMAT_GIF;
     if (std::strstr(name, ".PCX")) return FORMAT_PCX;
     if (std::strstr(name, ".TGA")) return FORMAT_TGA;
+    if (std::strstr(name, ".PNG")) return FORMAT_PNG;
+    if (std::strstr(name, ".JPG") || std::strstr(name, ".JPEG")) return FORMAT_JPEG;
     return FORMAT_BMP;
 }
 
@@ -279,6 +283,8 @@ int16_t LoadChosenFile(HWND window) {
     case FORMAT_GIF: result = LoadGif(window); break;
     case FORMAT_PCX: result = LoadPcx(window); break;
     case FORMAT_TGA: result = LoadTga(window); break;
+    case FORMAT_PNG: result = LoadPng(window); break;
+    case FORMAT_JPEG: result = LoadJpeg(window); break;
     default: result = LoadBmp(window); break;
     }
     --loadDepth;

@@ -35,9 +35,11 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Description | wc -l)" -ge 2 ] || fail "the Description has no paragraph under its summary"
 depends=$(field Depends)
 # libstdc++6 among them shows the package uses the system's C++ runtime.
-for lib in libc6 libsdl2-2.0-0 libstdc++6; do
+for lib in libc6 libsdl2-2.0-0 libstdc++6 libpng16-16; do
   [[ ", $depends," == *", $lib "* || ", $depends," == *", $lib,"* ]] || fail "Depends lacks $lib: $depends"
 done
+# The JPEG library's package name differs between distributions.
+[[ ", $depends" == *", libjpeg"* ]] || fail "Depends lacks the JPEG library: $depends"
 
 # The files: what a user and a desktop look for, and nothing else.
 contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }')

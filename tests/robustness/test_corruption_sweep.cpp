@@ -50,7 +50,8 @@ std::string TestName(const std::string& s) {
 
 bool IsPictureName(const fs::path& p) {
     std::string e = Lower(p.extension().string());
-    return e == ".bmp" || e == ".dib" || e == ".gif" || e == ".pcx" || e == ".tga";
+    return e == ".bmp" || e == ".dib" || e == ".gif" || e == ".pcx" || e == ".tga" || e == ".png" || e == ".jpg" ||
+           e == ".jpeg";
 }
 
 // Built fixtures; the corpus; every folder of damaged files the tests keep;
@@ -66,7 +67,8 @@ std::vector<SweepCase> SweepCases() {
     const fs::path source = VISTREL_SOURCE_DIR;
     std::vector<fs::path> roots = {source / "tests/data/corpus", source / "tests/robustness/sweep_seeds"};
 #if VISTREL_FULL_SWEEP
-    for (const char* seeds : {"fuzz/seeds/bmp", "fuzz/seeds/gif", "fuzz/seeds/pcx", "fuzz/seeds/tga"})
+    for (const char* seeds :
+         {"fuzz/seeds/bmp", "fuzz/seeds/gif", "fuzz/seeds/pcx", "fuzz/seeds/tga", "fuzz/seeds/png", "fuzz/seeds/jpeg"})
         roots.push_back(source / seeds);
 #endif
     std::error_code ec;

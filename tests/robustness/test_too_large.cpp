@@ -95,9 +95,9 @@ std::vector<HugeCase> HugeCases() {
         // One that fits them but not the block ceiling still counts as
         // loaded, without a picture.
         {"bmp_800_megabytes", ".bmp", BmpHeader(48000, 20000, 8, 0), 1},
+        // Cut to its first 32767 rows and columns, still a gigabyte; at 16
+        // or 2 colours such a picture fits.
         {"gif_65535_square_256", ".gif", GifImage(256, 65535, 65535), 0},
-        {"gif_65535_square_16", ".gif", GifImage(16, 65535, 65535), 0},
-        {"gif_65535_square_2", ".gif", GifImage(2, 65535, 65535), 0},
         {"pcx_full_16_bit_window", ".pcx", PcxWindow(false, -32768, -32768, 32767, 32767), 0},
         {"pcx_32768_square", ".pcx", PcxWindow(false, 0, 0, 32767, 32767), 0},
         {"pcx_planar_full_16_bit_window", ".pcx", PcxWindow(true, -32768, -32768, 32767, 32767), 0},

@@ -49,7 +49,9 @@ TEST_P(FormatCodes, TheFilesOwnNamePicksTheLoader) {
 INSTANTIATE_TEST_SUITE_P(Names, FormatCodes,
                          ::testing::Values(CodeCase{"c:\\gifs.pcx\\photo.bmp", 0}, CodeCase{"pic.gif.tga", 1},
                                            CodeCase{"a.tga", 3}, CodeCase{"x.Gif", 1}, CodeCase{"x.dib", 0},
-                                           CodeCase{"photo.jpg", 0}, CodeCase{"tgafile", 0},
+                                           CodeCase{"photo.jpg", 6}, CodeCase{"photo.JPEG", 6},
+                                           CodeCase{"scan.png", 5}, CodeCase{"x.png.bmp", 5},
+                                           CodeCase{"pngs/x.bmp", 0}, CodeCase{"tgafile", 0},
                                            CodeCase{"holiday.gifs/sunset.bmp", 0}, CodeCase{"X.GIF.BMP", 1},
                                            CodeCase{"a.tga/b.pcx\\c.gif.bmp", 1}, CodeCase{"pics.gif/", 0}));
 

@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: MIT
+// JPEG loader: baseline and progressive files through the system's libjpeg,
+// into an 8-bit (grey) or 24-bit packed DIB, turned as the file's EXIF
+// orientation says.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win16.h"
+
+int16_t LoadJpeg(HWND window);

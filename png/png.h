@@ -1,0 +1,10 @@
+// SPDX-License-Identifier: MIT
+// PNG loader: every colour type and depth through the system's libpng, into
+// an 8-bit (palette, grey) or 24-bit packed DIB.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win16.h"
+
+int16_t LoadPng(HWND window);

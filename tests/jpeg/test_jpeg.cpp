@@ -1,0 +1,272 @@
+// SPDX-License-Identifier: MIT
+// The JPEG loader against Pillow and ImageMagick on files libjpeg's own
+// encoder wrote: baseline, progressive, arithmetic-coded, with restart
+// markers, grey, CMYK and YCCK, every sampling, every EXIF orientation; then
+// damaged, cut and oversized files.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "dib/dib.h"
+#include "shell/shell.h"
+#include "support/picture_writers.h"
+#include "support/reference_tools.h"
+
+namespace {
+
+using testsupport::Bytes;
+using testsupport::JpegKind;
+using testsupport::JpegSpec;
+using testsupport::ShownPicture;
+
+class JpegLoad : public testsupport::ShowTest {
+protected:
+    int16_t Load(const Bytes& file, const std::string& name = "picture.jpg") {
+        path = testsupport::WriteFile(name, file);
+        SetCurrentFileName(path);
+        return LoadChosenFile(0);
+    }
+    // The shown picture against Pillow's and ImageMagick's of the same file;
+    // skips when neither is installed.
+    void ExpectAsReferences(int tolerance) {
+        const ShownPicture shown = testsupport::CurrentShownPicture();
+        bool compared = false;
+        for (const ShownPicture& reference : {testsupport::PillowShown(path), testsupport::MagickShown(path)}) {
+            if (reference.width == 0) continue;
+            testsupport::ExpectSamePicture(shown, reference, tolerance);
+            compared = true;
+        }
+        if (!compared) GTEST_SKIP() << "neither Pillow (python3-pil) nor ImageMagick (imagemagick) is installed";
+    }
+    std::string path;
+};
+
+struct KindCase {
+    const char* name;
+    JpegKind kind;
+    int h, v;
+    int bitCount;
+    int tolerance;  // inks to colours round differently from one program to the next
+};
+
+const KindCase KIND_CASES[] = {
+    {"baseline_420", JpegKind::Baseline, 2, 2, 24, 0},
+    {"baseline_422", JpegKind::Baseline, 2, 1, 24, 0},
+    {"baseline_444", JpegKind::Baseline, 1, 1, 24, 0},
+    {"baseline_440", JpegKind::Baseline, 1, 2, 24, 0},
+    {"progressive_420", JpegKind::Progressive, 2, 2, 24, 0},
+    {"progressive_444", JpegKind::Progressive, 1, 1, 24, 0},
+    {"arithmetic", JpegKind::Arithmetic, 2, 2, 24, 0},
+    {"restart_markers", JpegKind::Restarts, 2, 2, 24, 0},
+    {"grey", JpegKind::Grey, 1, 1, 8, 0},
+    {"grey_progressive", JpegKind::GreyProgressive, 1, 1, 8, 0},
+    {"cmyk", JpegKind::Cmyk, 1, 1, 24, 1},
+    {"ycck", JpegKind::Ycck, 1, 1, 24, 1},
+};
+
+class JpegKinds : public JpegLoad, public ::testing::WithParamInterface<KindCase> {};
+
+// Grey is an 8-bit DIB, the rest 24 bits; Pillow and ImageMagick read
+// through the same libjpeg, so the pixels are theirs exactly.
+TEST_P(JpegKinds, ShowTheReferencePixels) {
+    const KindCase& c = GetParam();
+    JpegSpec spec;
+    spec.kind = c.kind;
+    spec.hSampling = c.h;
+    spec.vSampling = c.v;
+    // 101 x 67: neither side a whole number of blocks or MCUs.
+    ASSERT_EQ(Load(testsupport::WriteJpeg(spec, 101, 67)), 1);
+    const BITMAPINFOHEADER info = testsupport::CurrentDibInfo();
+    EXPECT_EQ(info.biWidth, 101);
+    EXPECT_EQ(info.biHeight, 67);
+    EXPECT_EQ(info.biBitCount, c.bitCount);
+    ExpectAsReferences(c.tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllKinds, JpegKinds, ::testing::ValuesIn(KIND_CASES),
+                         [](const ::testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
+
+// The inks by the numbers: no ink is white, so the picture shows the colours
+// it was made from, within what JPEG keeps of them.
+TEST_F(JpegLoad, InksAreTurnedIntoTheirColours) {
+    JpegSpec spec;
+    spec.kind = JpegKind::Cmyk;
+    spec.quality = 100;
+    spec.hSampling = spec.vSampling = 1;
+    ASSERT_EQ(Load(testsupport::WriteJpeg(spec, 48, 32)), 1);
+    const ShownPicture shown = testsupport::CurrentShownPicture();
+    int far = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 48; ++x)
+            for (int shift = 0; shift < 24; shift += 8) {
+                const int got = static_cast<int>((shown.pixels[y * 48 + x] >> shift) & 0xFF);
+                const int want = static_cast<int>((testsupport::JpegColourOf(x, y) >> shift) & 0xFF);
+                far += std::abs(got - want) > 24;
+            }
+    EXPECT_EQ(far, 0);
+}
+
+class JpegOrientations : public JpegLoad, public ::testing::WithParamInterface<std::tuple<int, bool>> {};
+
+// Each EXIF orientation, in either byte order, turns the picture as Pillow's
+// exif_transpose does; 5 to 8 swap its sides.
+TEST_P(JpegOrientations, TurnThePictureUpright) {
+    const auto [orientation, bigEndian] = GetParam();
+    for (JpegKind kind : {JpegKind::Baseline, JpegKind::Grey, JpegKind::Cmyk}) {
+        JpegSpec spec;
+        spec.kind = kind;
+        spec.orientation = orientation;
+        spec.bigEndianExif = bigEndian;
+        ASSERT_EQ(Load(testsupport::WriteJpeg(spec, 45, 29)), 1);
+        const BITMAPINFOHEADER info = testsupport::CurrentDibInfo();
+        EXPECT_EQ(info.biWidth, orientation >= 5 ? 29 : 45);
+        EXPECT_EQ(info.biHeight, orientation >= 5 ? 45 : 29);
+        const ShownPicture pillow = testsupport::PillowShown(path);
+        if (pillow.width == 0) GTEST_SKIP() << "Pillow (python3-pil) is not installed";
+        testsupport::ExpectSamePicture(testsupport::CurrentShownPicture(), pillow, kind == JpegKind::Cmyk ? 1 : 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllEight, JpegOrientations, ::testing::Combine(::testing::Range(1, 9), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
+                             return "orientation" + std::to_string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "_big_endian" : "_little_endian");
+                         });
+
+// The name picks the loader in any case, .JPEG as well as .JPG.
+TEST_F(JpegLoad, TheNamesThatPickIt) {
+    const Bytes file = testsupport::WriteJpeg(JpegSpec{}, 16, 16);
+    for (const char* name : {"a.jpg", "b.JPG", "c.jpeg", "d.Jpeg", "e.jpg.bak"}) EXPECT_EQ(Load(file, name), 1) << name;
+}
+
+// A sequential file cut short shows its rows up to the cut and black below
+// (not libjpeg's grey fill), and is loaded.
+TEST_F(JpegLoad, ACutSequentialFileShowsTheRowsBeforeTheCut) {
+    JpegSpec spec;
+    spec.hSampling = spec.vSampling = 1;
+    const Bytes whole = testsupport::WriteJpeg(spec, 64, 96);
+    ASSERT_EQ(Load(whole), 1);
+    const ShownPicture full = testsupport::CurrentShownPicture();
+    ASSERT_EQ(Load(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2))), 1);
+    const ShownPicture cut = testsupport::CurrentShownPicture();
+    // Some rows at the top are whole, the bottom row is black, and every
+    // row is either the picture's or black from some row on.
+    EXPECT_TRUE(std::equal(cut.pixels.begin(), cut.pixels.begin() + 64 * 8, full.pixels.begin()));
+    int firstBlackRow = 96;
+    for (int y = 95; y >= 0; --y) {
+        bool black = true;
+        for (int x = 0; x < 64; ++x) black = black && cut.pixels[y * 64 + x] == 0;
+        if (!black) break;
+        firstBlackRow = y;
+    }
+    EXPECT_LT(firstBlackRow, 96);
+    EXPECT_GT(firstBlackRow, 8);
+}
+
+// A progressive file cut inside a later scan shows what the scans before
+// made: the whole picture, coarser.
+TEST_F(JpegLoad, ACutProgressiveFileShowsTheWholePictureCoarser) {
+    JpegSpec spec;
+    spec.kind = JpegKind::Progressive;
+    const Bytes whole = testsupport::WriteJpeg(spec, 64, 96);
+    ASSERT_EQ(Load(whole), 1);
+    const ShownPicture full = testsupport::CurrentShownPicture();
+    // Behind the third start of scan: the DC scan and the first AC scan are whole.
+    size_t cut = 0;
+    for (size_t i = 0, scans = 0; i + 1 < whole.size() && cut == 0; ++i)
+        if (whole[i] == 0xFF && whole[i + 1] == 0xDA && ++scans == 3) cut = i + 40;
+    ASSERT_GT(cut, 0u);
+    ASSERT_LT(cut, whole.size());
+    ASSERT_EQ(Load(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut))), 1);
+    const ShownPicture coarse = testsupport::CurrentShownPicture();
+    ASSERT_EQ(coarse.pixels.size(), full.pixels.size());
+    // The bottom-right block is near the picture's colour (not black).
+    const uint32_t want = full.pixels[95 * 64 + 63], got = coarse.pixels[95 * 64 + 63];
+    for (int shift = 0; shift < 24; shift += 8)
+        EXPECT_NEAR(static_cast<int>((got >> shift) & 0xFF), static_cast<int>((want >> shift) & 0xFF), 48);
+}
+
+// A file that fails before its first row (here, cut inside a marker that
+// follows the first scan) is not loaded, and holds nothing.
+TEST_F(JpegLoad, AFileThatFailsBeforeItsFirstRowIsNotLoaded) {
+    JpegSpec spec;
+    spec.kind = JpegKind::Progressive;
+    const Bytes whole = testsupport::WriteJpeg(spec, 64, 96);
+    size_t cut = 0;
+    for (size_t i = 0, tables = 0; i + 1 < whole.size() && cut == 0; ++i)
+        if (whole[i] == 0xFF && whole[i + 1] == 0xC4 && ++tables == 3) cut = i + 8;
+    ASSERT_GT(cut, 0u);
+    EXPECT_EQ(Load(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut))), 0);
+    EXPECT_EQ(CurrentImage.packedDib, 0u);
+}
+
+TEST_F(JpegLoad, DamagedHeadersLoadNothing) {
+    const Bytes good = testsupport::WriteJpeg(JpegSpec{}, 16, 16);
+    Bytes noStart = good;
+    noStart[1] = 0x00;
+    for (const Bytes& file : {Bytes{}, Bytes{0xFF, 0xD8}, Bytes(good.begin(), good.begin() + 100), noStart}) {
+        EXPECT_EQ(Load(file), 0);
+        EXPECT_EQ(CurrentImage.packedDib, 0u);
+    }
+}
+
+// The layer's ceilings are asked before any pixel memory is taken, counting
+// what libjpeg keeps of a progressive file besides the DIB.
+TEST_F(JpegLoad, APictureOverTheCeilingsIsRefusedFirst) {
+    JpegSpec spec;
+    spec.kind = JpegKind::Progressive;
+    spec.hSampling = spec.vSampling = 1;
+    // 256 x 256: a DIB of 192 KiB, and 384 KiB of coefficients.
+    const Bytes file = testsupport::WriteJpeg(spec, 256, 256);
+    const platform::MemoryLimits saved = platform::GetMemoryLimits();
+    platform::SetMemoryLimits({1u << 20, 512u << 10});
+    const uint64_t allocationsBefore = platform::AllocationCount();
+    const int16_t result = Load(file);
+    const uint64_t allocations = platform::AllocationCount() - allocationsBefore;
+    platform::SetMemoryLimits({1u << 20, 1u << 20});
+    const int16_t roomy = Load(file);
+    platform::SetMemoryLimits(saved);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(allocations, 1u);  // the read buffer alone
+    EXPECT_EQ(roomy, 1);
+}
+
+TEST_F(JpegLoad, RefusedAllocationsLeaveNothingBehind) {
+    JpegSpec spec;
+    spec.orientation = 6;  // the strip as well
+    const Bytes file = testsupport::WriteJpeg(spec, 20, 10);
+    for (int n = 1; n <= 6; ++n) {
+        platform::FailNthAllocation(n);
+        const int16_t result = Load(file);
+        platform::FailNthAllocation(0);
+        ReleaseCurrentImage();
+        EXPECT_TRUE(result == 0 || result == 1);
+        EXPECT_EQ(platform::LiveBytes(), 0u) << n;
+    }
+}
+
+// Cut at every length and each byte flipped, baseline and progressive: no
+// crash, no leak, the same picture on a second load of the same bytes.
+TEST_F(JpegLoad, EveryCutAndFlipIsDefined) {
+    for (JpegKind kind : {JpegKind::Baseline, JpegKind::Progressive}) {
+        JpegSpec spec;
+        spec.kind = kind;
+        spec.orientation = 8;
+        spec.quality = 50;
+        const Bytes file = testsupport::WriteJpeg(spec, 24, 16);
+        for (size_t n = 0; n < file.size(); ++n) {
+            const Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
+            Bytes flipped = file;
+            flipped[n] ^= 0x5A;
+            for (const Bytes* f : std::initializer_list<const Bytes*>{&cut, &flipped}) {
+                const int16_t first = Load(*f);
+                const Bytes bits = testsupport::GlobalBlockBytes(CurrentImage.packedDib);
+                ASSERT_EQ(Load(*f), first) << n;
+                ASSERT_EQ(testsupport::GlobalBlockBytes(CurrentImage.packedDib), bits) << n;
+            }
+        }
+    }
+}
+
+}  // namespace
