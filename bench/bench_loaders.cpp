@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "dib/dib.h"
-#include "platform/platform.h"
+#include "platform/testing.h"
 #include "shell/shell.h"
 
 #ifndef VISTREL_BENCH_PICTURES

@@ -22,8 +22,10 @@
 
 #include "dib/dib.h"
 #include "fuzz_harness.h"
-#include "platform/platform.h"
+#include "platform/testing.h"
 #include "shell/shell.h"
+#include "shell/show_state.h"
+#include "shell/testing.h"
 
 namespace {
 
@@ -80,20 +82,20 @@ int loadDepth = 0;  // 1 while a CMD_LOAD_CURRENT is being handled
 
 LRESULT WatchingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (loadDepth == 0) {
-        if (message != WM_COMMAND) return WNDPROC(window, message, wParam, lParam);
+        if (message != WM_COMMAND) return ViewerWindowProc(window, message, wParam, lParam);
         ++loadDepth;
-        LRESULT r = WNDPROC(window, message, wParam, lParam);
+        LRESULT r = ViewerWindowProc(window, message, wParam, lParam);
         --loadDepth;
         return r;
     }
     if (message == WM_DESTROY) Finding("window destroyed during a load", message);
-    LoadSnapshot before{CurrentImage.packedDib, CurrentImage.headerBlock, CurrentImage.palette, slideIndex,
+    LoadSnapshot before{CurrentImage.packedDib, CurrentImage.headerBlock, CurrentImage.palette, Show.slideIndex,
                         currentFileName};
-    LRESULT r = WNDPROC(window, message, wParam, lParam);
+    LRESULT r = ViewerWindowProc(window, message, wParam, lParam);
     if (CurrentImage.packedDib != before.packedDib || CurrentImage.headerBlock != before.headerBlock ||
         CurrentImage.palette != before.palette)
         Finding("picture released or replaced under its loader", message);
-    if (slideIndex != before.slide || before.name != currentFileName)
+    if (Show.slideIndex != before.slide || before.name != currentFileName)
         Finding("another slide selected during a load", message);
     return r;
 }
@@ -185,12 +187,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<char*> argv;
     for (std::string& n : names) argv.push_back(n.data());
     argv.push_back(nullptr);
-    programArgCount = static_cast<int>(names.size());
-    programArgs = argv.data();
-    listMode = 1;
-    slideCount = static_cast<int16_t>(names.size() - 1);
-    slideIndex = 0;
-    abortRequested = 0;
+    Show.programArgCount = static_cast<int>(names.size());
+    Show.programArgs = argv.data();
+    Show.listMode = 1;
+    Show.slideCount = static_cast<int16_t>(names.size() - 1);
+    Show.slideIndex = 0;
+    Show.abortRequested = 0;
 
     HWND window = CreateWindow(CLASS_NAME, "Vistrel", WS_OVERLAPPEDWINDOW, 0, 0, 320, 200, 0, 0, 1, nullptr);
     bool running = window != 0;

@@ -7,6 +7,7 @@
 #include "bmp/bmp_builder.h"
 #include "dib/dib.h"
 #include "shell/shell.h"
+#include "shell/show_state.h"
 #include "shell/show_fixture.h"
 
 namespace {
@@ -193,7 +194,7 @@ TEST_F(ShowViews, EscapeDuringAScaleEndsTheShowWithoutWaitingForIt) {
     ASSERT_EQ(msg.message, WM_KEYDOWN);
     TranslateMessage(&msg);
     DispatchMessage(&msg);  // Z: the scale, which meets Escape
-    EXPECT_EQ(Views.fittedBitmap, 0) << "the scale stopped half-way";
+    EXPECT_EQ(Show.views.fittedBitmap, 0) << "the scale stopped half-way";
     EXPECT_EQ(Title(), "HUGE.BMP");
     EXPECT_TRUE(IsWindow(window)) << "Escape is carried out once the scale has stopped";
     Pump();
@@ -221,7 +222,7 @@ TEST_F(ShowViews, PlusAndMinusChangeThePaceByASecondAndTheTitleSaysSoForAMoment)
     EXPECT_EQ(Title(), "OTHER.BMP - 1.1 s a picture");
     platform::AdvanceClock(1100);
     Pump();
-    EXPECT_EQ(slideIndex, 2);
+    EXPECT_EQ(Show.slideIndex, 2);
     EXPECT_EQ(Title(), "SMALL.BMP - 1.1 s a picture") << "the word on the pace stays its moment";
 }
 
@@ -234,7 +235,7 @@ TEST_F(ShowViews, APausedShowStaysPausedWhenThePaceChanges) {
     EXPECT_EQ(Title(), "SMALL.BMP - paused - 9 s a picture");
     platform::AdvanceClock(5 * SLIDE_INTERVAL_MS);
     Pump();
-    EXPECT_EQ(slideIndex, 0);
+    EXPECT_EQ(Show.slideIndex, 0);
     EXPECT_EQ(Title(), "SMALL.BMP - paused");
     // Resumed, the picture gets the new pace.
     platform::InputMouseButton(window, platform::MouseButton::Left, true, 5, 5);
@@ -242,7 +243,7 @@ TEST_F(ShowViews, APausedShowStaysPausedWhenThePaceChanges) {
     Pump();
     platform::AdvanceClock(9000);
     Pump();
-    EXPECT_EQ(slideIndex, 1);
+    EXPECT_EQ(Show.slideIndex, 1);
 }
 
 }  // namespace
