@@ -102,6 +102,21 @@ TEST_F(ShowViews, TheFittedViewCountsTheWindowFrameAndStaysForTheNextPictures) {
     EXPECT_EQ(Client().right, 976);
 }
 
+TEST_F(ShowViews, AScaledCopyThatCannotBeMadeLeavesThePictureAtFullSize) {
+    StartShow({big});
+    platform::FailNthGdiCreation(1);
+    Key('Z');
+    EXPECT_EQ(Title(), "BIG.BMP");
+    EXPECT_EQ(Show.views.fittedBitmap, 0);
+    EXPECT_TRUE(BarsShown());
+    EXPECT_EQ(Pixel(0, 0), 0u) << "the stripes at full size";
+    EXPECT_EQ(Pixel(1, 0), 0xFFFFFFu);
+    // The mode is on all the same: the next try scales.
+    Key('Z');
+    Key('Z');
+    EXPECT_EQ(Title(), "BIG.BMP - 50%");
+}
+
 TEST_F(ShowViews, ZOnAPictureThatFitsChangesNothing) {
     StartShow({small});
     Key('Z');
