@@ -352,6 +352,7 @@ bool TakeJpegStrip(JpegLoadRecord* load) {
     const uint64_t bytes = uint64_t{JPEG_STRIP_ROWS} * static_cast<uint64_t>(load->inputBytes) * load->width;
     load->stripBlock = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(bytes));
     load->strip = load->stripBlock ? static_cast<uint8_t*>(GlobalLock(load->stripBlock)) : nullptr;
+    if (!load->strip) NoteLoadFailure(LoadFailure::OutOfMemory);
     return load->strip != nullptr;
 }
 
@@ -397,6 +398,8 @@ int16_t LoadJpeg(HWND window) {
         header.biClrUsed = colorCount;
         SetJpegPlacement(&load, rowBytes);
         const bool direct = load.pixels == JpegPixels::Copy && load.xStep == load.pixelBytes;
+        // Too large for the machine is told as memory that cannot be had.
+        if (!fits) NoteLoadFailure(LoadFailure::OutOfMemory);
         if (fits && (direct || TakeJpegStrip(&load)) &&
             StartPackedDib(header, load.colors, colorCount, true, &load.bits) == DibStart::Ready) {
             JpegReadRows(&load);

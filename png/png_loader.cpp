@@ -235,6 +235,8 @@ int16_t LoadPng(HWND window) {
         header.biCompression = BI_RGB;
         header.biSizeImage = imageBytes;
         header.biClrUsed = load.colorCount;
+        // Too large for the machine is told as memory that cannot be had.
+        if (!fits) NoteLoadFailure(LoadFailure::OutOfMemory);
         if (fits && StartPackedDib(header, load.colors, load.colorCount, true, &load.bits) == DibStart::Ready) {
             PngReadRows(&load);
             built = true;

@@ -219,9 +219,11 @@ TEST_F(PngLoad, APictureOverTheCeilingsIsRefusedFirst) {
     platform::SetMemoryLimits({512 * 1024, 4u << 20});
     const uint64_t allocationsBefore = platform::AllocationCount();
     const int16_t result = Load(file);
+    const LoadFailure why = loadFailure;
     const uint64_t allocations = platform::AllocationCount() - allocationsBefore;
     platform::SetMemoryLimits(saved);
     EXPECT_EQ(result, 0);
+    EXPECT_EQ(why, LoadFailure::OutOfMemory) << "said as memory that cannot be had";
     // The read buffer alone: neither header block nor packed DIB was asked for.
     EXPECT_EQ(allocations, 1u);
 }
