@@ -20,18 +20,24 @@ extern FileReaderRecord GifInput;  // the open file and its read buffer
 // Entries from the file's count on are 0 for every load.
 extern uint8_t gifColorTable[GIF_MAX_COLORS][3];
 
+// The picture keeps the first GIF_MAX_SIDE rows and columns of a larger
+// image, as every other format does.
+constexpr int32_t GIF_MAX_SIDE = 32767;
+
 struct GifRasterRecord {
-    int16_t width = 0;              // 1..GIF_ROW_BUFFER_SIZE pixels, from the image descriptor
-    int16_t height = 0;             // 1..32767 pixels; also the number of DIB rows
+    int32_t streamWidth = 0;        // 1..65535 pixels a row in the stream, from the image descriptor
+    int32_t streamHeight = 0;       // 1..65535 rows in the stream
+    int16_t width = 0;              // 1..GIF_MAX_SIDE: the DIB's columns, the stream's first
+    int16_t height = 0;             // 1..GIF_MAX_SIDE: the DIB's rows, the stream's first
     int16_t dibColors = 0;          // 2, 16 or 256 colour-table entries
     int16_t pixelsPerByte = 0;      // 8, 2 or 1
     int16_t log2PixelsPerByte = 0;  // 3, 1 or 0
-    int16_t strideInPixels = 0;     // width rounded up to 32, 8 or 4 pixels
-    int16_t bytesPerRow = 0;        // strideInPixels >> log2PixelsPerByte; a multiple of 4
+    int32_t strideInPixels = 0;     // width rounded up to 32, 8 or 4 pixels
+    int32_t bytesPerRow = 0;        // strideInPixels >> log2PixelsPerByte; a multiple of 4
     uint8_t* bits = nullptr;        // first byte of the pixel area in the locked packed DIB
     int16_t interlaced = 0;         // 0, or 1 when the rows come in the four passes
     int16_t interlacePass = 0;      // 0..3: pass of the row stored next
-    int16_t nextRow = 0;            // picture row (0 = top) stored next; height or more once all are out
+    int32_t nextRow = 0;            // stream row (0 = top) stored next; streamHeight or more once all are out
 };
 extern GifRasterRecord GifRaster;
 
@@ -48,8 +54,7 @@ int16_t GifOpenFile();
 // Fills GifRaster and the packing tables for an image of the given size and
 // colour count, rows in stream order from the top, and gives the pixel
 // area's size in bytes: the one place where a picture's size is computed. 0
-// when this program cannot hold such a picture (width 0 or wider than the
-// row buffer, height 0 or above 32767).
+// when there is no picture (width or height 0) or its size does not fit.
 int16_t GifSetUpRaster(uint16_t width, uint16_t height, int16_t colorCount, uint32_t* imageBytes);
 
 // ---- The LZW decoder (lzw.cpp) -------------------------------------------------
@@ -57,9 +62,8 @@ int16_t GifSetUpRaster(uint16_t width, uint16_t height, int16_t colorCount, uint
 constexpr int16_t LZW_MAX_CODE_WIDTH = 12;
 constexpr int LZW_TABLE_SIZE = 4096;     // codes 0..4095
 constexpr int LZW_STACK_SIZE = 4096;     // bytes of one code's string
-// The widest row the decoder collects: the widest whose stride, rounded up
-// to 32 pixels for 1 bit, still fits strideInPixels' signed 16 bits.
-constexpr int GIF_ROW_BUFFER_SIZE = 32736;
+// The widest row the decoder collects: the widest the descriptor gives.
+constexpr int GIF_ROW_BUFFER_SIZE = 65535;
 constexpr int LZW_SUB_BLOCK_SIZE = 256;  // a sub-block holds at most 255 bytes
 // Code bytes gathered from the sub-blocks ahead of the codes that take them.
 constexpr int LZW_CODE_BUFFER_SIZE = 4096;
@@ -70,7 +74,7 @@ constexpr int LZW_PIECE = 8;
 // The decoder's and the row output's results that stop the decode: negative,
 // so that one test ends it (the byte reader's end of file is -1).
 enum LzwOutcome : int16_t {
-    LZW_BAD_CODE_SIZE = -20,     // a minimum code size outside 2..9
+    LZW_BAD_CODE_SIZE = -20,     // a minimum code size outside 1..11: no picture
     GIF_PICTURE_COMPLETE = -30,  // the row output has every row the picture takes
 };
 
@@ -109,16 +113,17 @@ extern uint8_t rowBuffer[GIF_ROW_BUFFER_SIZE + LZW_COPY_SLACK];  // pixels of th
 
 // 0 at the end code, when the row output has the whole picture, or when the
 // data run out or loop; -1 when the file ends before the code size; -20 for
-// a code size outside 2..9. Complete rows go to GifOutputRow.
-int16_t LzwDecodeImage(int16_t rowWidth);
+// a code size outside 1..11. Complete rows go to GifOutputRow.
+int16_t LzwDecodeImage(int32_t rowWidth);
 
 // ---- The row output (gif_rows.cpp) -------------------------------------------
 
-// Stores the row as picture row nextRow and moves nextRow to the row that
+// Stores the row as stream row nextRow and moves nextRow to the row that
 // comes next (the next one down, or in an interlaced picture the next of its
-// pass or the first of the next pass); 1 when stored, GIF_PICTURE_COMPLETE
-// when that was the last row the picture takes, 0 when all were out before.
-int16_t GifOutputRow(const uint8_t* row, int16_t count);
+// pass or the first of the next pass); 1 when stored or left out below the
+// picture, GIF_PICTURE_COMPLETE when that was the last row the picture
+// takes, 0 when all were out before.
+int16_t GifOutputRow(const uint8_t* row, int32_t count);
 // The first count pixels (up to the width) as picture row y, at the
 // picture's depth; 0 when y is outside the picture, else 1.
-int16_t GifStoreRow(int16_t y, int16_t count, const uint8_t* pixels);
+int16_t GifStoreRow(int32_t y, int32_t count, const uint8_t* pixels);

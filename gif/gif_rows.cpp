@@ -21,23 +21,23 @@ constexpr int GIF_INTERLACE_PASSES = 4;
 constexpr int16_t interlaceStart[GIF_INTERLACE_PASSES] = {0, 4, 2, 1};
 constexpr int16_t interlaceStep[GIF_INTERLACE_PASSES] = {8, 8, 4, 2};
 
-// The picture row that follows nextRow in the order the stream gives them;
-// once there is none, height or more. Never wraps.
-int16_t RowAfter(int16_t y) {
+// The stream row that follows nextRow in the order the stream gives them;
+// once there is none, streamHeight or more. Never wraps.
+int32_t RowAfter(int32_t y) {
     int32_t step = GifRaster.interlaced ? interlaceStep[GifRaster.interlacePass] : 1;
     int32_t next = y + step;
     if (GifRaster.interlaced) {
-        while (next >= GifRaster.height && GifRaster.interlacePass < GIF_INTERLACE_PASSES - 1) {
+        while (next >= GifRaster.streamHeight && GifRaster.interlacePass < GIF_INTERLACE_PASSES - 1) {
             ++GifRaster.interlacePass;
             next = interlaceStart[GifRaster.interlacePass];
         }
     }
-    return static_cast<int16_t>(next < INT16_MAX ? next : INT16_MAX);
+    return next < INT32_MAX / 2 ? next : INT32_MAX / 2;
 }
 
 // Byte offset of the start of picture row y from bits; 32-bit, since the
 // pixel area may exceed 64 KB.
-int32_t RowPixelAddress(int16_t y) {
+int32_t RowPixelAddress(int32_t y) {
     return static_cast<int32_t>(GifRaster.height - 1 - y) * GifRaster.strideInPixels;
 }
 
@@ -63,11 +63,11 @@ void PackBytes(uint8_t* out, const uint8_t* pixels, int bytes, int16_t log2Pixel
     }
 }
 
-bool RowIsInside(int16_t y) { return GifRaster.bits && y >= 0 && y < GifRaster.height; }
+bool RowIsInside(int32_t y) { return GifRaster.bits && y >= 0 && y < GifRaster.height; }
 
 }  // namespace
 
-int16_t GifStoreRow(int16_t y, int16_t count, const uint8_t* pixels) {
+int16_t GifStoreRow(int32_t y, int32_t count, const uint8_t* pixels) {
     if (!RowIsInside(y)) return 0;
     // Only what the buffer holds is read, and only the row's own columns
     // are written.
@@ -95,14 +95,18 @@ int16_t GifStoreRow(int16_t y, int16_t count, const uint8_t* pixels) {
     return 1;
 }
 
-int16_t GifOutputRow(const uint8_t* row, int16_t count) {
-    int16_t y = GifRaster.nextRow;
+int16_t GifOutputRow(const uint8_t* row, int32_t count) {
+    int32_t y = GifRaster.nextRow;
     // The row stops at the top of its range instead of wrapping round to
     // the picture's first rows: rows too many must not paint over the rows
     // that came first.
     GifRaster.nextRow = RowAfter(y);
-    if (!GifStoreRow(y, count, row)) return 0;
+    if (y >= GifRaster.streamHeight) return 0;
+    // Rows below the picture's last are the stream's all the same: in an
+    // interlaced image later passes bring rows that are kept.
+    GifStoreRow(y, count, row);
     // Nothing the stream holds after the last row can change the picture:
     // the decode ends there rather than reading on to the file's end.
-    return GifRaster.nextRow >= GifRaster.height ? GIF_PICTURE_COMPLETE : 1;
+    const int32_t last = GifRaster.interlaced ? GifRaster.streamHeight : GifRaster.height;
+    return GifRaster.nextRow >= last ? GIF_PICTURE_COMPLETE : 1;
 }

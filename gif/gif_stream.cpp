@@ -42,9 +42,6 @@ constexpr uint8_t GIF_LOCAL_TABLE = 0x80;
 constexpr uint8_t GIF_INTERLACED = 0x40;
 constexpr uint8_t GIF_TABLE_SIZE_BITS = 0x07;
 
-// Heights are signed 16-bit everywhere the picture is addressed.
-constexpr uint16_t GIF_MAX_HEIGHT = 32767;
-
 enum class ImageOutcome {
     NoImage,        // the stream ended before an image; its own end gives the result
     Built,          // the pixels are in CurrentImage's packed DIB: result 1
@@ -52,16 +49,16 @@ enum class ImageOutcome {
     NoHeaderBlock,  // result 0, nothing more is done
 };
 
-// The low 8 bits of each byte: a short file reads on as 0xFF. False when
-// the file ended first.
-bool ReadBytes(uint8_t* destination, int count) {
-    bool whole = true;
+// The low 8 bits of each byte: a short file reads on as 0xFF. Gives how
+// many bytes the file held.
+int ReadBytes(uint8_t* destination, int count) {
+    int held = 0;
     for (int i = 0; i < count; ++i) {
         int16_t b = GifReadByte();
-        whole = whole && b >= 0;
+        if (b >= 0 && held == i) ++held;
         destination[i] = static_cast<uint8_t>(b);
     }
-    return whole;
+    return held;
 }
 
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
@@ -142,9 +139,15 @@ ImageOutcome BuildImage(const uint8_t* descriptor, int16_t colorCount) {
     case DibStart::Ready: break;
     }
     GifRaster.bits = pixels;
-    // Whatever the decoder's end, the rows it did not deliver stay colour 0.
-    LzwDecodeImage(GifRaster.width);
+    // Whatever else ends the decode, the rows it did not deliver stay
+    // colour 0; but data of a code size no decoder reads hold no picture.
+    const int16_t decoded = LzwDecodeImage(GifRaster.streamWidth);
     GifRaster.bits = nullptr;
+    if (decoded == LZW_BAD_CODE_SIZE) {
+        GlobalUnlock(CurrentImage.packedDib);
+        ReleaseCurrentImage();
+        return ImageOutcome::Failed;
+    }
     return ImageOutcome::Built;
 }
 
@@ -180,11 +183,12 @@ int16_t GifReadBytes(uint8_t* destination, int16_t count) {
 }
 
 int16_t GifSetUpRaster(uint16_t width, uint16_t height, int16_t colorCount, uint32_t* imageBytes) {
-    // Rows are collected whole in the decoder's row buffer, and a picture
-    // without a row or a column is none.
-    if (width == 0 || width > GIF_ROW_BUFFER_SIZE || height == 0 || height > GIF_MAX_HEIGHT) return 0;
-    GifRaster.width = static_cast<int16_t>(width);
-    GifRaster.height = static_cast<int16_t>(height);
+    // A picture without a row or a column is none.
+    if (width == 0 || height == 0) return 0;
+    GifRaster.streamWidth = width;
+    GifRaster.streamHeight = height;
+    GifRaster.width = static_cast<int16_t>(width < GIF_MAX_SIDE ? width : GIF_MAX_SIDE);
+    GifRaster.height = static_cast<int16_t>(height < GIF_MAX_SIDE ? height : GIF_MAX_SIDE);
     GifRaster.interlaced = 0;
     GifRaster.interlacePass = 0;
     GifRaster.nextRow = 0;
@@ -203,10 +207,11 @@ int16_t GifSetUpRaster(uint16_t width, uint16_t height, int16_t colorCount, uint
         alignment = 32;
     }
     GifRaster.pixelsPerByte = static_cast<int16_t>(1 << GifRaster.log2PixelsPerByte);
-    GifRaster.strideInPixels = static_cast<int16_t>((width + alignment - 1) / alignment * alignment);
-    GifRaster.bytesPerRow = static_cast<int16_t>(GifRaster.strideInPixels >> GifRaster.log2PixelsPerByte);
+    GifRaster.strideInPixels = (GifRaster.width + alignment - 1) / alignment * alignment;
+    GifRaster.bytesPerRow = GifRaster.strideInPixels >> GifRaster.log2PixelsPerByte;
     uint32_t rowBytes;
-    return DibImageSize(width, height, 8 / GifRaster.pixelsPerByte, &rowBytes, imageBytes) ? 1 : 0;
+    return DibImageSize(GifRaster.width, GifRaster.height, 8 / GifRaster.pixelsPerByte, &rowBytes, imageBytes) ? 1
+                                                                                                           : 0;
 }
 
 int16_t LoadGif(HWND window) {
@@ -245,9 +250,11 @@ int16_t LoadGif(HWND window) {
             continue;
         } else if (b == GIF_IMAGE) {
             uint8_t descriptor[GIF_DESCRIPTOR_SIZE];
-            // Flags that the file does not hold announce nothing: a file cut
-            // inside the descriptor keeps its global table.
-            if (!ReadBytes(descriptor, GIF_DESCRIPTOR_SIZE)) descriptor[GIF_DESCRIPTOR_FLAGS] = 0;
+            // A size the file does not hold is none; flags it does not hold
+            // announce nothing, so a file cut there keeps its global table.
+            const int held = ReadBytes(descriptor, GIF_DESCRIPTOR_SIZE);
+            if (held < GIF_DESCRIPTOR_FLAGS) break;
+            if (held < GIF_DESCRIPTOR_SIZE) descriptor[GIF_DESCRIPTOR_FLAGS] = 0;
             if (descriptor[GIF_DESCRIPTOR_FLAGS] & GIF_LOCAL_TABLE) {
                 colorCount = TableColors(descriptor[GIF_DESCRIPTOR_FLAGS]);
                 ReadColorTable(colorCount);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The GIF image data into rows of pixel bytes:
 //
-//   minimum code size 1    2..9; roots are the codes below 2^size
+//   minimum code size 1    1..11; roots are the codes below 2^size
 //   sub-blocks             n (1..255), n bytes of codes, ...; 0 ends them
 //
 // Codes are packed least significant bit first, start at size + 1 bits and
@@ -28,8 +28,11 @@ uint8_t rowBuffer[GIF_ROW_BUFFER_SIZE + LZW_COPY_SLACK];
 
 namespace {
 
-constexpr int16_t LZW_MIN_CODE_SIZE = 2;
-constexpr int16_t LZW_MAX_CODE_SIZE = 9;
+// Sizes 1, 10 and 11 are outside the format's rule but are written, and
+// other decoders read them; 12 would need 13-bit codes and a table with no
+// room for a single entry.
+constexpr int16_t LZW_MIN_CODE_SIZE = 1;
+constexpr int16_t LZW_MAX_CODE_SIZE = 11;
 // Clear codes give no pixels, so data of nothing else (sub-blocks of length
 // 0 repeat a byte for every byte of the file) would be read to the file's
 // end. A sound stream gives a pixel after every clear code but one before
@@ -56,7 +59,7 @@ uint8_t EntryLast(const LzwEntry& e) {
 void LzwReset(int16_t minCodeSize) {
     LzwState.emptyBlockByte = 0;
     LzwState.dataEnded = 0;
-    // With 9 bits, a root's byte is the low 8 bits of its code.
+    // Above 8 bits, a root's byte is the low 8 bits of its code.
     const int clearCode = 1 << minCodeSize;
     for (int root = 0; root < clearCode; ++root) {
         auto byte = static_cast<uint8_t>(root);
@@ -225,7 +228,7 @@ int LzwReadCode(LzwDecoder& d) {
         std::memcpy(rowPos, string, static_cast<size_t>(take));
         string += take;
         length -= take;
-        if (GifOutputRow(rowBuffer, static_cast<int16_t>(rowWidth)) < 0) return nullptr;
+        if (GifOutputRow(rowBuffer, rowWidth) < 0) return nullptr;
         ++rowsOut;
         rowPos = rowBuffer;
     }
@@ -305,7 +308,7 @@ LzwStop LzwDecodeSound(LzwDecoder& d) {
                 // byte; in a sound stream it is that of prevCode's string.
                 d.prevFirstByte = first;
                 prevCode = code;
-                if (++nextEntry == codeLimit && codeWidth < LZW_MAX_CODE_WIDTH) {
+                if (++nextEntry >= codeLimit && codeWidth < LZW_MAX_CODE_WIDTH) {
                     codeLimit *= 2;
                     ++codeWidth;
                 }
@@ -314,7 +317,9 @@ LzwStop LzwDecodeSound(LzwDecoder& d) {
             }
         }
         prevCode = code;
-        if (++nextEntry == codeLimit) {
+        // At code size 1 the first entry, 4, is already past the 2-bit
+        // codes' limit.
+        if (++nextEntry >= codeLimit) {
             if (codeWidth == LZW_MAX_CODE_WIDTH) {
                 stop = LzwStop::Full;
                 break;
@@ -404,8 +409,9 @@ LzwStop LzwDecodeDamaged(LzwDecoder& d) {
     }
 }
 
-// After a clear code, up to the first code that is none: a root, or
-// anything else taken as code 0, since the table is empty. False at the end.
+// At the start of the data or after a clear code, up to the first code that
+// is none: a root, or anything else taken as code 0, since the table is
+// empty. False at the end.
 bool LzwStartTable(LzwDecoder& d) {
     d.codeWidth = d.startWidth;
     d.codeLimit = 1 << d.codeWidth;
@@ -427,7 +433,7 @@ bool LzwStartTable(LzwDecoder& d) {
 
 }  // namespace
 
-int16_t LzwDecodeImage(int16_t rowWidth) {
+int16_t LzwDecodeImage(int32_t rowWidth) {
     // The loader refuses such widths; the row buffer is guarded here all the same.
     if (rowWidth <= 0 || rowWidth > GIF_ROW_BUFFER_SIZE) return 0;
     int16_t minCodeSize = GifReadByte();
@@ -444,14 +450,14 @@ int16_t LzwDecodeImage(int16_t rowWidth) {
     d.codeLimit = 1 << d.codeWidth;
     d.nextEntry = d.firstEntry;
     d.entriesWritten = d.firstEntry;
-    // A stream that does not open with a clear code starts from code 0.
-    d.prevCode = 0;
-    d.prevFirstByte = 0;
     d.bits.in = d.bits.end = LzwState.codeBytes;
     d.rowWidth = rowWidth;
     d.rowPos = rowBuffer;
 
-    LzwStop stop = LzwDecodeSound(d);
+    // Some encoders leave out the leading clear code: the table is empty
+    // all the same, so the first code starts it as if one had come, and
+    // adds no entry.
+    LzwStop stop = LzwStop::ClearCode;
     for (;;) {
         if (stop == LzwStop::Full) stop = LzwDecodeFull(d);
         if (stop == LzwStop::Damaged) stop = LzwDecodeDamaged(d);

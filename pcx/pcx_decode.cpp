@@ -4,7 +4,9 @@
 // Each step of the data is one byte. With its two top bits set, its low six
 // bits are a count (0..63) and the next byte is the value, taken unchanged
 // even when it looks like a count; otherwise the byte is one data byte. Runs
-// take no notice of lines. The data hold height lines of lineBytes bytes, top
+// take no notice of lines. Data of encoding 0 are the lines as they are:
+// every byte is one data byte (other decoders read every other encoding
+// value as run-length, and so does this one). The data hold height lines of lineBytes bytes, top
 // line first; a line is split into plane lines, plane 0 first.
 #include <algorithm>
 #include <array>
@@ -29,11 +31,12 @@ inline int16_t PcxReadByte() {
 
 // One step of the data through the byte reader: a literal (count 1) or a
 // run; false at the end of the data.
+template <bool RAW>
 bool PcxReadRun(uint8_t* value, int16_t* count) {
     *count = 1;
     int16_t b = PcxReadByte();
     if (b == -1) return false;
-    if ((b & PCX_RUN_FLAGS) == PCX_RUN_FLAGS) {
+    if (!RAW && (b & PCX_RUN_FLAGS) == PCX_RUN_FLAGS) {
         *count = static_cast<int16_t>(b & PCX_RUN_COUNT_MASK);
         b = PcxReadByte();
         if (b == -1) return false;
@@ -80,20 +83,22 @@ struct PcxStepAcrossRefill {
     bool ok;
 };
 
+template <bool RAW>
 PcxStepAcrossRefill PcxReadStepAcrossRefill(PcxBufferedBytes in) {
     PcxHandBackBuffer(in);
     PcxStepAcrossRefill step{};
-    step.ok = PcxReadRun(&step.value, &step.count);
+    step.ok = PcxReadRun<RAW>(&step.value, &step.count);
     step.in = PcxTakeOverBuffer();
     return step;
 }
 
 // One step of the data, a literal (count 1) or a run: from the buffer when
 // both of its bytes are there, else across the refill. False at the end.
+template <bool RAW>
 inline bool PcxTakeStep(PcxBufferedBytes& in, int32_t* count, uint8_t* value) {
     if (in.end - in.next >= 2) {
         const uint8_t b = *in.next++;
-        if ((b & PCX_RUN_FLAGS) != PCX_RUN_FLAGS) {
+        if (RAW || (b & PCX_RUN_FLAGS) != PCX_RUN_FLAGS) {
             *count = 1;
             *value = b;
             return true;
@@ -102,7 +107,7 @@ inline bool PcxTakeStep(PcxBufferedBytes& in, int32_t* count, uint8_t* value) {
         *value = *in.next++;
         return true;
     }
-    PcxStepAcrossRefill step = PcxReadStepAcrossRefill(in);
+    PcxStepAcrossRefill step = PcxReadStepAcrossRefill<RAW>(in);
     in = step.in;
     *count = step.count;
     *value = step.value;
@@ -253,7 +258,7 @@ struct PcxPlanarStore {
 // The bounds are tested once per plane line and once per step: the main
 // loop runs while at least two bytes are in the buffer and at least AHEAD
 // units are left in the plane line, so neither is tested again inside.
-template <typename Store>
+template <bool RAW, typename Store>
 void PcxDecodeLines(const Store store) {
     const PcxGeometry& g = pcxGeometry;
     const int32_t height = g.height, lineBytes = g.lineBytes, planeBytes = g.planeBytes;
@@ -292,7 +297,7 @@ void PcxDecodeLines(const Store store) {
                 // A literal or a run, picked by a mask rather than a branch.
                 const int32_t first = in.next[0];
                 const int32_t second = in.next[1];
-                const int32_t run = (first & PCX_RUN_FLAGS) == PCX_RUN_FLAGS;
+                const int32_t run = !RAW && (first & PCX_RUN_FLAGS) == PCX_RUN_FLAGS;
                 const int32_t runMask = -run;
                 const auto value = static_cast<uint8_t>((second & runMask) | (first & ~runMask));
                 const int32_t count = (((first & PCX_RUN_COUNT_MASK) - 1) & runMask) + 1;
@@ -308,7 +313,7 @@ void PcxDecodeLines(const Store store) {
             while (left > 0) {
                 int32_t count;
                 uint8_t value;
-                if (!PcxTakeStep(in, &count, &value)) {
+                if (!PcxTakeStep<RAW>(in, &count, &value)) {
                     ended = true;
                     break;
                 }
@@ -331,7 +336,7 @@ void PcxDecodeLines(const Store store) {
             while (dropped > 0) {
                 int32_t count;
                 uint8_t value;
-                if (!PcxTakeStep(in, &count, &value)) {
+                if (!PcxTakeStep<RAW>(in, &count, &value)) {
                     ended = true;
                     break;
                 }
@@ -621,7 +626,7 @@ void PcxDecodeRgbLines(uint8_t* line) {
             if (have >= need) break;
             int32_t count;
             uint8_t value;
-            if (!PcxTakeStep(in, &count, &value)) {
+            if (!PcxTakeStep<false>(in, &count, &value)) {
                 ended = true;
                 break;
             }
@@ -646,14 +651,21 @@ void PcxDecodeRgbLines(uint8_t* line) {
     PcxHandBackBuffer(in);
 }
 
-void DecodePcxPacked() { PcxDecodeLines(PcxPackedStore{pcxGeometry.width}); }
+template <bool RAW>
+void DecodePcxPacked() {
+    PcxDecodeLines<RAW>(PcxPackedStore{pcxGeometry.width});
+}
 
-void DecodePcxPlanar() { PcxDecodeLines(PcxPlanarStore{}); }
+template <bool RAW>
+void DecodePcxPlanar() {
+    PcxDecodeLines<RAW>(PcxPlanarStore{});
+}
 
+template <bool RAW>
 void DecodePcxMono() {
     const int32_t tailBits = pcxGeometry.width % 8;
     const auto tailMask = static_cast<uint8_t>(tailBits ? 0xFF << (8 - tailBits) : 0xFF);
-    PcxDecodeLines(PcxMonoStore{pcxGeometry.keepBytes, tailMask});
+    PcxDecodeLines<RAW>(PcxMonoStore{pcxGeometry.keepBytes, tailMask});
 }
 
 void DecodePcxRgb() {
@@ -665,7 +677,7 @@ void DecodePcxRgb() {
         PcxDecodeRgbLines(line);
     } else {
         // Without the room for a line the steps go straight into the rows.
-        PcxDecodeLines(PcxRgbStore{});
+        PcxDecodeLines<false>(PcxRgbStore{});
     }
     if (block) {
         if (line) GlobalUnlock(block);
@@ -673,13 +685,27 @@ void DecodePcxRgb() {
     }
 }
 
+template <bool RAW>
+void DecodePcxKind() {
+    switch (pcxGeometry.kind) {
+    case PcxKind::Packed: DecodePcxPacked<RAW>(); break;
+    case PcxKind::Planar: DecodePcxPlanar<RAW>(); break;
+    case PcxKind::Mono: DecodePcxMono<RAW>(); break;
+    case PcxKind::Rgb:
+        // Stored lines are rare: they take the plain path.
+        if (RAW)
+            PcxDecodeLines<true>(PcxRgbStore{});
+        else
+            DecodePcxRgb();
+        break;
+    }
+}
+
 }  // namespace
 
 void DecodePcxData() {
-    switch (pcxGeometry.kind) {
-    case PcxKind::Packed: DecodePcxPacked(); break;
-    case PcxKind::Planar: DecodePcxPlanar(); break;
-    case PcxKind::Mono: DecodePcxMono(); break;
-    case PcxKind::Rgb: DecodePcxRgb(); break;
-    }
+    if (pcxHeader.encoding == 0)
+        DecodePcxKind<true>();
+    else
+        DecodePcxKind<false>();
 }

@@ -28,6 +28,7 @@ constexpr uint8_t PCX_RUN_COUNT_MASK = 0x3F;
 struct PcxHeaderFields {
     uint8_t manufacturer;                       // must be PCX_MANUFACTURER
     uint8_t version;                            // 0..255; 5 may carry the palette trailer
+    uint8_t encoding;                           // 0: lines stored as they are; any other: run-length
     uint8_t bitsPerPixel;                       // bits of one pixel in each plane, 0..255
     int16_t xMin, yMin, xMax, yMax;             // the picture window, inclusive
     uint8_t headerColors[3 * PCX_HEADER_COLORS]; // red, green, blue per colour
@@ -71,6 +72,7 @@ extern PcxPixelArea pcxPixels;
 
 // False for a header this loader refuses; fills geometry otherwise.
 bool PcxWorkOutGeometry(const PcxHeaderFields& header, PcxGeometry* geometry);
-// The run-length data from PcxInput into pcxPixels, as pcxGeometry lays them
-// out; stops at the end of the picture or of the data.
+// The data from PcxInput into pcxPixels, run-length or as stored by the
+// header's encoding, as pcxGeometry lays them out; stops at the end of the
+// picture or of the data.
 void DecodePcxData();

@@ -6,7 +6,7 @@
 //   offset  size  field
 //   0       1     manufacturer (10)
 //   1       1     version (5: a palette trailer may end the file)
-//   2       1     encoding (not read: the data are always run-length)
+//   2       1     encoding (0: lines as stored; any other value: run-length)
 //   3       1     bits per pixel, per plane
 //   4       8     xMin, yMin, xMax, yMax (signed 16, inclusive)
 //   12      4     resolutions (not read)
@@ -15,7 +15,7 @@
 //   65      1     planes
 //   66      2     bytes per line, per plane (signed 16)
 //   68      60    palette information, screen size, filler (not read)
-//   128     ...   run-length data, up to the end or to the trailer
+//   128     ...   the data, up to the end or to the trailer
 //   end-769 769   trailer of version 5: 12, then 256 colours red, green, blue
 #include <algorithm>
 #include <cstring>
@@ -48,6 +48,7 @@ int16_t Get16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)
 void ParseHeader(const uint8_t* raw, PcxHeaderFields* h) {
     h->manufacturer = raw[0];
     h->version = raw[1];
+    h->encoding = raw[2];
     h->bitsPerPixel = raw[3];
     h->xMin = Get16(raw + 4);
     h->yMin = Get16(raw + 6);
@@ -90,16 +91,17 @@ bool AllBlack(const RGBQUAD* table, int n) {
 void FillColorTable(RGBQUAD* table, int n, const uint8_t* source) {
     for (int k = 0; k < n; ++k)
         table[k] = RGBQUAD{source[3 * k + 2], source[3 * k + 1], source[3 * k], 0};
-    if (n > PCX_HEADER_COLORS) return;
     if (pcxGeometry.kind == PcxKind::Mono) {
-        // Monochrome files commonly carry two equal (black) header colours;
-        // they mean black on white, not the built-in black and red.
+        // Monochrome files commonly carry two equal (black) header colours,
+        // and some an empty trailer behind them; they mean black on white,
+        // not the built-in black and red, nor a picture all black.
         if (std::memcmp(&table[0], &table[1], sizeof table[0]) == 0) {
             table[0] = RGBQUAD{0, 0, 0, 0};
             table[1] = RGBQUAD{255, 255, 255, 0};
         }
         return;
     }
+    if (n > PCX_HEADER_COLORS) return;
     if (HeaderColorsAreUnset(pcxHeader.version) || AllBlack(table, n)) {
         for (int k = 0; k < n; ++k)
             table[k] = RGBQUAD{pcxDefaultColors[k][0], pcxDefaultColors[k][1], pcxDefaultColors[k][2], 0};

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // TGA pixel data into the 24-bit packed DIB: raw pixels or run-length
 // packets, each file row placed at the DIB row that origin and interleave
-// call for, one pending message handled after every row.
+// call for and turned round when its pixels run from the right, one pending
+// message handled after every row.
 //
 // Packets (types 9, 10, 11): one header byte, then
 //   1ccccccc v        a run: c + 1 pixels of the one value v
@@ -387,13 +388,23 @@ void DecodeRawRowsInBlocks(std::FILE* stream, uint8_t* bits, uint32_t bitsSize, 
     }
 }
 
+// A row whose pixels the file gives from the right: the first width
+// pixels turned round in place; the alignment's columns stay on the right.
+void MirrorRow(uint8_t* row, size_t width) {
+    for (size_t left = 0, right = width - 1; left < right; ++left, --right)
+        std::swap_ranges(row + TGA_DIB_PIXEL_BYTES * left, row + TGA_DIB_PIXEL_BYTES * (left + 1),
+                         row + TGA_DIB_PIXEL_BYTES * right);
+}
+
 template <class Kind>
 void DecodeTgaRows(std::FILE* stream, Kind kind, uint8_t* bits, uint32_t bitsSize, const TgaHeader& header,
                    int32_t height, int32_t paddedWidth, const TgaDecodeMode& mode) {
     TgaInput in{stream, tgaReadBuffer, tgaReadBuffer};
     const bool originTop = (header.descriptor & TGA_ORIGIN_TOP) != 0;
+    const bool rightToLeft = (header.descriptor & TGA_RIGHT_TO_LEFT) != 0;
     if constexpr (std::is_same_v<Kind, TgaBgr24>) {
-        if (!mode.runLength && mode.interleave == TgaInterleave::None && !originTop && header.width > 0 &&
+        if (!mode.runLength && mode.interleave == TgaInterleave::None && !originTop && !rightToLeft &&
+            header.width > 0 &&
             paddedWidth == header.width) {
             DecodeRawRowsInBlocks(stream, bits, bitsSize, height, header.width);
             return;
@@ -410,12 +421,15 @@ void DecodeTgaRows(std::FILE* stream, Kind kind, uint8_t* bits, uint32_t bitsSiz
         // zero-filled DIB already is, unless a run read before the end is
         // still open.
         const bool restIsBlack = in.Exhausted() && !(tgaPacketIsRun && tgaPacketRemaining > 0);
-        // Rows are filled from the left whatever descriptor bit 4 says.
+        // Rows are decoded from the left, and turned round after when the
+        // file gives them from the right: a row the file ends inside then
+        // keeps its pixels on the right, where they belong.
         if (!restIsBlack && width > 0) {
             if (mode.runLength)
                 DecodePacketRow(in, kind, out, width);
             else
                 DecodeRawRow(in, kind, out, width);
+            if (rightToLeft) MirrorRow(out, width);
         }
         if (HostPumpPendingMessage()) break;
     }

@@ -31,6 +31,7 @@ enum TgaImageType : uint8_t {
     TGA_TYPE_LAST = 11,  // 4..8 pass the header check and are refused before the decode
 };
 
+constexpr uint8_t TGA_RIGHT_TO_LEFT = 0x10;  // descriptor bit 4: a line's first pixel is its rightmost
 constexpr uint8_t TGA_ORIGIN_TOP = 0x20;     // descriptor bit 5: first line is the top one
 constexpr int TGA_INTERLEAVE_SHIFT = 6;      // descriptor bits 6-7: 0 none, 1 two-way, 2 four-way
 constexpr uint8_t TGA_INTERLEAVE_TWO_WAY = 1;
@@ -48,7 +49,7 @@ struct TgaHeader {
     uint16_t width = 0;           // 0..65535 pixels per file row
     uint16_t height = 0;          // 0..65535 rows
     uint8_t pixelDepth = 0;       // 8, 15, 16, 24 or 32 bits per pixel
-    uint8_t descriptor = 0;       // bit 5 origin, bits 6-7 interleave
+    uint8_t descriptor = 0;       // bit 4 pixel order, bit 5 origin, bits 6-7 interleave
 };
 
 enum class TgaInterleave : uint8_t { None, TwoWay, FourWay };

@@ -26,8 +26,9 @@ constexpr int END = -2;    // and for its end code
 
 // Codes packed least significant bit first. The width follows the decoder's
 // table: it starts at size + 1 bits, a clear code sets it back, and every
-// code but the first after a clear adds an entry; the code after the one
-// that adds entry 2^w - 1 is w + 1 bits wide, up to 12.
+// code but the first of the data and the first after a clear adds an
+// entry; the code after the one that adds entry 2^w - 1 is w + 1 bits
+// wide, up to 12.
 class LzwCodes {
 public:
     explicit LzwCodes(int minCodeSize)
@@ -81,7 +82,7 @@ private:
     int minCodeSize_;
     int width_;
     int next_;
-    bool afterClear_ = false;
+    bool afterClear_ = true;
     Bytes bytes_;
     uint32_t acc_ = 0;
     int bits_ = 0;

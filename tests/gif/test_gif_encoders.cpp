@@ -146,6 +146,50 @@ INSTANTIATE_TEST_SUITE_P(
                     37, false, LOCAL_TABLE, 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct ByteBuiltCase {
+    const char* name;
+    int minCodeSize;
+    int colors;
+    int width, height;
+    bool leadingClear;
+};
+
+void PrintTo(const ByteBuiltCase& c, std::ostream* os) { *os << c.name; }
+
+class GifByteBuilt : public GifLoadTest, public ::testing::WithParamInterface<ByteBuiltCase> {};
+
+// Streams other encoders write and the independent decoders read alike:
+// without the leading clear code, and with code sizes past 9.
+TEST_P(GifByteBuilt, DecodeAsTheIndependentDecodersDoLessTheLowBits) {
+    const ByteBuiltCase& c = GetParam();
+    Bytes picture;
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) picture.push_back(static_cast<uint8_t>((x * 7 + y * 3 + x * y) % c.colors));
+    std::vector<int> codes = LzwEncode(c.minCodeSize, picture);
+    if (!c.leadingClear) codes.erase(codes.begin());
+    const Bytes file = GifBytes()
+                           .header()
+                           .colors(c.colors)
+                           .image(static_cast<uint16_t>(c.width), static_cast<uint16_t>(c.height))
+                           .data(c.minCodeSize, LzwCodes(c.minCodeSize).codes(codes).bytes())
+                           .trailer()
+                           .bytes;
+    ASSERT_EQ(Load(file, 0, "built.gif"), 1);
+    EXPECT_EQ(Pixels(), picture);
+    if (testsupport::ExpectPixelsAsReferences(testsupport::ScratchDir() + "/built.gif", 0xFC) == 0)
+        GTEST_SKIP() << "no independent decoder (Pillow, ImageMagick, GraphicsMagick, netpbm, ffmpeg) is installed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, GifByteBuilt,
+                         ::testing::Values(ByteBuiltCase{"FourWhitePixelsWithoutALeadingClearCode", 2, 2, 4, 1, false},
+                                           ByteBuiltCase{"AnimationFrameWithoutALeadingClearCode", 8, 256, 30, 20, false},
+                                           ByteBuiltCase{"SixteenColoursWithoutALeadingClearCode", 4, 16, 23, 9, false},
+                                           ByteBuiltCase{"CodeSizeTen", 10, 256, 30, 20, true},
+                                           ByteBuiltCase{"CodeSizeEleven", 11, 256, 30, 20, true},
+                                           ByteBuiltCase{"CodeSizeElevenWithoutALeadingClearCode", 11, 256, 30, 20,
+                                                         false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct CorpusCase {
     const char* file;
     uint16_t bitCount;

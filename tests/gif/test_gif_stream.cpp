@@ -2,7 +2,7 @@
 // The GIF stream: header, colour table, blocks, the image set-up and the
 // loader's results.
 #include "gif/gif_fixture.h"
-#include "platform/platform.h"
+#include "platform/testing.h"
 
 namespace giftest {
 namespace {
@@ -340,31 +340,57 @@ TEST_F(GifStream, AMissingFileGivesZero) {
 struct SizeCase {
     uint16_t width;
     uint16_t height;
-    int16_t result;
+    bool interlaced;
 };
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.width << "x" << c.height << (c.interlaced ? "i" : ""); }
 
 class GifSize : public GifLoadTest, public ::testing::WithParamInterface<SizeCase> {};
 
-// Rows are collected whole in a buffer of 32736 pixels (the widest whose
-// 1-bit stride keeps 16 bits), and heights are signed 16-bit: sizes outside
-// those are refused before anything is made.
-TEST_P(GifSize, IsRefusedUnlessTheDecoderCanHoldIt) {
+// A side of more than 32767 pixels shows its first 32767, as in every other
+// format: the rows are decoded whole and what lies beyond is dropped, and
+// an interlaced image's later passes still fill the rows that are kept.
+TEST_P(GifSize, ShowsTheFirst32767RowsAndColumns) {
     const SizeCase& c = GetParam();
-    ASSERT_EQ(Load(GifBytes().header().colors(2).image(c.width, c.height).lzw(2, {CLEAR, 1, END}).trailer().bytes),
-              c.result);
-    if (c.result == 0) {
-        EXPECT_TRUE(NothingHeld());
-        return;
-    }
-    EXPECT_EQ(Info().biWidth, c.width);
-    EXPECT_EQ(Info().biHeight, c.height);
-    EXPECT_EQ(Pixel(0, 0), c.width == 1 ? 1 : 0) << "a 1-pixel row is complete";
+    const int width = c.width, height = c.height;
+    auto value = [](int x, int y) { return static_cast<uint8_t>((x / 3 + y / 5 + x * y) % 2); };
+    Bytes stream;
+    const std::vector<int> order = c.interlaced ? InterlacedOrder(height) : std::vector<int>{};
+    for (int i = 0; i < height; ++i)
+        for (int x = 0; x < width; ++x) stream.push_back(value(x, c.interlaced ? order[i] : i));
+    ASSERT_EQ(Load(GifBytes()
+                       .header()
+                       .colors(2)
+                       .image(c.width, c.height, c.interlaced ? 0x40 : 0)
+                       .pixels(2, stream)
+                       .trailer()
+                       .bytes),
+              1);
+    const int keptWidth = width < 32767 ? width : 32767, keptHeight = height < 32767 ? height : 32767;
+    ASSERT_EQ(Info().biWidth, keptWidth);
+    ASSERT_EQ(Info().biHeight, keptHeight);
+    const Bytes kept = Pixels();
+    int wrong = 0;
+    for (int y = 0; y < keptHeight && wrong < 5; ++y)
+        for (int x = 0; x < keptWidth && wrong < 5; ++x)
+            if (kept[static_cast<size_t>(y) * keptWidth + x] != value(x, y)) {
+                ++wrong;
+                ADD_FAILURE() << "pixel " << x << ", " << y;
+            }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, GifSize,
-                         Values(SizeCase{0, 1, 0}, SizeCase{1, 0, 0}, SizeCase{32737, 1, 0}, SizeCase{65535, 1, 0},
-                                SizeCase{1, 32768, 0}, SizeCase{1, 65535, 0}, SizeCase{32736, 1, 1},
-                                SizeCase{1, 32767, 1}, SizeCase{32736, 3, 1}, SizeCase{4000, 2, 1}));
+                         Values(SizeCase{1, 65535, false}, SizeCase{65535, 1, false}, SizeCase{40000, 3, false},
+                                SizeCase{3, 40000, true}, SizeCase{32767, 2, false}, SizeCase{2, 32767, true},
+                                SizeCase{4000, 2, false}));
+
+TEST_F(GifStream, ASideOfZeroIsNoPicture) {
+    for (auto [width, height] : {std::pair{0, 1}, std::pair{1, 0}}) {
+        ASSERT_EQ(Load(GifBytes().header().colors(2).image(width, height).lzw(2, {CLEAR, 1, END}).trailer().bytes),
+                  0);
+        EXPECT_TRUE(NothingHeld());
+    }
+}
 
 class GifWide : public GifLoadTest, public ::testing::WithParamInterface<int> {};
 
@@ -399,14 +425,27 @@ INSTANTIATE_TEST_SUITE_P(Depths, GifWide, Values(2, 16, 256));
 
 class GifCodeSize : public GifLoadTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(GifCodeSize, OutsideTwoToNineLeavesAPictureOfColourZero) {
+// No decoder reads these sizes: not a blank picture, but none.
+TEST_P(GifCodeSize, OutsideOneToElevenIsNoPicture) {
     Bytes codes = LzwCodes(2).codes({CLEAR, 1, 1, 1, 1, END}).bytes();
-    ASSERT_EQ(Load(GifBytes().header().colors(2).image(2, 2).data(GetParam(), codes).trailer().bytes), 1);
-    EXPECT_EQ(CurrentImage.imagePresent, 1);
-    EXPECT_EQ(Pixels(), (Bytes{0, 0, 0, 0}));
+    HWND window = MakePlainWindow();
+    ASSERT_EQ(Load(GifBytes().header().colors(2).image(2, 2).data(GetParam(), codes).trailer().bytes, window), 0);
+    EXPECT_TRUE(NothingHeld());
+    EXPECT_EQ(WindowTitle(window), "pic.gif") << "the window is fitted all the same";
+    DestroyWindow(window);
 }
 
-INSTANTIATE_TEST_SUITE_P(CodeSizes, GifCodeSize, Values(0, 1, 10, 12, 255));
+INSTANTIATE_TEST_SUITE_P(CodeSizes, GifCodeSize, Values(0, 12, 13, 255));
+
+class GifWideCodeSize : public GifLoadTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GifWideCodeSize, DecodesLikeAnyOther) {
+    const Bytes picture{1, 0, 1, 1, 0, 0, 1, 1, 1, 0, 1, 0};
+    ASSERT_EQ(Load(GifBytes().header().colors(2).image(4, 3).pixels(GetParam(), picture).trailer().bytes), 1);
+    EXPECT_EQ(Pixels(), picture);
+}
+
+INSTANTIATE_TEST_SUITE_P(CodeSizes, GifWideCodeSize, Values(1, 9, 10, 11));
 
 // Allocations in the order the load makes them.
 enum Allocation { READ_BUFFER = 1, HEADER_BLOCK, PALETTE_RECORD, PACKED_DIB };

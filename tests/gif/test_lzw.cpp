@@ -25,7 +25,7 @@ protected:
     // Decodes the bytes as the image data of an open file into a picture of
     // 256 colours, rowWidth wide and `height` high, and collects the rows
     // the row output stored.
-    static int16_t Decode(const Bytes& data, int16_t rowWidth, uint16_t height = 4200) {
+    static int16_t Decode(const Bytes& data, int32_t rowWidth, uint16_t height = 4200) {
         SetCurrentFileName(testsupport::WriteFile("data.bin", data));
         if (!GifOpenFile()) return 99;
         // A width the raster cannot take stores nothing; the decoder is
@@ -89,7 +89,14 @@ INSTANTIATE_TEST_SUITE_P(
            // 15 stands for entry 11, the one to come; it becomes the previous code.
            StreamCase{"ACodeBeyondTheNextEntry", 3, {CLEAR, 1, 2, 15, 11, END}, 1, {1, 2, 2, 2, 2, 2}},
            // From code 0: the first root adds entry 6 = 0 followed by 1.
-           StreamCase{"NoLeadingClearCode", 2, {1, 6, END}, 1, {1, 0, 1}},
+           // The first code starts the table as a clear code would: 1 adds
+           // no entry, so 6 is the next entry, 1 followed by 1.
+           StreamCase{"NoLeadingClearCode", 2, {1, 6, END}, 1, {1, 1, 1}},
+           StreamCase{"NoLeadingClearCodeThenAClearCode", 2, {2, 3, 6, CLEAR, 1, END}, 1, {2, 3, 2, 3, 1}},
+           StreamCase{"NoLeadingClearCodeAndAFirstCodeThatIsNoRoot", 2, {7, 1, END}, 1, {0, 1}},
+           // Sizes outside the format's 2..9 that encoders write all the same.
+           StreamCase{"RootsOfCodeSizeOne", 1, {CLEAR, 1, 0, 4, END}, 1, {1, 0, 1, 0}},
+           StreamCase{"RootsOfCodeSizeEleven", 11, {CLEAR, 300, 5, 2050, 2047, END}, 1, {44, 5, 44, 5, 255}},
            StreamCase{"SeveralClearCodesActAsOne", 2, {CLEAR, CLEAR, CLEAR, 1, 2, END}, 1, {1, 2}},
            // The second clear code is 4 bits wide, the code after it 3 again.
            StreamCase{"AClearCodeStartsTheTableAgain", 2, {CLEAR, 1, 2, 3, CLEAR, 3, 6, END}, 1, {1, 2, 3, 3, 3, 3}},
@@ -210,8 +217,8 @@ TEST_P(LzwResult, TellsHowTheDecodeEnded) {
 INSTANTIATE_TEST_SUITE_P(Results, LzwResult,
                          Values(ResultCase{"EndOfFileBeforeTheCodeSize", {}, -1},
                                 ResultCase{"CodeSizeZero", {0, 1, 0x01, 0}, -20},
-                                ResultCase{"CodeSizeOne", {1, 1, 0x01, 0}, -20},
-                                ResultCase{"CodeSizeTen", {10, 1, 0x01, 0}, -20},
+                                ResultCase{"CodeSizeTwelve", {12, 1, 0x01, 0}, -20},
+                                ResultCase{"CodeSize255", {255, 1, 0x01, 0}, -20},
                                 ResultCase{"CodeSizeTwoThenNothing", {2}, 0}),
                          [](const auto& info) { return info.param.name; });
 

@@ -14,6 +14,7 @@ namespace testsupport {
 struct PcxBytes {
     uint8_t manufacturerByte = 10;
     uint8_t versionByte = 5;
+    uint8_t encodingByte = 1;
     uint8_t bits = 8;
     uint8_t planeCount = 1;
     int16_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;
@@ -25,6 +26,7 @@ struct PcxBytes {
 
     PcxBytes& manufacturer(uint8_t m) { manufacturerByte = m; return *this; }
     PcxBytes& version(uint8_t v) { versionByte = v; return *this; }
+    PcxBytes& encoding(uint8_t e) { encodingByte = e; return *this; }
     PcxBytes& kind(uint8_t bitsPerPixel, uint8_t planes) {
         bits = bitsPerPixel;
         planeCount = planes;
@@ -86,7 +88,7 @@ struct PcxBytes {
         Bytes b(128, 0);
         b[0] = manufacturerByte;
         b[1] = versionByte;
-        b[2] = 1;
+        b[2] = encodingByte;
         b[3] = bits;
         auto put16 = [&b](size_t at, int16_t v) {
             b[at] = static_cast<uint8_t>(v & 0xFF);

@@ -131,6 +131,68 @@ INSTANTIATE_TEST_SUITE_P(
         EncoderCase{"PillowMonochrome", Tool::Pillow, "1", Source::Mono, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- Lines stored as they are ---------------------------------------------------
+
+struct StoredCase {
+    const char* name;
+    uint8_t bits, planes;
+    uint8_t encoding;
+};
+
+void PrintTo(const StoredCase& c, std::ostream* os) { *os << c.name; }
+
+class PcxStoredLines : public PcxTest, public ::testing::WithParamInterface<StoredCase> {};
+
+// Encoding 0 (GraphicsMagick's writer without compression) stores the lines
+// as they are; bytes with their two top bits set are pixels, not counts.
+// Every other encoding value is run-length, as the independent decoders
+// read it.
+TEST_P(PcxStoredLines, ShowAsTheIndependentDecodersShowThem) {
+    const StoredCase& c = GetParam();
+    constexpr int W = 13, H = 5;
+    const int planeBytes = ((W * c.bits + 7) / 8 + 1) & ~1;
+    Bytes lines;
+    for (int y = 0; y < H; ++y)
+        for (int p = 0; p < c.planes; ++p)
+            for (int k = 0; k < planeBytes; ++k) lines.push_back(static_cast<uint8_t>(0xC1 + 37 * k + 11 * y + 89 * p));
+    testsupport::PcxBytes file;
+    file.kind(c.bits, c.planes).window(W, H).encoding(c.encoding).rampColors();
+    if (c.encoding == 0)
+        file.data(lines);
+    else
+        file.encoded(lines);
+    if (c.bits == 8 && c.planes == 1) file.trailer();
+    const std::string path = testsupport::WriteFile("stored.pcx", file.bytes());
+    ASSERT_EQ(LoadPath(path), 1);
+    // Each pixel as the bytes give it: the first plane line's bit or byte, or
+    // for 24 bits one byte of each of the three plane lines.
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const uint8_t* line = lines.data() + static_cast<size_t>(y) * c.planes * planeBytes;
+            if (c.planes == 3) {
+                const uint32_t want = uint32_t{line[x]} << 16 | uint32_t{line[planeBytes + x]} << 8 |
+                                      line[2 * planeBytes + x];
+                ASSERT_EQ(Shown(x, y), want) << x << ", " << y;
+            } else if (c.bits == 8) {
+                ASSERT_EQ(Pixel(x, y), line[x]) << x << ", " << y;
+            } else {
+                ASSERT_EQ(Pixel(x, y), (line[x / 8] >> (7 - x % 8)) & 1u) << x << ", " << y;
+            }
+        }
+    // The decoders differ among themselves over a black-and-white
+    // picture's colours.
+    if (c.bits == 1) return;
+    if (testsupport::ExpectPixelsAsReferences(path) == 0)
+        GTEST_SKIP() << "no independent decoder (Pillow, ImageMagick, GraphicsMagick, netpbm, ffmpeg) is installed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PcxStoredLines,
+                         ::testing::Values(StoredCase{"OneBit", 1, 1, 0}, StoredCase{"EightBits", 8, 1, 0},
+                                           StoredCase{"TwentyFourBits", 8, 3, 0},
+                                           StoredCase{"EightBitsEncodingTwoIsRunLength", 8, 1, 2},
+                                           StoredCase{"TwentyFourBitsEncodingTwoIsRunLength", 8, 3, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 
 // ---- Files of an image library's test suite --------------------------------------
@@ -185,6 +247,21 @@ INSTANTIATE_TEST_SUITE_P(
             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return name;
     });
+
+// GraphicsMagick writes a black-and-white picture with two black header
+// colours and an empty trailer: black on white, as every decoder shows it.
+TEST_F(PcxCorpus, AnEmptyTrailerLeavesABlackAndWhitePictureBlackOnWhite) {
+    testsupport::PcxBytes file;
+    file.kind(1, 1).window(9, 2).data({0xAA, 0x80, 0x0F, 0x00});
+    file.tail = Bytes(769, 0);
+    file.tail[0] = 12;
+    ASSERT_EQ(Load(file.bytes()), 1);
+    EXPECT_EQ(Shown(0, 0), 0xFFFFFFu);
+    EXPECT_EQ(Shown(1, 0), 0x000000u);
+    EXPECT_EQ(Shown(8, 0), 0xFFFFFFu);
+    EXPECT_EQ(Shown(0, 1), 0x000000u);
+    EXPECT_EQ(Shown(7, 1), 0xFFFFFFu);
+}
 
 TEST_F(PcxCorpus, FourPlanesOfOnePixel) {
     ASSERT_EQ(LoadPath(testsupport::CorpusPath("p_4_planes.pcx")), 1);

@@ -5,6 +5,7 @@
 #include "dib/dib.h"
 #include "robustness/fixtures.h"
 #include "shell/shell.h"
+#include "shell/show_state.h"
 
 namespace robustness {
 namespace {
@@ -95,9 +96,9 @@ std::vector<HugeCase> HugeCases() {
         // One that fits them but not the block ceiling still counts as
         // loaded, without a picture.
         {"bmp_800_megabytes", ".bmp", BmpHeader(48000, 20000, 8, 0), 1},
+        // Cut to its first 32767 rows and columns, still a gigabyte; at 16
+        // or 2 colours such a picture fits.
         {"gif_65535_square_256", ".gif", GifImage(256, 65535, 65535), 0},
-        {"gif_65535_square_16", ".gif", GifImage(16, 65535, 65535), 0},
-        {"gif_65535_square_2", ".gif", GifImage(2, 65535, 65535), 0},
         {"pcx_full_16_bit_window", ".pcx", PcxWindow(false, -32768, -32768, 32767, 32767), 0},
         {"pcx_32768_square", ".pcx", PcxWindow(false, 0, 0, 32767, 32767), 0},
         {"pcx_planar_full_16_bit_window", ".pcx", PcxWindow(true, -32768, -32768, 32767, 32767), 0},
@@ -117,7 +118,7 @@ TEST_P(TooLarge, IsRefusedWithoutTouchingTheMemoryItClaims) {
     EXPECT_EQ(CurrentImage.packedDib, 0u) << "no pixel area for the claimed size";
     EXPECT_EQ(CurrentImage.deviceBitmap, 0u);
     EXPECT_LE(PeakResidentBytes(), peakBefore + MEMORY_MARGIN);
-    EXPECT_EQ(abortRequested, 0);
+    EXPECT_EQ(Show.abortRequested, 0);
     ReleaseCurrentImage();
     EXPECT_EQ(platform::GetLiveCounts(), empty);
 

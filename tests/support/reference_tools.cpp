@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "dib/dib.h"
+
 namespace testsupport {
 
 bool Runs(const std::string& command) { return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0; }
@@ -67,16 +69,100 @@ bool PillowRgb(const std::string& python, const std::string& path, RgbPicture* p
     return true;
 }
 
-RgbPicture NetpbmBmp(const std::string& path) {
-    // ppmtoppm widens the bitmap bmptopnm writes for black-and-white files.
-    FILE* pipe = popen(("bmptopnm '" + path + "' 2>/dev/null | ppmtoppm 2>/dev/null").c_str(), "r");
+namespace {
+
+// What a command writes to its standard output, as a PPM; none when it fails.
+RgbPicture PpmFromCommand(const std::string& command) {
+    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
     if (!pipe) return {};
     Bytes out;
     uint8_t buffer[4096];
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.insert(out.end(), buffer, buffer + n);
-    pclose(pipe);
+    if (pclose(pipe) != 0) return {};
     return ParsePpm(out);
+}
+
+std::string LowerExtension(const std::string& path) {
+    size_t dot = path.rfind('.');
+    std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+}  // namespace
+
+RgbPicture NetpbmBmp(const std::string& path) {
+    // ppmtoppm widens the bitmap bmptopnm writes for black-and-white files.
+    return PpmFromCommand("bmptopnm '" + path + "' | ppmtoppm");
+}
+
+const char* ReferenceName(Reference reference) {
+    switch (reference) {
+    case Reference::Pillow: return "Pillow";
+    case Reference::ImageMagick: return "ImageMagick";
+    case Reference::GraphicsMagick: return "GraphicsMagick";
+    case Reference::Netpbm: return "netpbm";
+    case Reference::Ffmpeg: return "ffmpeg";
+    }
+    return "?";
+}
+
+RgbPicture ReferenceDecode(Reference reference, const std::string& path) {
+    switch (reference) {
+    case Reference::Pillow: {
+        static const std::string python = PillowPython();
+        RgbPicture picture;
+        if (python.empty() || !PillowRgb(python, path, &picture)) return {};
+        return picture;
+    }
+    case Reference::ImageMagick:
+        if (!Runs("command -v convert")) return {};
+        return PpmFromCommand("convert '" + path + "[0]' -depth 8 ppm:-");
+    case Reference::GraphicsMagick:
+        if (!Runs("command -v gm")) return {};
+        return PpmFromCommand("gm convert '" + path + "[0]' -depth 8 ppm:-");
+    case Reference::Netpbm: {
+        const std::string ext = LowerExtension(path);
+        const char* tool = ext == "gif" ? "giftopnm" : ext == "pcx" ? "pcxtoppm" : ext == "tga" ? "tgatoppm"
+                                                                                  : "bmptopnm";
+        if (!Runs(std::string("command -v ") + tool)) return {};
+        return PpmFromCommand(std::string(tool) + " '" + path + "' | ppmtoppm");
+    }
+    case Reference::Ffmpeg:
+        if (!Runs("command -v ffmpeg")) return {};
+        return PpmFromCommand("ffmpeg -v quiet -i '" + path + "' -frames:v 1 -f image2pipe -vcodec ppm -");
+    }
+    return {};
+}
+
+int ExpectPixelsAsReferences(const std::string& path, uint8_t mask, const std::vector<Reference>& references) {
+    int w = 0, h = 0;
+    const uint32_t* shown = CurrentImage.deviceBitmap ? platform::BitmapPixels(CurrentImage.deviceBitmap, &w, &h)
+                                                      : nullptr;
+    const uint32_t masks = 0x010101u * mask;
+    int compared = 0;
+    for (Reference reference : references) {
+        const RgbPicture picture = ReferenceDecode(reference, path);
+        if (picture.width == 0) continue;
+        ++compared;
+        SCOPED_TRACE(ReferenceName(reference));
+        if (!shown) {
+            ADD_FAILURE() << "no picture is shown; " << ReferenceName(reference) << " shows one";
+            continue;
+        }
+        EXPECT_EQ(h, picture.height);
+        // Columns beyond the picture's own, up to the next multiple of 4, are the alignment.
+        EXPECT_TRUE(w == picture.width || (w > picture.width && w - picture.width < 4 && w % 4 == 0))
+            << w << " columns for " << picture.width;
+        if (h != picture.height || w < picture.width) continue;
+        std::vector<uint32_t> mine, theirs = PackedRgb(picture);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < picture.width; ++x) mine.push_back(shown[static_cast<size_t>(y) * w + x] & masks);
+        for (uint32_t& p : theirs) p &= masks;
+        ExpectPixelsNear(mine.data(), theirs, picture.width, 0);
+    }
+    return compared;
 }
 
 Bytes MasksInsideTheHeader(Bytes file) {

@@ -50,6 +50,26 @@ RgbPicture NetpbmBmp(const std::string& path);
 // in a 108-byte header and no alpha mask; any other file as it is.
 Bytes MasksInsideTheHeader(Bytes file);
 
+// The independent decoders a fixture is held against: each decodes the
+// file's first image to RGB.
+enum class Reference { Pillow, ImageMagick, GraphicsMagick, Netpbm, Ffmpeg };
+constexpr Reference ALL_REFERENCES[] = {Reference::Pillow, Reference::ImageMagick, Reference::GraphicsMagick,
+                                        Reference::Netpbm, Reference::Ffmpeg};
+const char* ReferenceName(Reference reference);
+// The decode by that program (netpbm's tool chosen by the file's
+// extension); none when it is missing, refuses the file or fails.
+RgbPicture ReferenceDecode(Reference reference, const std::string& path);
+
+// The picture on show's device bitmap against every reference that is
+// installed and decodes the file: each channel masked before comparing
+// (0xFC where the viewer keeps 6 bits), the bitmap's columns beyond the
+// reference's width (the 4-pixel alignment) left out. Only the references
+// named are asked, where some are known to read such files otherwise. Gives
+// how many were compared; the caller skips when none was.
+int ExpectPixelsAsReferences(const std::string& path, uint8_t mask = 0xFF,
+                             const std::vector<Reference>& references = {std::begin(ALL_REFERENCES),
+                                                                         std::end(ALL_REFERENCES)});
+
 // Pixels (0x00RRGGBB, rows of width from the top) against another decoder's,
 // each channel within tolerance; names the first five that are not.
 void ExpectPixelsNear(const uint32_t* pixels, const std::vector<uint32_t>& expected, int width, int tolerance);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tga/tga_builder.h"
+#include "shell/show_state.h"
 
 namespace {
 
@@ -83,9 +84,20 @@ INSTANTIATE_TEST_SUITE_P(
         PixelCase{"MappedRun", Mapped(9, 4).data({0x82, 7, 0x00, 1}),
                   {Rgb(30, 20, 10), Rgb(30, 20, 10), Rgb(30, 20, 10), 0xFFFFFF}},
         PixelCase{"Mapped16BitIndex", Mapped(1, 1).depth(16).data({7, 0}), {Rgb(30, 20, 10)}},
-        // Right-to-left order is not looked at: rows fill from the left.
-        PixelCase{"DescriptorBit4", TgaBytes().type(2).size(2, 1).depth(24).descriptor(0x10).data(Concat({BYTES_A, BYTES_B})),
-                  {A, B}}),
+        // Descriptor bit 4: each row's first pixel is its rightmost, raw or
+        // in packets, mapped or not; the alignment's columns stay black.
+        PixelCase{"RightToLeft", TgaBytes().type(2).size(2, 1).depth(24).descriptor(0x10).data(Concat({BYTES_A, BYTES_B})),
+                  {B, A}},
+        PixelCase{"RightToLeftPacketsCrossRows",
+                  TgaBytes().type(10).size(3, 2).depth(24).descriptor(0x10).data(
+                      Concat({{0x00}, BYTES_C, {0x81}, BYTES_A, {0x01}, BYTES_B, BYTES_C, {0x00}, BYTES_A})),
+                  {A, A, C, A, C, B}},
+        PixelCase{"RightToLeftMappedRun", Mapped(9, 5).descriptor(0x10).data({0x82, 7, 0x01, 1, 2}),
+                  {0xFFFFFF, 0xFFFFFF, Rgb(30, 20, 10), Rgb(30, 20, 10), Rgb(30, 20, 10)}},
+        PixelCase{"RightToLeftGrey", TgaBytes().type(3).size(3, 1).depth(8).descriptor(0x10).data({1, 2, 3}),
+                  {Rgb(3, 3, 3), Rgb(2, 2, 2), Rgb(1, 1, 1)}},
+        PixelCase{"RightToLeftRgb16", TgaBytes().type(2).size(2, 1).depth(16).descriptor(0x10).data({0x00, 0x7C, 0x1F, 0x00}),
+                  {BLUE, RED}}),
     [](const auto& info) { return info.param.name; });
 
 // ---- Placement ------------------------------------------------------------------
@@ -108,11 +120,12 @@ TEST_P(TgaPlacement, PutsEachFileRowOnItsLine) {
     for (int y = 0; y < height; ++y) picture.data({static_cast<uint8_t>(10 * y + 1), static_cast<uint8_t>(10 * y + 2)});
     ASSERT_EQ(Load(picture.padded()), 1);
     const bool fromTop = (c.descriptor & 0x20) != 0;
+    const int first = (c.descriptor & 0x10) != 0 ? 1 : 0;  // the column of a row's first pixel
     for (int y = 0; y < height; ++y) {
         const int r = fromTop ? height - 1 - c.lines[y] : c.lines[y];
         const uint8_t v = static_cast<uint8_t>(10 * y + 1);
-        EXPECT_EQ(Pixel(0, r), Rgb(v, v, v)) << "file row " << y << " in DIB row " << r;
-        EXPECT_EQ(Pixel(1, r), Rgb(v + 1, v + 1, v + 1));
+        EXPECT_EQ(Pixel(first, r), Rgb(v, v, v)) << "file row " << y << " in DIB row " << r;
+        EXPECT_EQ(Pixel(1 - first, r), Rgb(v + 1, v + 1, v + 1));
     }
 }
 
@@ -127,7 +140,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacementCase{"FourWayOfNine", 0x80, {0, 4, 8, 1, 5, 2, 6, 3, 7}},
                       PlacementCase{"Bits3MeanNone", 0xC0, {0, 1, 2, 3}},
                       PlacementCase{"TwoWayFromTheTop", 0x60, {0, 2, 4, 1, 3}},
-                      PlacementCase{"FourWayFromTheTop", 0xA0, {0, 4, 1, 5, 2, 3}}),
+                      PlacementCase{"FourWayFromTheTop", 0xA0, {0, 4, 1, 5, 2, 3}},
+                      PlacementCase{"RightToLeft", 0x10, {0, 1, 2}},
+                      PlacementCase{"RightToLeftFromTheTop", 0x30, {0, 1, 2}},
+                      PlacementCase{"RightToLeftTwoWay", 0x50, {0, 2, 4, 1, 3}},
+                      PlacementCase{"RightToLeftFourWayFromTheTop", 0xB0, {0, 4, 1, 5, 2, 3}}),
     [](const auto& info) { return info.param.name; });
 
 // ---- Stopping early -------------------------------------------------------------
@@ -141,9 +158,9 @@ TEST_F(TgaAbort, WhileRequestedOnlyTheFirstRowIsDecoded) {
         for (uint8_t descriptor : {0x00, 0x20}) {
             TgaBytes picture = TgaBytes().type(2).size(width, 100).depth(24).descriptor(descriptor).data(
                 Bytes(300u * width, 0x40));
-            abortRequested = 1;
+            Show.abortRequested = 1;
             ASSERT_EQ(Load(picture.bytes()), 1) << "a stopped picture is shown like a loaded one";
-            EXPECT_EQ(abortRequested, 1) << "only read";
+            EXPECT_EQ(Show.abortRequested, 1) << "only read";
             EXPECT_NE(CurrentImage.deviceBitmap, 0);
             const int first = descriptor ? 99 : 0;
             for (int r = 0; r < 100; ++r)
@@ -153,7 +170,7 @@ TEST_F(TgaAbort, WhileRequestedOnlyTheFirstRowIsDecoded) {
 }
 
 TEST_F(TgaAbort, APacketLeftOpenDoesNotReachTheNextPicture) {
-    abortRequested = 1;
+    Show.abortRequested = 1;
     // A run of four over a 2 x 2 picture: stopped after the first row, with
     // two pixels of the run still to come.
     ASSERT_EQ(Load(TgaBytes().type(10).size(2, 2).depth(24).data(Concat({{0x83}, BYTES_A})).padded()), 1);

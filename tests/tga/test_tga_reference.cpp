@@ -154,4 +154,70 @@ INSTANTIATE_TEST_SUITE_P(
                       "200x32_p_bl_raw_origin.tga", "cross_scan_line.tga", "rgb32rle.tga", "tga_id_field.tga"),
     FileTestName);
 
+// ---- Pixels that run from the right ----------------------------------------------
+
+struct RightToLeftCase {
+    const char* name;
+    uint8_t type;
+    uint8_t descriptor;
+};
+
+void PrintTo(const RightToLeftCase& c, std::ostream* os) { *os << c.name; }
+
+class TgaRightToLeft : public TgaReference, public ::testing::WithParamInterface<RightToLeftCase> {};
+
+// Descriptor bit 4 for every image type, raw and in packets, from either
+// origin: as Pillow and ffmpeg show it (GraphicsMagick, netpbm and
+// stb_image do not look at the bit).
+TEST_P(TgaRightToLeft, ShowsAsTheDecodersThatReadTheBit) {
+    const RightToLeftCase& c = GetParam();
+    constexpr int W = 7, H = 3;
+    const uint8_t kind = c.type & 3;  // 1 mapped, 2 true colour, 3 grey
+    tgatest::TgaBytes file;
+    file.type(c.type).size(W, H).depth(kind == 2 ? 24 : 8).descriptor(c.descriptor);
+    if (kind == 1) {
+        Bytes entries;
+        for (int k = 0; k < 256; ++k)
+            entries.insert(entries.end(), {static_cast<uint8_t>(k * 29), static_cast<uint8_t>(k * 13),
+                                           static_cast<uint8_t>(k * 7)});
+        file.map(0, 256, 24, entries);
+    }
+    for (int y = 0; y < H; ++y) {
+        // Each row: a run of two, then the other pixels raw.
+        Bytes pixels;
+        for (int x = 0; x < W; ++x) {
+            const int v = x < 2 ? 200 + y : 30 * x + 7 * y;
+            if (kind == 2)
+                pixels.insert(pixels.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v * 3),
+                                             static_cast<uint8_t>(255 - v)});
+            else
+                pixels.push_back(static_cast<uint8_t>(v));
+        }
+        const size_t bytes = kind == 2 ? 3 : 1;
+        if (c.type >= 9) {
+            file.data({0x81}).data(Bytes(pixels.begin(), pixels.begin() + static_cast<long>(bytes)));
+            file.data({static_cast<uint8_t>(W - 3)}).data(Bytes(pixels.begin() + static_cast<long>(2 * bytes), pixels.end()));
+        } else {
+            file.data(pixels);
+        }
+    }
+    const std::string path = testsupport::WriteFile("rtl.tga", file.padded());
+    ASSERT_EQ(LoadFile(path), 1);
+    using testsupport::Reference;
+    if (testsupport::ExpectPixelsAsReferences(path, 0xFF, {Reference::Pillow, Reference::Ffmpeg}) == 0)
+        GTEST_SKIP() << "neither Pillow (python3-pil) nor ffmpeg is installed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TgaRightToLeft,
+                         ::testing::Values(RightToLeftCase{"Mapped", 1, 0x10}, RightToLeftCase{"TrueColour", 2, 0x10},
+                                           RightToLeftCase{"Grey", 3, 0x10},
+                                           RightToLeftCase{"MappedPackets", 9, 0x10},
+                                           RightToLeftCase{"TrueColourPackets", 10, 0x10},
+                                           RightToLeftCase{"GreyPackets", 11, 0x10},
+                                           RightToLeftCase{"MappedFromTheTop", 1, 0x30},
+                                           RightToLeftCase{"TrueColourFromTheTop", 2, 0x30},
+                                           RightToLeftCase{"TrueColourPacketsFromTheTop", 10, 0x30},
+                                           RightToLeftCase{"GreyPacketsFromTheTop", 11, 0x30}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
