@@ -11,7 +11,9 @@
 #include <climits>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/internal.h"
@@ -40,43 +42,76 @@ std::string Join(const std::string& dir, const std::string& part) {
     return dir == "/" ? dir + part : dir + "/" + part;
 }
 
-// The entries of dir whose names equal part without regard to case, the
-// exact spelling first.
-std::vector<std::string> MatchingEntries(const std::string& dir, const std::string& part) {
-    std::vector<std::string> found;
-    struct stat st {};
-    if (::lstat(Join(dir, part).c_str(), &st) == 0) found.push_back(part);
-    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return found;
-    while (dirent* e = ::readdir(d)) {
-        if (::strcasecmp(e->d_name, part.c_str()) == 0 && part != e->d_name) found.push_back(e->d_name);
-    }
-    ::closedir(d);
-    return found;
-}
+uint64_t directoryReads = 0;
 
-// Matches parts[i..] below dir, trying every folder that matches before it
-// gives up: with a/ and A/ side by side, the file may be in either.
-bool MatchFrom(const std::string& dir, const std::vector<std::string>& parts, size_t i, std::string* out) {
-    if (i == parts.size()) {
-        if (dir.empty() || !Exists(dir)) return false;
-        *out = dir;
-        return true;
+// A search visits at most this many folders (a folder once for each part of
+// the name it is asked about). A name differing in case from every folder of
+// its path costs one visit a part; only a tree of folders differing in case
+// alone, level after level, comes near the cap.
+constexpr int MAX_FOLDERS_VISITED = 256;
+
+// One case-blind resolution. Everything it learns is kept by the folder's
+// identity (device and inode), not its path: links back into the tree reach
+// the same folder by ever longer paths, and it is read and tried once.
+class NameSearch {
+public:
+    explicit NameSearch(const std::vector<std::string>& parts) : parts_(parts) {}
+
+    // Matches parts[i..] below dir: the exact spelling first, then each entry
+    // that differs in case, until one holds the rest.
+    bool MatchFrom(const std::string& dir, size_t i, std::string* out) {
+        if (i == parts_.size()) {
+            if (dir.empty() || !Exists(dir)) return false;
+            *out = dir;
+            return true;
+        }
+        struct stat st {};
+        if (::stat(dir.empty() ? "." : dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+        const Visit visit{st.st_dev, st.st_ino, i};
+        if (failed_.count(visit) || ++visits_ > MAX_FOLDERS_VISITED) return false;
+        const std::string& part = parts_[i];
+        const bool last = i + 1 == parts_.size();
+        auto holdsRest = [&](const std::string& entry) {
+            std::string next = Join(dir, entry);
+            return (last || IsDirectory(next)) && MatchFrom(next, i + 1, out);
+        };
+        struct stat exact {};
+        if (::lstat(Join(dir, part).c_str(), &exact) == 0 && holdsRest(part)) return true;
+        if (part != "." && part != "..") {
+            for (const std::string& entry : Entries(st.st_dev, st.st_ino, dir))
+                if (entry != part && ::strcasecmp(entry.c_str(), part.c_str()) == 0 && holdsRest(entry)) return true;
+        }
+        failed_.insert(visit);
+        return false;
     }
-    const std::string& part = parts[i];
-    bool last = i + 1 == parts.size();
-    std::vector<std::string> candidates;
-    if (part == "." || part == "..")
-        candidates.push_back(part);
-    else
-        candidates = MatchingEntries(dir, part);
-    for (const std::string& c : candidates) {
-        std::string next = Join(dir, c);
-        if (!last && !IsDirectory(next)) continue;
-        if (MatchFrom(next, parts, i + 1, out)) return true;
+
+private:
+    struct Visit {
+        dev_t device;
+        ino_t inode;
+        size_t part;
+        bool operator<(const Visit& o) const {
+            return std::tie(device, inode, part) < std::tie(o.device, o.inode, o.part);
+        }
+    };
+
+    // The folder's entries, read at its first visit.
+    const std::vector<std::string>& Entries(dev_t device, ino_t inode, const std::string& dir) {
+        auto [it, fresh] = listings_.try_emplace(std::make_pair(device, inode));
+        if (!fresh) return it->second;
+        ++directoryReads;
+        if (DIR* d = ::opendir(dir.empty() ? "." : dir.c_str())) {
+            while (dirent* e = ::readdir(d)) it->second.emplace_back(e->d_name);
+            ::closedir(d);
+        }
+        return it->second;
     }
-    return false;
-}
+
+    const std::vector<std::string>& parts_;
+    std::map<std::pair<dev_t, ino_t>, std::vector<std::string>> listings_;
+    std::set<Visit> failed_;  // folders known not to hold parts_[part..]
+    int visits_ = 0;
+};
 
 // Only a regular file is a picture: a FIFO would block the open, a device
 // or a socket would feed the decoder for ever. The open does not wait, and
@@ -124,8 +159,10 @@ bool ResolveFileName(const char* name, std::string* resolved) {
         if (slash > pos) parts.push_back(path.substr(pos, slash - pos));
         pos = slash + 1;
     }
-    return MatchFrom(path[0] == '/' ? "/" : "", parts, 0, resolved);
+    return NameSearch(parts).MatchFrom(path[0] == '/' ? "/" : "", 0, resolved);
 }
+
+uint64_t DirectoryReads() { return directoryReads; }
 
 std::FILE* OpenByteStream(const char* name) {
     MarkStage("open");

@@ -46,6 +46,10 @@ struct Host {
     int y = 0;
     bool maximized = false;
     bool fullScreen = false;
+    // False from a map without waiting until SDL has seen the window mapped:
+    // nothing is sent to it before.
+    bool mapped = true;
+    bool raiseWhenMapped = false;
     bool shown = false;
     bool gone = false;  // destroyed from outside
     std::vector<RECT> dirty;  // window coordinates
@@ -161,9 +165,11 @@ public:
         }
         h->shown = shown;
         MarkWhole(*h);
+        if (shown && created && MapWithoutWaiting(*h)) return;
         if (shown) {
             SDL_ShowWindow(h->window);
             SDL_RaiseWindow(h->window);
+            h->mapped = true;
             MarkStage("mapped");
             // SDL has waited for the window to be mapped, so the window
             // manager has put its frame round it: a window that does not fit
@@ -171,6 +177,9 @@ public:
             // is drawn in it to be kept.
             if (created) ReadFrame(*h);
         } else {
+            // SDL hides only a window it knows to be shown.
+            if (!h->mapped) SDL_ShowWindow(h->window);
+            h->mapped = true;
             SDL_HideWindow(h->window);
         }
     }
@@ -247,7 +256,7 @@ public:
 
     void Present() override {
         for (auto& [handle, host] : hosts) {
-            if (!host.shown || host.gone || host.dirty.empty()) continue;
+            if (!host.shown || !host.mapped || host.gone || host.dirty.empty()) continue;
             user::Window* w = user::FindWindow(handle);
             SDL_Surface* s = w ? Surface(*w, host) : nullptr;
             if (!s) continue;
@@ -273,7 +282,7 @@ public:
     // Reading the host's events is where SDL learns of a new size and lets
     // its surface go: the layer's pixels follow before any event is handled.
     void Poll() override {
-        if (!ready) return;
+        if (!ready || PaintBeforeMap()) return;
         SDL_PumpEvents();
         FollowSurfaces();
         SDL_Event e;
@@ -420,6 +429,37 @@ private:
     void DropProbe() {
         if (probe.window) SDL_DestroyWindow(probe.window);
         probe = Host{};
+    }
+
+    // A window mapped without waiting is painted before anything more is
+    // read from the server: reading is where SDL follows the window
+    // manager's work on the window, round trip by round trip, and the
+    // paint can be done while the window manager does that work.
+    bool PaintBeforeMap() {
+        for (auto& [handle, host] : hosts) {
+            if (host.mapped || host.gone || !host.shown) continue;
+            const user::Window* w = user::FindWindow(handle);
+            if (w && w->hasUpdate) return true;
+        }
+        return false;
+    }
+
+    // A new plain window is mapped without waiting for the window manager:
+    // SDL_ShowWindow would wait until it has framed and mapped the window,
+    // while the first paint can be made in that time. What is painted is
+    // sent once the window is on the screen (SDL_WINDOWEVENT_SHOWN, when
+    // SDL has seen it mapped); sent before, the server would drop it.
+    bool MapWithoutWaiting(Host& h) {
+#ifdef VISTREL_HAVE_X11
+        if (!h.xhost.display || h.maximized || h.fullScreen) return false;
+        x11::Map(h.xhost);
+        h.mapped = false;
+        h.raiseWhenMapped = true;
+        return true;
+#else
+        (void)h;
+        return false;
+#endif
     }
 
     // The host window's X side: its frame is asked of the window manager
@@ -615,11 +655,18 @@ private:
             }
             break;
         case SDL_WINDOWEVENT_EXPOSED:
+            // The layer's pixels are the whole window, kept: what the server
+            // lost is sent again, nothing is painted again.
             MarkWhole(*h);
-            InvalidateRect(window, nullptr, FALSE);
             break;
         case SDL_WINDOWEVENT_SHOWN:
             MarkWhole(*h);
+            if (!h->mapped) MarkStage("mapped");
+            h->mapped = true;
+            if (h->raiseWhenMapped) {
+                h->raiseWhenMapped = false;
+                SDL_RaiseWindow(h->window);
+            }
             ReadFrame(*h);
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: InputActivate(window, true); break;

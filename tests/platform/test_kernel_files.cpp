@@ -104,4 +104,73 @@ TEST_F(KernelFiles, ByteStreamsResolveAndCount) {
     EXPECT_EQ(platform::OpenByteStream((upper + "X").c_str()), nullptr);
 }
 
+
+// A folder holding links to itself under every spelling of one name: each
+// level of a name below it matches 16 ways, all the same folder.
+class FolderTrees : public ShowTest {
+protected:
+    void SetUp() override {
+        ShowTest::SetUp();
+        root = testsupport::ScratchDir() + "/trees";
+        std::filesystem::create_directories(root);
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(root);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(previous);
+        ShowTest::TearDown();
+    }
+    static void MakeSelfLinks(const std::string& folder) {
+        std::filesystem::create_directories(folder);
+        for (int bits = 0; bits < 16; ++bits) {
+            std::string name = "abcd";
+            for (int k = 0; k < 4; ++k)
+                if (bits & (1 << k)) name[k] = static_cast<char>(name[k] - 'a' + 'A');
+            std::filesystem::create_directory_symlink(".", folder + "/" + name);
+        }
+    }
+    std::string root;
+    std::filesystem::path previous;
+};
+
+TEST_F(FolderTrees, LinksBackIntoTheTreeCostOneReadAFolder) {
+    MakeSelfLinks("loop");
+    WriteFile("trees/loop/x.bmp", {1});
+    std::string resolved;
+    for (const char* missing : {"loop/abcd/abcd/abcd/abcd/hol", "loop/abcd/abcd/abcd/abcd/abcd/abcd/hol",
+                                "LOOP\\ABCD\\abcd\\AbCd\\aBcD\\hol01.bmp"}) {
+        const uint64_t before = platform::DirectoryReads();
+        EXPECT_FALSE(platform::ResolveFileName(missing, &resolved)) << missing;
+        // The loop folder and the current one, each once.
+        EXPECT_LE(platform::DirectoryReads() - before, 2u) << missing;
+    }
+    ASSERT_TRUE(platform::ResolveFileName("LOOP/ABCD/abcd/AbCd/X.BMP", &resolved));
+    EXPECT_EQ(resolved, "loop/ABCD/abcd/AbCd/x.bmp") << "the exact spelling first at every level";
+}
+
+TEST_F(FolderTrees, AFolderTreeThatDiffersOnlyInCaseIsSearchedUpToABound) {
+    // d and D at each of 10 levels: 1 024 distinct paths a missing name
+    // could be below.
+    std::vector<std::string> level = {"."};
+    for (int depth = 0; depth < 10; ++depth) {
+        std::vector<std::string> next;
+        for (const std::string& folder : level)
+            for (const char* name : {"d", "D"}) {
+                next.push_back(folder + "/" + name);
+                std::filesystem::create_directory(next.back());
+            }
+        level.swap(next);
+    }
+    WriteFile("trees/d/d/d/d/d/d/d/d/d/D/here.bmp", {1});
+    std::string resolved;
+    const uint64_t before = platform::DirectoryReads();
+    EXPECT_FALSE(platform::ResolveFileName("d/d/d/d/d/d/d/d/d/d/hol", &resolved));
+    EXPECT_LE(platform::DirectoryReads() - before, 260u);
+    // Near the spelling asked for: found after a few folders.
+    const uint64_t near = platform::DirectoryReads();
+    ASSERT_TRUE(platform::ResolveFileName("d/d/d/d/d/d/d/d/d/d/HERE.BMP", &resolved));
+    EXPECT_EQ(resolved, "d/d/d/d/d/d/d/d/d/D/here.bmp");
+    EXPECT_LE(platform::DirectoryReads() - near, 3u);
+}
+
 }  // namespace
