@@ -116,11 +116,9 @@ public:
         *width = user::DEFAULT_SCREEN_WIDTH;
         *height = user::DEFAULT_SCREEN_HEIGHT;
         if (!Init()) return;
-        SDL_Rect r{};
-        if (SDL_GetDisplayBounds(0, &r) == 0 && r.w > 0 && r.h > 0) {
-            *width = r.w;
-            *height = r.h;
-        }
+        SDL_Rect r = Whole();
+        *width = r.w;
+        *height = r.h;
     }
 
     bool OpenWindow(HWND window, int x, int y, int, int, const char* title) override {
@@ -219,15 +217,23 @@ public:
     }
 
     // The desktop's own full screen: no change of video mode, and the
-    // window manager knows the window covers its panels.
+    // window manager knows the window covers its panels. Without a window
+    // manager nobody would carry that out: the window itself goes to the
+    // screen's corner at the screen's size, and back.
     void SetFullScreen(HWND window, bool fullScreen, int width, int height) override {
         Host* h = Find(window);
         if (!h || h->gone) return;
         h->fullScreen = fullScreen;
         if (!h->window) return;
         Ask(*h, width, height);
-        SDL_SetWindowFullscreen(h->window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        if (!fullScreen) {
+        if (bareServer) {
+            SDL_Rect r = fullScreen ? Whole() : Usable();
+            SDL_SetWindowPosition(h->window, r.x + (fullScreen ? 0 : h->x), r.y + (fullScreen ? 0 : h->y));
+            SDL_SetWindowSize(h->window, std::max(width, 1), std::max(height, 1));
+        } else {
+            SDL_SetWindowFullscreen(h->window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        }
+        if (!fullScreen && !bareServer) {
             SDL_SetWindowSize(h->window, std::max(width, 1), std::max(height, 1));
             if (h->maximized) SDL_MaximizeWindow(h->window);
         }
@@ -369,6 +375,13 @@ private:
         return true;
     }
 
+    SDL_Rect Whole() {
+        SDL_Rect r{0, 0, user::DEFAULT_SCREEN_WIDTH, user::DEFAULT_SCREEN_HEIGHT};
+        SDL_Rect got{};
+        if (SDL_GetDisplayBounds(0, &got) == 0 && got.w > 0 && got.h > 0) r = got;
+        return r;
+    }
+
     SDL_Rect Usable() {
         SDL_Rect r{0, 0, user::DEFAULT_SCREEN_WIDTH, user::DEFAULT_SCREEN_HEIGHT};
         SDL_Rect got{};
@@ -409,7 +422,10 @@ private:
         bool noWindowManager = false;
         if (probe.window && x11::Attach(probe.window, &probe.xhost, &noWindowManager) && !noWindowManager) return;
         // Nobody draws a frame, or this is no X11 window: nothing to wait for.
-        if (noWindowManager) SetFrame(RECT{});
+        if (noWindowManager) {
+            bareServer = true;
+            SetFrame(RECT{});
+        }
         DropProbe();
 #endif
     }
@@ -467,7 +483,10 @@ private:
     void Attach(Host& h) {
 #ifdef VISTREL_HAVE_X11
         bool noWindowManager = false;
-        if (x11Driver && x11::Attach(h.window, &h.xhost, &noWindowManager) && noWindowManager) SetFrame(RECT{});
+        if (x11Driver && x11::Attach(h.window, &h.xhost, &noWindowManager) && noWindowManager) {
+            bareServer = true;
+            SetFrame(RECT{});
+        }
 #else
         (void)h;
 #endif
@@ -749,6 +768,7 @@ private:
     bool ready = false;
     bool shiftHeld = false;  // as of the last key event handled
     bool x11Driver = false;
+    bool bareServer = false;  // an X server without a window manager
     DWORD tickOffset = 0;
     RECT frame = GUESSED_FRAME;
     bool frameAsked = false;
