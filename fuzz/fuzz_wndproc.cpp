@@ -2,7 +2,8 @@
 // The window procedure fed a random message sequence while TGA pictures load.
 // The TGA decoder dispatches one pending message per row, so whatever the
 // input posts ahead of a step arrives in the middle of the next load:
-// stepping, pausing, scrolling, quitting and Escape between rows.
+// stepping, pausing, scrolling, the views and the pace, quitting and Escape
+// between rows.
 //
 // Input: byte 0 is the length n of the message script, bytes 1..n the
 // script, the rest a TGA file of its own that takes turns in the show with
@@ -116,7 +117,11 @@ void PostScripted(HWND window, uint8_t byte) {
     case KIND_VSCROLL: PostMessage(window, WM_VSCROLL, arg % 9, static_cast<LPARAM>(arg * 37)); break;
     case KIND_HSCROLL: PostMessage(window, WM_HSCROLL, arg % 9, static_cast<LPARAM>(arg * 37)); break;
     case KIND_SCROLL_KEY: {
-        WPARAM key = VK_PRIOR + arg % 8;
+        // The scroll keys, then the views' and the pace's: a fitted picture
+        // is scaled between looks at the messages, full screen changes the
+        // room it is scaled for.
+        static const WPARAM OTHER_KEYS[] = {'Z', 'F', VK_F11, VK_OEM_PLUS, VK_OEM_MINUS, 'Z', 'F', VK_OEM_MINUS};
+        WPARAM key = arg < 8 ? VK_PRIOR + arg : OTHER_KEYS[arg - 8];
         PostMessage(window, WM_KEYDOWN, key, 1);
         PostMessage(window, WM_KEYUP, key, 1);
         break;

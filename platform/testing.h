@@ -97,10 +97,10 @@ void SetMemoryLimits(const MemoryLimits& limits);
 // Fault injection: the n-th allocation from now (1 = the next one) fails.
 // 0 turns it off. Allocation counts GlobalAlloc, GlobalReAlloc and LocalAlloc.
 void FailNthAllocation(int n);
-// Fails the n-th GDI object creation from now (CreatePalette, CreateDIBitmap)
-// that gets as far as its handle: a call refused before (a bad argument, a
-// bitmap over the ceilings) does not count. The handle is refused after a
-// bitmap's pixel memory was taken, which goes back.
+// Fails the n-th GDI object creation from now (CreatePalette, CreateDIBitmap,
+// CreateCompatibleBitmap) that gets as far as its handle: a call refused
+// before (a bad argument, a bitmap over the ceilings) does not count. The
+// handle is refused after a bitmap's pixel memory was taken, which goes back.
 void FailNthGdiCreation(int n);
 // Number of allocations and of GDI creations (as counted above) since the start.
 uint64_t AllocationCount();

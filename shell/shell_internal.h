@@ -71,6 +71,9 @@ std::string ScaleWord();
 std::string PaceWord();
 void ToggleFittedView(HWND window);
 void ToggleFullScreen(HWND window);
+// The screen or the frame changed: a fitted picture is scaled for the room
+// there is now, and the window fitted to it.
+void FitToNewRoom(HWND window);
 void ChangePace(HWND window, int direction);  // +1 or -1 step
 void EndPaceNote(HWND window);
 

@@ -216,8 +216,13 @@ LRESULT ViewerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         return 0;
     case WM_DISPLAYCHANGE:
         // The screen (or the frame round the window) changed: the picture
-        // may now fit, or want room for a bar, where it did not before.
-        if (CurrentImage.headerBlock) SizeWindowToImage(window);
+        // may now fit, or want room for a bar, where it did not before; a
+        // fitted one is scaled again, unless a load under way will do it.
+        if (Show.views.fitted && Show.loadDepth == 0) {
+            ChangeView(window, FitToNewRoom);
+        } else if (CurrentImage.headerBlock) {
+            SizeWindowToImage(window);
+        }
         return 0;
     case WM_LBUTTONDBLCLK:
         StepForward(window);
