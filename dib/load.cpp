@@ -105,6 +105,48 @@ bool PixelsWithinCeilings(uint64_t imageBytes, uint64_t workBytes) {
     return held <= limits.maxTotal && imageBytes + workBytes <= limits.maxTotal - held;
 }
 
+void FillGreyTable(RGBQUAD colors[GREY_TABLE_ENTRIES]) {
+    for (unsigned v = 0; v < GREY_TABLE_ENTRIES; ++v) {
+        const auto g = static_cast<BYTE>(v);
+        colors[v] = RGBQUAD{g, g, g, 0};
+    }
+}
+
+bool PlanPackedDib(uint32_t width, uint32_t height, WORD bitCount, uint16_t colorCount, uint64_t workBytes,
+                   BITMAPINFOHEADER* header, uint32_t* rowBytes) {
+    uint32_t imageBytes = 0;
+    const bool fits = width <= INT32_MAX && height <= INT32_MAX &&
+                      DibImageSize(static_cast<int32_t>(width), static_cast<int32_t>(height), bitCount, rowBytes,
+                                   &imageBytes) &&
+                      PixelsWithinCeilings(imageBytes, workBytes);
+    *header = BITMAPINFOHEADER{};
+    header->biSize = INFO_HEADER_SIZE;
+    header->biWidth = static_cast<LONG>(width);
+    header->biHeight = static_cast<LONG>(height);
+    header->biPlanes = 1;
+    header->biBitCount = bitCount;
+    header->biCompression = BI_RGB;
+    header->biSizeImage = imageBytes;
+    header->biClrUsed = colorCount;
+    // Too large for the machine is told as memory that cannot be had.
+    if (!fits) NoteLoadFailure(LoadFailure::OutOfMemory);
+    return fits;
+}
+
+int16_t EndRowLoad(HWND window, bool built, bool rowsRead) {
+    if (built && !rowsRead) {
+        GlobalUnlock(CurrentImage.packedDib);
+        ReleaseCurrentImage();
+        built = false;
+    }
+    if (!built) {
+        HostFitWindowToImage(window);
+        return 0;
+    }
+    FinishPackedDib(window);
+    return 1;
+}
+
 void FinishPackedDib(HWND window) {
     GlobalUnlock(CurrentImage.packedDib);
     FinishLoad(window);

@@ -39,6 +39,7 @@ protected:
         }
         if (!compared) GTEST_SKIP() << "neither Pillow (python3-pil) nor ImageMagick (imagemagick) is installed";
     }
+    static int16_t LoadInto(void* fixture, const Bytes& file) { return static_cast<JpegLoad*>(fixture)->Load(file); }
     std::string path;
 };
 
@@ -238,14 +239,7 @@ TEST_F(JpegLoad, RefusedAllocationsLeaveNothingBehind) {
     JpegSpec spec;
     spec.orientation = 6;  // the strip as well
     const Bytes file = testsupport::WriteJpeg(spec, 20, 10);
-    for (int n = 1; n <= 6; ++n) {
-        platform::FailNthAllocation(n);
-        const int16_t result = Load(file);
-        platform::FailNthAllocation(0);
-        ReleaseCurrentImage();
-        EXPECT_TRUE(result == 0 || result == 1);
-        EXPECT_EQ(platform::LiveBytes(), 0u) << n;
-    }
+    testsupport::ExpectRefusedAllocationsLeaveNothing(file, this, LoadInto);
 }
 
 // Cut at every length and each byte flipped, baseline and progressive: no
@@ -257,17 +251,7 @@ TEST_F(JpegLoad, EveryCutAndFlipIsDefined) {
         spec.orientation = 8;
         spec.quality = 50;
         const Bytes file = testsupport::WriteJpeg(spec, 24, 16);
-        for (size_t n = 0; n < file.size(); ++n) {
-            const Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
-            Bytes flipped = file;
-            flipped[n] ^= 0x5A;
-            for (const Bytes* f : std::initializer_list<const Bytes*>{&cut, &flipped}) {
-                const int16_t first = Load(*f);
-                const Bytes bits = testsupport::GlobalBlockBytes(CurrentImage.packedDib);
-                ASSERT_EQ(Load(*f), first) << n;
-                ASSERT_EQ(testsupport::GlobalBlockBytes(CurrentImage.packedDib), bits) << n;
-            }
-        }
+        testsupport::ExpectEveryCutAndFlipDefined(file, this, LoadInto);
     }
 }
 
