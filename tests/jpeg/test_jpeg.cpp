@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The JPEG loader against Pillow and ImageMagick on files libjpeg's own
-// encoder wrote: baseline, progressive, arithmetic-coded, with restart
+// The JPEG loader against Pillow and ImageMagick (and ffmpeg, whose decoder
+// is its own) on files libjpeg's own encoder wrote: baseline, progressive, arithmetic-coded, with restart
 // markers, grey, CMYK and YCCK, every sampling, every EXIF orientation; then
 // damaged, cut and oversized files.
 #include <algorithm>
@@ -87,6 +87,27 @@ TEST_P(JpegKinds, ShowTheReferencePixels) {
 
 INSTANTIATE_TEST_SUITE_P(AllKinds, JpegKinds, ::testing::ValuesIn(KIND_CASES),
                          [](const ::testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
+
+// ffmpeg decodes JPEG with its own code, not libjpeg's: its pictures match
+// within 3 a channel (its inverse transform and colour conversion round
+// otherwise), grey within 1. Pictures without chroma sampling, whose
+// smoothing differs more between decoders.
+TEST_F(JpegLoad, ShowWhatFfmpegDecodes) {
+    if (!testsupport::Runs("command -v ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    for (JpegKind kind : {JpegKind::Baseline, JpegKind::Progressive, JpegKind::Restarts, JpegKind::Grey}) {
+        JpegSpec spec;
+        spec.kind = kind;
+        spec.hSampling = spec.vSampling = 1;
+        ASSERT_EQ(Load(testsupport::WriteJpeg(spec, 101, 67)), 1);
+        const std::string out = testsupport::ScratchDir() + "/ffmpeg.ppm";
+        ASSERT_TRUE(testsupport::Runs("ffmpeg -nostdin -loglevel error -y -i '" + path + "' -pix_fmt rgb24 '" + out +
+                                      "'"));
+        const testsupport::RgbPicture ffmpeg = testsupport::ReadPpm(out);
+        testsupport::ExpectSamePicture(testsupport::CurrentShownPicture(),
+                                       ShownPicture{ffmpeg.width, ffmpeg.height, testsupport::PackedRgb(ffmpeg)},
+                                       kind == JpegKind::Grey ? 1 : 3);
+    }
+}
 
 // The inks by the numbers: no ink is white, so the picture shows the colours
 // it was made from, within what JPEG keeps of them.
