@@ -105,6 +105,20 @@ bool PixelsWithinCeilings(uint64_t imageBytes, uint64_t workBytes) {
     return held <= limits.maxTotal && imageBytes + workBytes <= limits.maxTotal - held;
 }
 
+BITMAPINFOHEADER MakeInfoHeader(int32_t width, int32_t height, WORD bitCount, uint32_t imageBytes, DWORD colors) {
+    BITMAPINFOHEADER info{};
+    info.biSize = INFO_HEADER_SIZE;
+    info.biWidth = width;
+    info.biHeight = height;
+    info.biPlanes = 1;
+    info.biBitCount = bitCount;
+    info.biCompression = BI_RGB;
+    info.biSizeImage = imageBytes;
+    info.biClrUsed = colors;
+    info.biClrImportant = colors;
+    return info;
+}
+
 void FillGreyTable(RGBQUAD colors[GREY_TABLE_ENTRIES]) {
     for (unsigned v = 0; v < GREY_TABLE_ENTRIES; ++v) {
         const auto g = static_cast<BYTE>(v);
@@ -119,15 +133,8 @@ bool PlanPackedDib(uint32_t width, uint32_t height, WORD bitCount, uint16_t colo
                       DibImageSize(static_cast<int32_t>(width), static_cast<int32_t>(height), bitCount, rowBytes,
                                    &imageBytes) &&
                       PixelsWithinCeilings(imageBytes, workBytes);
-    *header = BITMAPINFOHEADER{};
-    header->biSize = INFO_HEADER_SIZE;
-    header->biWidth = static_cast<LONG>(width);
-    header->biHeight = static_cast<LONG>(height);
-    header->biPlanes = 1;
-    header->biBitCount = bitCount;
-    header->biCompression = BI_RGB;
-    header->biSizeImage = imageBytes;
-    header->biClrUsed = colorCount;
+    *header = MakeInfoHeader(static_cast<int32_t>(width), static_cast<int32_t>(height), bitCount, imageBytes,
+                             colorCount);
     // Too large for the machine is told as memory that cannot be had.
     if (!fits) NoteLoadFailure(LoadFailure::OutOfMemory);
     return fits;
@@ -139,12 +146,9 @@ int16_t EndRowLoad(HWND window, bool built, bool rowsRead) {
         ReleaseCurrentImage();
         built = false;
     }
-    if (!built) {
-        HostFitWindowToImage(window);
-        return 0;
-    }
+    if (!built) return LOAD_NO_PICTURE;
     FinishPackedDib(window);
-    return 1;
+    return LOAD_SHOWN;
 }
 
 void FinishPackedDib(HWND window) {

@@ -374,7 +374,7 @@ int16_t LoadJpeg(HWND window) {
     load.errors.error_exit = JpegFail;
     load.errors.output_message = JpegQuiet;
     load.cinfo.client_data = &load;
-    if (!OpenFileReader(&load.reader)) return 0;
+    if (!OpenFileReader(&load.reader)) return LOAD_NO_PICTURE;
 
     bool built = false;  // the packed DIB was made
     if (JpegReadHeader(&load)) {

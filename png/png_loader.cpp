@@ -304,7 +304,7 @@ void ReleasePngPassRow(PngLoadRecord* load) {
 int16_t LoadPng(HWND window) {
     ReleaseCurrentImage();
     PngLoadRecord load;
-    if (!OpenFileReader(&load.reader)) return 0;
+    if (!OpenFileReader(&load.reader)) return LOAD_NO_PICTURE;
     load.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &load, PngFail, PngIgnore);
     if (load.png) load.info = png_create_info_struct(load.png);
 
