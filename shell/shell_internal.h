@@ -9,6 +9,12 @@
 
 #include "platform/win16.h"
 
+// ---- Names (load_choice.cpp) ----
+
+// The file's own name: what follows the last directory separator ('/' and,
+// on this platform too, '\\').
+const char* OwnName(const char* path);
+
 // ---- The slide list (startup.cpp) ----
 
 // Candidate j of numbered mode into currentFileName.
@@ -65,6 +71,9 @@ std::string ScaleWord();
 std::string PaceWord();
 void ToggleFittedView(HWND window);
 void ToggleFullScreen(HWND window);
+// The screen or the frame changed: a fitted picture is scaled for the room
+// there is now, and the window fitted to it.
+void FitToNewRoom(HWND window);
 void ChangePace(HWND window, int direction);  // +1 or -1 step
 void EndPaceNote(HWND window);
 

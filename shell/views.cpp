@@ -111,19 +111,27 @@ void ReleaseFittedPicture() {
 }
 
 void PrepareShownPicture(HWND window) {
-    ReleaseFittedPicture();
     HBITMAP picture = CurrentImage.deviceBitmap;
-    if (!Show.views.fitted || !CurrentImage.imagePresent || !picture || CurrentImage.bitmapFailed) return;
     BITMAP info{};
-    if (!GetObject(picture, sizeof info, &info) || info.bmWidth <= 0 || info.bmHeight <= 0) return;
     int roomW = 0;
     int roomH = 0;
-    RoomForPicture(window, &roomW, &roomH);
-    if (roomW <= 0 || roomH <= 0 || (info.bmWidth <= roomW && info.bmHeight <= roomH)) return;
+    if (Show.views.fitted && CurrentImage.imagePresent && picture && !CurrentImage.bitmapFailed)
+        RoomForPicture(window, &roomW, &roomH);
+    if (roomW <= 0 || roomH <= 0 || !GetObject(picture, sizeof info, &info) || info.bmWidth <= 0 ||
+        info.bmHeight <= 0 || (info.bmWidth <= roomW && info.bmHeight <= roomH)) {
+        ReleaseFittedPicture();
+        return;
+    }
     int fitW = 0;
     int fitH = 0;
     int percent = 0;
     FittedSize(info.bmWidth, info.bmHeight, roomW, roomH, &fitW, &fitH, &percent);
+    // A scaled copy is only ever of the picture on show (the next load
+    // releases it first): one of the size wanted is kept.
+    int haveW = 0;
+    int haveH = 0;
+    if (FittedPictureSize(&haveW, &haveH) && haveW == fitW && haveH == fitH) return;
+    ReleaseFittedPicture();
     HBITMAP scaled = ScaleDown(picture, info.bmWidth, info.bmHeight, fitW, fitH);
     // The messages looked at while it ran may have ended the picture.
     if (scaled && CurrentImage.deviceBitmap != picture) {
@@ -174,6 +182,12 @@ void ToggleFittedView(HWND window) {
     SetScrollPos(window, SB_HORZ, std::max(0, (Show.imageLastX + 1 - client.right) / 2), TRUE);
     SetScrollPos(window, SB_VERT, std::max(0, (Show.imageLastY + 1 - client.bottom) / 2), TRUE);
     InvalidateRect(window, nullptr, TRUE);
+}
+
+void FitToNewRoom(HWND window) {
+    if (!Show.views.fitted) return;
+    PrepareShownPicture(window);
+    FitWindowToShownPicture(window);
 }
 
 void ToggleFullScreen(HWND window) {

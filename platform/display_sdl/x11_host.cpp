@@ -109,6 +109,13 @@ bool WaitForFrame(const XHost& host, int waitMs, RECT* frame) {
     }
 }
 
+void Map(const XHost& host) {
+    ::Display* d = Of(host);
+    if (!d) return;
+    XMapRaised(d, host.window);
+    XFlush(d);
+}
+
 Happened Classify(const SDL_SysWMmsg* message, const XHost& host) {
     if (!message || message->subsystem != SDL_SYSWM_X11 || !host.display) return Happened::Nothing;
     const XEvent& x = message->msg.x11.event;

@@ -31,6 +31,9 @@ bool ReadFrame(const XHost& host, RECT* frame);
 // ReadFrame until it succeeds or waitMs have passed.
 bool WaitForFrame(const XHost& host, int waitMs, RECT* frame);
 
+// Maps the window and raises it, without waiting for the window manager.
+void Map(const XHost& host);
+
 enum class Happened { Nothing, Destroyed, FrameChanged };
 Happened Classify(const SDL_SysWMmsg* message, const XHost& host);
 

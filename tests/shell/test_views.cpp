@@ -117,6 +117,28 @@ TEST_F(ShowViews, AScaledCopyThatCannotBeMadeLeavesThePictureAtFullSize) {
     EXPECT_EQ(Title(), "BIG.BMP - 50%");
 }
 
+TEST_F(ShowViews, AFittedPictureIsScaledAgainWhenTheRoomChanges) {
+    platform::SetHeadlessFrame(4, 32, 4, 4);
+    StartShow({big});
+    Key('Z');
+    ASSERT_EQ(Title(), "BIG.BMP - 48%");
+    // A frame learned late, of another size.
+    platform::SetHeadlessFrame(0, 0, 0, 0);
+    platform::InputScreenChanged();
+    Pump();
+    EXPECT_EQ(Title(), "BIG.BMP - 50%");
+    EXPECT_EQ(Client().right, 1024);
+    EXPECT_EQ(Client().bottom, 768);
+    EXPECT_FALSE(BarsShown());
+    EXPECT_EQ(Pixel(1023, 767), 0x808080u);
+    // A change that leaves the room as it was keeps the scaled copy.
+    const HBITMAP second = Show.views.fittedBitmap;
+    EXPECT_NE(second, 0);
+    platform::InputScreenChanged();
+    Pump();
+    EXPECT_EQ(Show.views.fittedBitmap, second);
+}
+
 TEST_F(ShowViews, ZOnAPictureThatFitsChangesNothing) {
     StartShow({small});
     Key('Z');
