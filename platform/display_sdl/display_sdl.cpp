@@ -48,6 +48,7 @@ struct Host {
     bool fullScreen = false;
     bool shown = false;
     bool gone = false;  // destroyed from outside
+    bool goneUntold = false;  // found gone outside the event handling: told at the next poll
     std::vector<RECT> dirty;  // window coordinates
     // The surface last drawn into; a new one (after a resize) is drawn whole.
     SDL_Surface* surface = nullptr;
@@ -158,10 +159,24 @@ public:
             // nothing of what was drawn in it (it is shown whole, erased),
             // so its pixels are not copied over: the surface gets its bars.
             if (user::Window* w = user::FindWindow(window)) FirstSurface(*w, *h);
+            if (h->gone) {
+                h->goneUntold = false;
+                InputDestroyed(window);
+                return;
+            }
         }
+        const bool wasShown = h->shown;
         h->shown = shown;
         MarkWhole(*h);
         if (shown) {
+            if (!wasShown && !MapFirst(*h)) {
+                // Destroyed from outside before it could be shown: the show
+                // is over, as after any destroy (the host goes with it).
+                h->gone = true;
+                anyGone = true;
+                InputDestroyed(window);
+                return;
+            }
             SDL_ShowWindow(h->window);
             SDL_RaiseWindow(h->window);
             MarkStage("mapped");
@@ -274,6 +289,12 @@ public:
     // its surface go: the layer's pixels follow before any event is handled.
     void Poll() override {
         if (!ready) return;
+        for (auto& [handle, host] : hosts)
+            if (host.goneUntold) {
+                host.goneUntold = false;
+                InputDestroyed(handle);  // the host goes with the window: look no further
+                break;
+            }
         SDL_PumpEvents();
         FollowSurfaces();
         SDL_Event e;
@@ -422,6 +443,21 @@ private:
         probe = Host{};
     }
 
+    // Maps an X11 window ahead of SDL's show call, which would wait for ever
+    // for the map of a window destroyed first; false when it was.
+    bool MapFirst(Host& h) {
+#ifdef VISTREL_HAVE_X11
+        // A window manager maps a window when it is ready; one slower than
+        // this leaves the wait to SDL, as before.
+        constexpr int MAP_WAIT_MS = 2000;
+        if (x11Driver && h.xhost.display)
+            return x11::MapAndWait(h.xhost, MAP_WAIT_MS) != x11::Mapping::Gone;
+#else
+        (void)h;
+#endif
+        return true;
+    }
+
     // The host window's X side: its frame is asked of the window manager
     // before it is mapped, and errors about it once it is gone are ignored.
     void Attach(Host& h) {
@@ -482,7 +518,7 @@ private:
             user::ShowFrom(w, nullptr);
             inOld = false;
         }
-        SDL_Surface* s = SDL_GetWindowSurface(h.window);
+        SDL_Surface* s = HostSurface(h);
         if (inOld && s != h.surface) {
             h.surface = nullptr;
             if (s && Fits(w, s)) {
@@ -505,8 +541,29 @@ private:
         return s;
     }
 
+    // SDL's surface of the host window. A new one is made with the server
+    // held when the window is an X11 one: it may have been destroyed from
+    // outside (the host is then gone, and the window told at the next poll).
+    static SDL_Surface* HostSurface(Host& h) {
+        if (h.gone) return nullptr;
+#ifdef VISTREL_HAVE_X11
+        if (h.xhost.display && (!h.surface || Stale(h))) {
+            bool gone = false;
+            SDL_Surface* s = x11::SurfaceWhileHeld(h.window, h.xhost, &gone);
+            if (gone) {
+                h.gone = true;
+                h.goneUntold = true;
+                anyGone = true;
+            }
+            return s;
+        }
+#endif
+        return SDL_GetWindowSurface(h.window);
+    }
+
     void FirstSurface(user::Window& w, Host& h) {
-        SDL_Surface* s = SDL_GetWindowSurface(h.window);
+        SDL_Surface* s = HostSurface(h);
+        if (h.gone) return;
         if (!s || !Fits(w, s)) {
             Surface(w, h);
             return;
