@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "dib/dib.h"
-#include "platform/platform.h"
+#include "platform/testing.h"
 #include "shell/shell.h"
 
 #ifndef VISTREL_BENCH_PICTURES
@@ -45,6 +45,9 @@ void BM_Load(benchmark::State& state, const std::string& path) {
         std::strcpy(currentFileName, path.c_str());
         int16_t result = LoadChosenFile(benchWindow);
         benchmark::DoNotOptimize(result);
+        // The device bitmap whole, as a blit of all of it would have it:
+        // rows of an uncompressed picture are converted when first drawn.
+        benchmark::DoNotOptimize(platform::BitmapPixels(CurrentImage.deviceBitmap, nullptr, nullptr));
         state.PauseTiming();
         BITMAPINFOHEADER info{};
         if (!CurrentImage.imagePresent || !CurrentImage.deviceBitmap ||

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dib/dib.h"
-#include "platform/platform.h"
+#include "platform/testing.h"
 #include "shell/shell.h"
 
 namespace {

@@ -2,7 +2,8 @@
 // The window procedure fed a random message sequence while TGA pictures load.
 // The TGA decoder dispatches one pending message per row, so whatever the
 // input posts ahead of a step arrives in the middle of the next load:
-// stepping, pausing, scrolling, quitting and Escape between rows.
+// stepping, pausing, scrolling, the views and the pace, quitting and Escape
+// between rows.
 //
 // Input: byte 0 is the length n of the message script, bytes 1..n the
 // script, the rest a TGA file of its own that takes turns in the show with
@@ -22,8 +23,10 @@
 
 #include "dib/dib.h"
 #include "fuzz_harness.h"
-#include "platform/platform.h"
+#include "platform/testing.h"
 #include "shell/shell.h"
+#include "shell/show_state.h"
+#include "shell/testing.h"
 
 namespace {
 
@@ -80,20 +83,20 @@ int loadDepth = 0;  // 1 while a CMD_LOAD_CURRENT is being handled
 
 LRESULT WatchingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (loadDepth == 0) {
-        if (message != WM_COMMAND) return WNDPROC(window, message, wParam, lParam);
+        if (message != WM_COMMAND) return ViewerWindowProc(window, message, wParam, lParam);
         ++loadDepth;
-        LRESULT r = WNDPROC(window, message, wParam, lParam);
+        LRESULT r = ViewerWindowProc(window, message, wParam, lParam);
         --loadDepth;
         return r;
     }
     if (message == WM_DESTROY) Finding("window destroyed during a load", message);
-    LoadSnapshot before{CurrentImage.packedDib, CurrentImage.headerBlock, CurrentImage.palette, slideIndex,
+    LoadSnapshot before{CurrentImage.packedDib, CurrentImage.headerBlock, CurrentImage.palette, Show.slideIndex,
                         currentFileName};
-    LRESULT r = WNDPROC(window, message, wParam, lParam);
+    LRESULT r = ViewerWindowProc(window, message, wParam, lParam);
     if (CurrentImage.packedDib != before.packedDib || CurrentImage.headerBlock != before.headerBlock ||
         CurrentImage.palette != before.palette)
         Finding("picture released or replaced under its loader", message);
-    if (slideIndex != before.slide || before.name != currentFileName)
+    if (Show.slideIndex != before.slide || before.name != currentFileName)
         Finding("another slide selected during a load", message);
     return r;
 }
@@ -114,7 +117,11 @@ void PostScripted(HWND window, uint8_t byte) {
     case KIND_VSCROLL: PostMessage(window, WM_VSCROLL, arg % 9, static_cast<LPARAM>(arg * 37)); break;
     case KIND_HSCROLL: PostMessage(window, WM_HSCROLL, arg % 9, static_cast<LPARAM>(arg * 37)); break;
     case KIND_SCROLL_KEY: {
-        WPARAM key = VK_PRIOR + arg % 8;
+        // The scroll keys, then the views' and the pace's: a fitted picture
+        // is scaled between looks at the messages, full screen changes the
+        // room it is scaled for.
+        static const WPARAM OTHER_KEYS[] = {'Z', 'F', VK_F11, VK_OEM_PLUS, VK_OEM_MINUS, 'Z', 'F', VK_OEM_MINUS};
+        WPARAM key = arg < 8 ? VK_PRIOR + arg : OTHER_KEYS[arg - 8];
         PostMessage(window, WM_KEYDOWN, key, 1);
         PostMessage(window, WM_KEYUP, key, 1);
         break;
@@ -185,12 +192,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<char*> argv;
     for (std::string& n : names) argv.push_back(n.data());
     argv.push_back(nullptr);
-    programArgCount = static_cast<int>(names.size());
-    programArgs = argv.data();
-    listMode = 1;
-    slideCount = static_cast<int16_t>(names.size() - 1);
-    slideIndex = 0;
-    abortRequested = 0;
+    Show.programArgCount = static_cast<int>(names.size());
+    Show.programArgs = argv.data();
+    Show.listMode = 1;
+    Show.slideCount = static_cast<int16_t>(names.size() - 1);
+    Show.slideIndex = 0;
+    Show.abortRequested = 0;
 
     HWND window = CreateWindow(CLASS_NAME, "Vistrel", WS_OVERLAPPEDWINDOW, 0, 0, 320, 200, 0, 0, 1, nullptr);
     bool running = window != 0;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/testing.h"
 #include "platform/win16.h"
 
 namespace platform::detail {

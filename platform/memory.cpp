@@ -257,10 +257,6 @@ HLOCAL LocalFree(HLOCAL h) {
     return 0;
 }
 
-LPSTR lstrcpy(LPSTR dest, LPCSTR src) { return std::strcpy(dest, src); }
-
-int lstrlen(LPCSTR s) { return s ? static_cast<int>(std::strlen(s)) : 0; }
-
 LPSTR AnsiUpper(LPSTR s) {
     for (char* p = s; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
     return s;

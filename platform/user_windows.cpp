@@ -314,7 +314,6 @@ void ResetWindows() {
 }  // namespace user
 
 void UseDisplay(DisplayKind kind) { user::displayKind = kind; }
-DisplayKind CurrentDisplay() { return user::displayKind; }
 
 namespace display {
 Display* Active() { return user::displayKind == DisplayKind::Sdl2 ? Sdl() : &Headless(); }
@@ -655,11 +654,6 @@ BOOL GetUpdateRect(HWND window, RECT* rect, BOOL) {
     bool has = w && w->hasUpdate;
     if (rect) *rect = has ? w->update : RECT{0, 0, 0, 0};
     return has;
-}
-
-void UpdateWindow(HWND window) {
-    Window* w = FindWindow(window);
-    if (w && w->visible && w->hasUpdate) SendMessage(window, WM_PAINT, 0, 0);
 }
 
 HDC BeginPaint(HWND window, PAINTSTRUCT* ps) {

@@ -47,7 +47,6 @@ constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;
 
 inline WORD LOWORD(DWORD v) { return static_cast<WORD>(v & 0xFFFF); }
-inline WORD HIWORD(DWORD v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
 inline LPARAM MAKELPARAM(WORD lo, WORD hi) {
     return static_cast<LPARAM>(static_cast<DWORD>(lo) | (static_cast<DWORD>(hi) << 16));
 }
@@ -66,7 +65,6 @@ struct RECT {
 
 // ---- KERNEL: memory --------------------------------------------------------
 
-constexpr UINT GMEM_FIXED = 0x0000;
 constexpr UINT GMEM_MOVEABLE = 0x0002;
 constexpr UINT GMEM_ZEROINIT = 0x0040;
 constexpr UINT GHND = GMEM_MOVEABLE | GMEM_ZEROINIT;
@@ -90,8 +88,6 @@ void* LocalLock(HLOCAL block);
 BOOL LocalUnlock(HLOCAL block);
 HLOCAL LocalFree(HLOCAL block);
 
-LPSTR lstrcpy(LPSTR dest, LPCSTR src);
-int lstrlen(LPCSTR s);
 LPSTR AnsiUpper(LPSTR s);  // in place; returns s
 
 // ---- KERNEL: files ---------------------------------------------------------
@@ -191,7 +187,6 @@ constexpr int SW_RESTORE = 9;
 constexpr UINT SWP_NOSIZE = 0x0001;
 constexpr UINT SWP_NOMOVE = 0x0002;
 constexpr UINT SWP_NOZORDER = 0x0004;
-constexpr UINT SWP_NOACTIVATE = 0x0010;
 
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
@@ -210,7 +205,6 @@ constexpr int SB_TOP = 6;
 constexpr int SB_BOTTOM = 7;
 constexpr int SB_ENDSCROLL = 8;
 
-constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_CREATE = 0x0001;
 constexpr UINT WM_DESTROY = 0x0002;
 constexpr UINT WM_SIZE = 0x0005;
@@ -254,8 +248,6 @@ constexpr UINT PM_REMOVE = 0x0001;
 constexpr WPARAM VK_BACK = 0x08;
 constexpr WPARAM VK_TAB = 0x09;
 constexpr WPARAM VK_RETURN = 0x0D;
-constexpr WPARAM VK_SHIFT = 0x10;
-constexpr WPARAM VK_CONTROL = 0x11;
 constexpr WPARAM VK_ESCAPE = 0x1B;
 constexpr WPARAM VK_SPACE = 0x20;
 constexpr WPARAM VK_PRIOR = 0x21;
@@ -266,8 +258,6 @@ constexpr WPARAM VK_LEFT = 0x25;
 constexpr WPARAM VK_UP = 0x26;
 constexpr WPARAM VK_RIGHT = 0x27;
 constexpr WPARAM VK_DOWN = 0x28;
-constexpr WPARAM VK_INSERT = 0x2D;
-constexpr WPARAM VK_DELETE = 0x2E;
 constexpr WPARAM VK_ADD = 0x6B;       // the keypad's +
 constexpr WPARAM VK_SUBTRACT = 0x6D;  // the keypad's -
 constexpr WPARAM VK_F1 = 0x70;
@@ -323,8 +313,6 @@ int GetSystemMetrics(int index);
 
 void InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 void ValidateRect(HWND window, const RECT* rect);
-BOOL GetUpdateRect(HWND window, RECT* rect, BOOL erase);
-void UpdateWindow(HWND window);
 HDC BeginPaint(HWND window, PAINTSTRUCT* ps);
 void EndPaint(HWND window, const PAINTSTRUCT* ps);
 HDC GetDC(HWND window);  // window 0: the screen

@@ -7,10 +7,8 @@
 
 #include "dib/dib.h"
 #include "shell/shell.h"
-
-int16_t imageLastX = 0;
-int16_t imageLastY = 0;
-int16_t scrollRangeBusy = 0;
+#include "shell/shell_internal.h"
+#include "shell/show_state.h"
 
 // The title is the text after the last directory or drive separator. On this
 // platform '/' separates directories as well as '\'.
@@ -26,7 +24,7 @@ const char* TitleOf(const char* name) {
 void UpdateTitle(HWND window) {
     std::string title = TitleOf(currentFileName);
     title += ScaleWord();
-    if (showPaused) title += " - paused";
+    if (Show.showPaused) title += " - paused";
     title += PaceWord();
     SetWindowText(window, title.c_str());
 }
@@ -69,12 +67,12 @@ void FittedClientSize(int width, int height, int* cx, int* cy) {
 
 void SizeWindowToImage(HWND window) {
     // Maximised or full screen, the window keeps the size it has.
-    if (IsZoomed(window) || Views.fullScreen) {
+    if (IsZoomed(window) || Show.views.fullScreen) {
         UpdateScrollRanges(window);
         return;
     }
     int cx, cy;
-    FittedClientSize(imageLastX + 1, imageLastY + 1, &cx, &cy);
+    FittedClientSize(Show.imageLastX + 1, Show.imageLastY + 1, &cx, &cy);
     RECT r{0, 0, cx - 1, cy - 1};
     AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
     SetWindowPos(window, 0, 0, 0, r.right - r.left + 1, r.bottom - r.top + 1, SWP_NOMOVE | SWP_NOZORDER);
@@ -98,8 +96,8 @@ void FitWindowToShownPicture(HWND window) {
             info.biWidth = fittedW;
             info.biHeight = fittedH;
         }
-        imageLastX = LastCoordinate(info.biWidth);
-        imageLastY = LastCoordinate(info.biHeight);
+        Show.imageLastX = LastCoordinate(info.biWidth);
+        Show.imageLastY = LastCoordinate(info.biHeight);
         SizeWindowToImage(window);
     }
     InvalidateRect(window, nullptr, TRUE);
@@ -115,8 +113,8 @@ void GetFullClientRect(HWND window, RECT* r) {
 void UpdateScrollRanges(HWND window) {
     // Showing or hiding a bar resizes the client area, whose WM_SIZE brings
     // us back here while the ranges are being set.
-    if (scrollRangeBusy) return;
-    ++scrollRangeBusy;
+    if (Show.scrollRangeBusy) return;
+    ++Show.scrollRangeBusy;
     RECT r;
     GetFullClientRect(window, &r);
     // Each pass sees the bars the one before showed, so a bar needed only
@@ -126,8 +124,8 @@ void UpdateScrollRanges(HWND window) {
     int16_t lastV = -1;
     int16_t lastH = -1;
     for (int pass = 0; pass < 3; ++pass) {
-        int16_t vMax = ClampedRangeEnd(imageLastY, r.bottom);
-        int16_t hMax = ClampedRangeEnd(imageLastX, r.right);
+        int16_t vMax = ClampedRangeEnd(Show.imageLastY, r.bottom);
+        int16_t hMax = ClampedRangeEnd(Show.imageLastX, r.right);
         if (vMax == lastV && hMax == lastH) break;
         if (GetScrollPos(window, SB_VERT) > vMax || GetScrollPos(window, SB_HORZ) > hMax)
             InvalidateRect(window, nullptr, TRUE);
@@ -137,7 +135,7 @@ void UpdateScrollRanges(HWND window) {
         lastH = hMax;
         GetClientRect(window, &r);
     }
-    --scrollRangeBusy;
+    --Show.scrollRangeBusy;
 }
 
 bool ScrollStep(HWND window, int bar, WPARAM code, LPARAM lParam) {

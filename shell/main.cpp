@@ -12,5 +12,5 @@ int main(int argc, char** argv) {
 #endif
     platform::UseDisplay(platform::DisplayKind::Sdl2);
     constexpr HINSTANCE INSTANCE = 1;
-    return VistrelMain(INSTANCE, 0, argc, argv, SW_SHOWNORMAL);
+    return VistrelMain(INSTANCE, argc, argv, SW_SHOWNORMAL);
 }

@@ -10,13 +10,8 @@
 #include "dib/dib.h"
 #include "shell/command_line.h"
 #include "shell/shell.h"
-
-int16_t listMode = 0;
-int16_t slideCount = 0;
-int16_t slideIndex = 0;
-int8_t foundCandidates[NUMBERED_CANDIDATES];
-int programArgCount = 0;
-char** programArgs = nullptr;
+#include "shell/shell_internal.h"
+#include "shell/show_state.h"
 
 namespace {
 
@@ -50,7 +45,7 @@ void BuildNumberedName(int j) {
     int k = j % CANDIDATES_PER_EXTENSION;
     char digit[2] = {0, 0};
     if (k > 0) digit[0] = static_cast<char>('0' + k - 1);
-    SetFileName(digit, programArgs[1], NUMBERED_EXTENSIONS[e]);
+    SetFileName(digit, Show.programArgs[1], NUMBERED_EXTENSIONS[e]);
 }
 
 int16_t ProbeNumberedNames() {
@@ -59,16 +54,16 @@ int16_t ProbeNumberedNames() {
         BuildNumberedName(j);
         OFSTRUCT scratch;
         if (currentFileName[0] != '\0' && OpenFile(currentFileName, &scratch, OF_EXIST) > 0)
-            foundCandidates[count++] = static_cast<int8_t>(j);
+            Show.foundCandidates[count++] = static_cast<int8_t>(j);
     }
     return count;
 }
 
 void SelectSlide(HWND window, int16_t index) {
-    if (listMode)
-        SetFileName("", programArgs[index + 1], "");
+    if (Show.listMode)
+        SetFileName("", Show.programArgs[index + 1], "");
     else
-        BuildNumberedName(foundCandidates[index]);
+        BuildNumberedName(Show.foundCandidates[index]);
     SendMessage(window, WM_COMMAND, CMD_LOAD_CURRENT, 0);
 }
 
@@ -90,7 +85,7 @@ HWND CreateViewerWindow(HINSTANCE instance, const char* className) {
 
 LRESULT ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CREATE) return 0;
-    return WNDPROC(window, message, wParam, lParam);
+    return ViewerWindowProc(window, message, wParam, lParam);
 }
 
 void FillLoadHost() {
@@ -100,17 +95,11 @@ void FillLoadHost() {
 
 namespace {
 
-// The names of the show behind the program's name, as SelectSlide reads them
-// at every selection; and the names of the pictures the folders among them
-// stand for, which those point into (a deque never moves what it holds).
-std::vector<char*> showWords;
-std::deque<std::string> folderPictures;
-
 // The names with each folder replaced by its pictures; a folder without any
 // is said on stderr and stands for nothing.
 std::vector<char*> NamesOfTheShow(const std::vector<char*>& names) {
     std::vector<char*> shown;
-    folderPictures.clear();
+    Show.folderPictures.clear();
     for (char* name : names) {
         if (!IsFolder(name)) {
             shown.push_back(name);
@@ -119,8 +108,8 @@ std::vector<char*> NamesOfTheShow(const std::vector<char*>& names) {
         std::vector<std::string> pictures = PicturesInFolder(name);
         if (pictures.empty()) std::fprintf(stderr, "vistrel: no pictures in the folder %s\n", name);
         for (std::string& p : pictures) {
-            folderPictures.push_back(std::move(p));
-            shown.push_back(folderPictures.back().data());
+            Show.folderPictures.push_back(std::move(p));
+            shown.push_back(Show.folderPictures.back().data());
         }
     }
     return shown;
@@ -149,7 +138,7 @@ void SayNoPicturesFound(const char* base) {
 
 }  // namespace
 
-int16_t VistrelMain(HINSTANCE instance, HINSTANCE previous, int argc, char** argv, int cmdShow) {
+int16_t VistrelMain(HINSTANCE instance, int argc, char** argv, int cmdShow) {
     FillLoadHost();
     CommandLine line = ParseCommandLine(argc, argv);
     switch (line.action) {
@@ -164,32 +153,32 @@ int16_t VistrelMain(HINSTANCE instance, HINSTANCE previous, int argc, char** arg
     const std::vector<char*> names = NamesOfTheShow(line.names);
     // Only folders were named, and none held a picture: each was said.
     if (names.empty()) return EXIT_NOTHING_SHOWN;
-    showWords.assign(1, argc > 0 ? argv[0] : nullptr);
-    showWords.insert(showWords.end(), names.begin(), names.end());
-    showWords.push_back(nullptr);
-    programArgCount = static_cast<int>(showWords.size() - 1);
-    programArgs = showWords.data();
+    Show.showWords.assign(1, argc > 0 ? argv[0] : nullptr);
+    Show.showWords.insert(Show.showWords.end(), names.begin(), names.end());
+    Show.showWords.push_back(nullptr);
+    Show.programArgCount = static_cast<int>(Show.showWords.size() - 1);
+    Show.programArgs = Show.showWords.data();
     size_t n = names.size();
-    slideCount = static_cast<int16_t>(n > INT16_MAX ? INT16_MAX : n);
+    Show.slideCount = static_cast<int16_t>(n > INT16_MAX ? INT16_MAX : n);
 
-    const char* first = programArgs[1];
+    const char* first = Show.programArgs[1];
     size_t length = std::strlen(first);
     if (IsExistingFile(first) || (length >= 4 && first[length - 4] == '.')) {
-        listMode = 1;
+        Show.listMode = 1;
     } else {
-        listMode = 0;
-        slideCount = ProbeNumberedNames();
-        if (slideCount == 0) {
+        Show.listMode = 0;
+        Show.slideCount = ProbeNumberedNames();
+        if (Show.slideCount == 0) {
             SayNoPicturesFound(first);
             return EXIT_NOTHING_SHOWN;
         }
     }
 
-    slideIndex = 0;
-    abortRequested = 0;
-    slideIntervalMs = line.delayMs;
+    Show.slideIndex = 0;
+    Show.abortRequested = 0;
+    Show.slideIntervalMs = line.delayMs;
     HWND window = 0;
-    if (previous || RegisterViewerClass(instance, WNDPROC, CLASS_NAME)) window = CreateViewerWindow(instance, CLASS_NAME);
+    if (RegisterViewerClass(instance, ViewerWindowProc, CLASS_NAME)) window = CreateViewerWindow(instance, CLASS_NAME);
     // Without a window there is no show; the program does not run on unseen.
     if (!window) {
         ReleaseCurrentImage();

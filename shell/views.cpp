@@ -9,8 +9,8 @@
 
 #include "dib/dib.h"
 #include "shell/shell.h"
-
-ViewState Views;
+#include "shell/shell_internal.h"
+#include "shell/show_state.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ constexpr uint64_t SCALE_BAND_PIXELS = uint64_t{4} << 20;
 // The room a picture has: in a window the largest window the screen holds
 // (the frame counted), full screen the whole screen.
 void RoomForPicture(HWND window, int* width, int* height) {
-    if (Views.fullScreen) {
+    if (Show.views.fullScreen) {
         RECT r;
         GetWindowRect(window, &r);
         *width = r.right - r.left;
@@ -105,40 +105,48 @@ std::string PaceText(DWORD ms) {
 }  // namespace
 
 void ReleaseFittedPicture() {
-    if (Views.fittedBitmap) DeleteObject(Views.fittedBitmap);
-    Views.fittedBitmap = 0;
-    Views.fittedPercent = 0;
+    if (Show.views.fittedBitmap) DeleteObject(Show.views.fittedBitmap);
+    Show.views.fittedBitmap = 0;
+    Show.views.fittedPercent = 0;
 }
 
 void PrepareShownPicture(HWND window) {
-    ReleaseFittedPicture();
     HBITMAP picture = CurrentImage.deviceBitmap;
-    if (!Views.fitted || !CurrentImage.imagePresent || !picture || CurrentImage.bitmapFailed) return;
     BITMAP info{};
-    if (!GetObject(picture, sizeof info, &info) || info.bmWidth <= 0 || info.bmHeight <= 0) return;
     int roomW = 0;
     int roomH = 0;
-    RoomForPicture(window, &roomW, &roomH);
-    if (roomW <= 0 || roomH <= 0 || (info.bmWidth <= roomW && info.bmHeight <= roomH)) return;
+    if (Show.views.fitted && CurrentImage.imagePresent && picture && !CurrentImage.bitmapFailed)
+        RoomForPicture(window, &roomW, &roomH);
+    if (roomW <= 0 || roomH <= 0 || !GetObject(picture, sizeof info, &info) || info.bmWidth <= 0 ||
+        info.bmHeight <= 0 || (info.bmWidth <= roomW && info.bmHeight <= roomH)) {
+        ReleaseFittedPicture();
+        return;
+    }
     int fitW = 0;
     int fitH = 0;
     int percent = 0;
     FittedSize(info.bmWidth, info.bmHeight, roomW, roomH, &fitW, &fitH, &percent);
+    // A scaled copy is only ever of the picture on show (the next load
+    // releases it first): one of the size wanted is kept.
+    int haveW = 0;
+    int haveH = 0;
+    if (FittedPictureSize(&haveW, &haveH) && haveW == fitW && haveH == fitH) return;
+    ReleaseFittedPicture();
     HBITMAP scaled = ScaleDown(picture, info.bmWidth, info.bmHeight, fitW, fitH);
     // The messages looked at while it ran may have ended the picture.
     if (scaled && CurrentImage.deviceBitmap != picture) {
         DeleteObject(scaled);
         return;
     }
-    Views.fittedBitmap = scaled;
-    Views.fittedPercent = scaled ? percent : 0;
+    Show.views.fittedBitmap = scaled;
+    Show.views.fittedPercent = scaled ? percent : 0;
 }
 
-HBITMAP ShownBitmap() { return Views.fittedBitmap ? Views.fittedBitmap : CurrentImage.deviceBitmap; }
+HBITMAP ShownBitmap() { return Show.views.fittedBitmap ? Show.views.fittedBitmap : CurrentImage.deviceBitmap; }
 
 bool FittedPictureSize(int* width, int* height) {
     BITMAP info{};
-    if (!Views.fittedBitmap || !GetObject(Views.fittedBitmap, sizeof info, &info)) return false;
+    if (!Show.views.fittedBitmap || !GetObject(Show.views.fittedBitmap, sizeof info, &info)) return false;
     *width = info.bmWidth;
     *height = info.bmHeight;
     return true;
@@ -147,53 +155,59 @@ bool FittedPictureSize(int* width, int* height) {
 void PictureOffset(HWND window, int* x, int* y) {
     *x = 0;
     *y = 0;
-    if (!Views.fullScreen) return;
+    if (!Show.views.fullScreen) return;
     RECT client;
     GetClientRect(window, &client);
-    *x = std::max(0, (client.right - (imageLastX + 1)) / 2);
-    *y = std::max(0, (client.bottom - (imageLastY + 1)) / 2);
+    *x = std::max(0, (client.right - (Show.imageLastX + 1)) / 2);
+    *y = std::max(0, (client.bottom - (Show.imageLastY + 1)) / 2);
 }
 
 std::string ScaleWord() {
-    return Views.fittedBitmap ? " - " + std::to_string(Views.fittedPercent) + "%" : std::string();
+    return Show.views.fittedBitmap ? " - " + std::to_string(Show.views.fittedPercent) + "%" : std::string();
 }
 
-std::string PaceWord() { return Views.paceShown ? " - " + PaceText(slideIntervalMs) : std::string(); }
+std::string PaceWord() { return Show.views.paceShown ? " - " + PaceText(Show.slideIntervalMs) : std::string(); }
 
 void ToggleFittedView(HWND window) {
-    Views.fitted = !Views.fitted;
-    const bool wasFitted = Views.fittedBitmap != 0;
+    Show.views.fitted = !Show.views.fitted;
+    const bool wasFitted = Show.views.fittedBitmap != 0;
     PrepareShownPicture(window);
-    if (!wasFitted && !Views.fittedBitmap) return;  // it fits, or it cannot be scaled: nothing changes
+    if (!wasFitted && !Show.views.fittedBitmap) return;  // it fits, or it cannot be scaled: nothing changes
     FitWindowToShownPicture(window);
-    if (Views.fittedBitmap) return;
+    if (Show.views.fittedBitmap) return;
     // Back at full size, centred where the fitted view was: on the picture's
     // centre.
     RECT client;
     GetClientRect(window, &client);
-    SetScrollPos(window, SB_HORZ, std::max(0, (imageLastX + 1 - client.right) / 2), TRUE);
-    SetScrollPos(window, SB_VERT, std::max(0, (imageLastY + 1 - client.bottom) / 2), TRUE);
+    SetScrollPos(window, SB_HORZ, std::max(0, (Show.imageLastX + 1 - client.right) / 2), TRUE);
+    SetScrollPos(window, SB_VERT, std::max(0, (Show.imageLastY + 1 - client.bottom) / 2), TRUE);
     InvalidateRect(window, nullptr, TRUE);
 }
 
+void FitToNewRoom(HWND window) {
+    if (!Show.views.fitted) return;
+    PrepareShownPicture(window);
+    FitWindowToShownPicture(window);
+}
+
 void ToggleFullScreen(HWND window) {
-    Views.fullScreen = !Views.fullScreen;
-    SetWindowLong(window, GWL_STYLE, static_cast<LONG>(Views.fullScreen ? WS_POPUP : WS_OVERLAPPEDWINDOW));
+    Show.views.fullScreen = !Show.views.fullScreen;
+    SetWindowLong(window, GWL_STYLE, static_cast<LONG>(Show.views.fullScreen ? WS_POPUP : WS_OVERLAPPEDWINDOW));
     // The room changed: a fitted picture is scaled again for it.
-    if (Views.fitted) PrepareShownPicture(window);
+    if (Show.views.fitted) PrepareShownPicture(window);
     FitWindowToShownPicture(window);
 }
 
 void ChangePace(HWND window, int direction) {
-    const int64_t next = static_cast<int64_t>(slideIntervalMs) + direction * int64_t{SLIDE_INTERVAL_STEP_MS};
-    slideIntervalMs = static_cast<DWORD>(std::clamp<int64_t>(next, SLIDE_INTERVAL_MIN_MS, SLIDE_INTERVAL_MAX_MS));
-    Views.paceShown = true;
+    const int64_t next = static_cast<int64_t>(Show.slideIntervalMs) + direction * int64_t{SLIDE_INTERVAL_STEP_MS};
+    Show.slideIntervalMs = static_cast<DWORD>(std::clamp<int64_t>(next, SLIDE_INTERVAL_MIN_MS, SLIDE_INTERVAL_MAX_MS));
+    Show.views.paceShown = true;
     UpdateTitle(window);
     SetTimer(window, PACE_NOTE_TIMER_ID, PACE_NOTE_MS, nullptr);
 }
 
 void EndPaceNote(HWND window) {
     KillTimer(window, PACE_NOTE_TIMER_ID);
-    Views.paceShown = false;
+    Show.views.paceShown = false;
     UpdateTitle(window);
 }

@@ -116,6 +116,10 @@ int main(int argc, char** argv) {
 
     std::strcpy(currentFileName, file);
     int16_t result = LoadChosenFile(window);
+    // The device bitmap whole, as a blit of all of it would have it (the
+    // rows of an uncompressed picture are converted when first drawn): the
+    // tool's run is the whole load, whatever it is asked to write.
+    if (CurrentImage.deviceBitmap) platform::BitmapPixels(CurrentImage.deviceBitmap, nullptr, nullptr);
 
     BITMAPINFOHEADER info{};
     bool held = GetDibInfo(CurrentImage.headerBlock, &info) != 0;

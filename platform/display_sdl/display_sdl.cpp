@@ -46,6 +46,10 @@ struct Host {
     int y = 0;
     bool maximized = false;
     bool fullScreen = false;
+    // False from a map without waiting until SDL has seen the window mapped:
+    // nothing is sent to it before.
+    bool mapped = true;
+    bool raiseWhenMapped = false;
     bool shown = false;
     bool gone = false;  // destroyed from outside
     bool goneUntold = false;  // found gone outside the event handling: told at the next poll
@@ -113,11 +117,9 @@ public:
         *width = user::DEFAULT_SCREEN_WIDTH;
         *height = user::DEFAULT_SCREEN_HEIGHT;
         if (!Init()) return;
-        SDL_Rect r{};
-        if (SDL_GetDisplayBounds(0, &r) == 0 && r.w > 0 && r.h > 0) {
-            *width = r.w;
-            *height = r.h;
-        }
+        SDL_Rect r = Whole();
+        *width = r.w;
+        *height = r.h;
     }
 
     bool OpenWindow(HWND window, int x, int y, int, int, const char* title) override {
@@ -168,17 +170,12 @@ public:
         const bool wasShown = h->shown;
         h->shown = shown;
         MarkWhole(*h);
+        if (shown && created && MapWithoutWaiting(*h)) return;
         if (shown) {
-            if (!wasShown && !MapFirst(*h)) {
-                // Destroyed from outside before it could be shown: the show
-                // is over, as after any destroy (the host goes with it).
-                h->gone = true;
-                anyGone = true;
-                InputDestroyed(window);
-                return;
-            }
+            if (!wasShown && !MapFirst(*h)) return GoneBeforeShown(window, *h);
             SDL_ShowWindow(h->window);
             SDL_RaiseWindow(h->window);
+            h->mapped = true;
             MarkStage("mapped");
             // SDL has waited for the window to be mapped, so the window
             // manager has put its frame round it: a window that does not fit
@@ -186,6 +183,12 @@ public:
             // is drawn in it to be kept.
             if (created) ReadFrame(*h);
         } else {
+            // SDL hides only a window it knows to be shown.
+            if (!h->mapped) {
+                if (!MapFirst(*h)) return GoneBeforeShown(window, *h);
+                SDL_ShowWindow(h->window);
+            }
+            h->mapped = true;
             SDL_HideWindow(h->window);
         }
     }
@@ -225,15 +228,23 @@ public:
     }
 
     // The desktop's own full screen: no change of video mode, and the
-    // window manager knows the window covers its panels.
+    // window manager knows the window covers its panels. Without a window
+    // manager nobody would carry that out: the window itself goes to the
+    // screen's corner at the screen's size, and back.
     void SetFullScreen(HWND window, bool fullScreen, int width, int height) override {
         Host* h = Find(window);
         if (!h || h->gone) return;
         h->fullScreen = fullScreen;
         if (!h->window) return;
         Ask(*h, width, height);
-        SDL_SetWindowFullscreen(h->window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        if (!fullScreen) {
+        if (bareServer) {
+            SDL_Rect r = fullScreen ? Whole() : Usable();
+            SDL_SetWindowPosition(h->window, r.x + (fullScreen ? 0 : h->x), r.y + (fullScreen ? 0 : h->y));
+            SDL_SetWindowSize(h->window, std::max(width, 1), std::max(height, 1));
+        } else {
+            SDL_SetWindowFullscreen(h->window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        }
+        if (!fullScreen && !bareServer) {
             SDL_SetWindowSize(h->window, std::max(width, 1), std::max(height, 1));
             if (h->maximized) SDL_MaximizeWindow(h->window);
         }
@@ -262,7 +273,7 @@ public:
 
     void Present() override {
         for (auto& [handle, host] : hosts) {
-            if (!host.shown || host.gone || host.dirty.empty()) continue;
+            if (!host.shown || !host.mapped || host.gone || host.dirty.empty()) continue;
             user::Window* w = user::FindWindow(handle);
             SDL_Surface* s = w ? Surface(*w, host) : nullptr;
             if (!s) continue;
@@ -295,6 +306,7 @@ public:
                 InputDestroyed(handle);  // the host goes with the window: look no further
                 break;
             }
+        if (PaintBeforeMap()) return;
         SDL_PumpEvents();
         FollowSurfaces();
         SDL_Event e;
@@ -381,6 +393,13 @@ private:
         return true;
     }
 
+    SDL_Rect Whole() {
+        SDL_Rect r{0, 0, user::DEFAULT_SCREEN_WIDTH, user::DEFAULT_SCREEN_HEIGHT};
+        SDL_Rect got{};
+        if (SDL_GetDisplayBounds(0, &got) == 0 && got.w > 0 && got.h > 0) r = got;
+        return r;
+    }
+
     SDL_Rect Usable() {
         SDL_Rect r{0, 0, user::DEFAULT_SCREEN_WIDTH, user::DEFAULT_SCREEN_HEIGHT};
         SDL_Rect got{};
@@ -421,7 +440,10 @@ private:
         bool noWindowManager = false;
         if (probe.window && x11::Attach(probe.window, &probe.xhost, &noWindowManager) && !noWindowManager) return;
         // Nobody draws a frame, or this is no X11 window: nothing to wait for.
-        if (noWindowManager) SetFrame(RECT{});
+        if (noWindowManager) {
+            bareServer = true;
+            SetFrame(RECT{});
+        }
         DropProbe();
 #endif
     }
@@ -443,6 +465,14 @@ private:
         probe = Host{};
     }
 
+    // Destroyed from outside before it could be shown: the show is over,
+    // as after any destroy (the host goes with the window).
+    void GoneBeforeShown(HWND window, Host& h) {
+        h.gone = true;
+        anyGone = true;
+        InputDestroyed(window);
+    }
+
     // Maps an X11 window ahead of SDL's show call, which would wait for ever
     // for the map of a window destroyed first; false when it was.
     bool MapFirst(Host& h) {
@@ -458,12 +488,46 @@ private:
         return true;
     }
 
+    // A window mapped without waiting is painted before anything more is
+    // read from the server: reading is where SDL follows the window
+    // manager's work on the window, round trip by round trip, and the
+    // paint can be done while the window manager does that work.
+    bool PaintBeforeMap() {
+        for (auto& [handle, host] : hosts) {
+            if (host.mapped || host.gone || !host.shown) continue;
+            const user::Window* w = user::FindWindow(handle);
+            if (w && w->hasUpdate) return true;
+        }
+        return false;
+    }
+
+    // A new plain window is mapped without waiting for the window manager:
+    // SDL_ShowWindow would wait until it has framed and mapped the window,
+    // while the first paint can be made in that time. What is painted is
+    // sent once the window is on the screen (SDL_WINDOWEVENT_SHOWN, when
+    // SDL has seen it mapped); sent before, the server would drop it.
+    bool MapWithoutWaiting(Host& h) {
+#ifdef VISTREL_HAVE_X11
+        if (!h.xhost.display || h.maximized || h.fullScreen) return false;
+        x11::Map(h.xhost);
+        h.mapped = false;
+        h.raiseWhenMapped = true;
+        return true;
+#else
+        (void)h;
+        return false;
+#endif
+    }
+
     // The host window's X side: its frame is asked of the window manager
     // before it is mapped, and errors about it once it is gone are ignored.
     void Attach(Host& h) {
 #ifdef VISTREL_HAVE_X11
         bool noWindowManager = false;
-        if (x11Driver && x11::Attach(h.window, &h.xhost, &noWindowManager) && noWindowManager) SetFrame(RECT{});
+        if (x11Driver && x11::Attach(h.window, &h.xhost, &noWindowManager) && noWindowManager) {
+            bareServer = true;
+            SetFrame(RECT{});
+        }
 #else
         (void)h;
 #endif
@@ -672,11 +736,18 @@ private:
             }
             break;
         case SDL_WINDOWEVENT_EXPOSED:
+            // The layer's pixels are the whole window, kept: what the server
+            // lost is sent again, nothing is painted again.
             MarkWhole(*h);
-            InvalidateRect(window, nullptr, FALSE);
             break;
         case SDL_WINDOWEVENT_SHOWN:
             MarkWhole(*h);
+            if (!h->mapped) MarkStage("mapped");
+            h->mapped = true;
+            if (h->raiseWhenMapped) {
+                h->raiseWhenMapped = false;
+                SDL_RaiseWindow(h->window);
+            }
             ReadFrame(*h);
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: InputActivate(window, true); break;
@@ -759,6 +830,7 @@ private:
     bool ready = false;
     bool shiftHeld = false;  // as of the last key event handled
     bool x11Driver = false;
+    bool bareServer = false;  // an X server without a window manager
     DWORD tickOffset = 0;
     RECT frame = GUESSED_FRAME;
     bool frameAsked = false;

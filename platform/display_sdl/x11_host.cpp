@@ -158,6 +158,8 @@ Mapping MapAndWait(const XHost& host, int waitMs) {
         // DestroyNotify: asking about it tells (the error is ignored).
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(d, host.window, &attributes)) return Mapping::Gone;
+        // Mapped, its news already taken from the queue: SDL sees it mapped too.
+        if (attributes.map_state != IsUnmapped) return Mapping::Mapped;
         if (std::chrono::steady_clock::now() >= until) return Mapping::NotYet;
         pollfd p{ConnectionNumber(d), POLLIN, 0};
         poll(&p, 1, 1);
@@ -179,6 +181,13 @@ SDL_Surface* SurfaceWhileHeld(SDL_Window* window, const XHost& host, bool* gone)
     XUngrabServer(d);
     XFlush(d);
     return surface;
+}
+
+void Map(const XHost& host) {
+    ::Display* d = Of(host);
+    if (!d) return;
+    XMapRaised(d, host.window);
+    XFlush(d);
 }
 
 Happened Classify(const SDL_SysWMmsg* message, const XHost& host) {

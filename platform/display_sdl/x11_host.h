@@ -47,6 +47,9 @@ Mapping MapAndWait(const XHost& host, int waitMs);
 // *gone set when the window is not there any more.
 SDL_Surface* SurfaceWhileHeld(SDL_Window* window, const XHost& host, bool* gone);
 
+// Maps the window and raises it, without waiting for the window manager.
+void Map(const XHost& host);
+
 enum class Happened { Nothing, Destroyed, FrameChanged };
 Happened Classify(const SDL_SysWMmsg* message, const XHost& host);
 

@@ -5,7 +5,7 @@
 #include "bmp/bmp_builder.h"
 #include "bmp/bmp.h"
 #include "dib/dib.h"
-#include "platform/platform.h"
+#include "platform/testing.h"
 #include "shell/shell.h"
 
 namespace {

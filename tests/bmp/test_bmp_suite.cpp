@@ -8,7 +8,7 @@
 
 #include "bmp/bmp.h"
 #include "dib/dib.h"
-#include "platform/platform.h"
+#include "platform/testing.h"
 #include "shell/shell.h"
 #include "support/reference_tools.h"
 #include "support/test_support.h"

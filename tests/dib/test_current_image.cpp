@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "dib/dib.h"
-#include "platform/platform.h"
+#include "platform/testing.h"
 #include "support/test_support.h"
 
 namespace {

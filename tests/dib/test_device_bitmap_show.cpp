@@ -3,8 +3,9 @@
 // or for the system's want of memory, leaves the next picture painted.
 #include "bmp/bmp_builder.h"
 #include "dib/dib.h"
-#include "platform/platform.h"
+#include "platform/testing.h"
 #include "shell/shell.h"
+#include "shell/show_state.h"
 #include "shell/show_fixture.h"
 
 namespace {
@@ -59,12 +60,12 @@ TEST_P(OneBadPicture, LeavesTheNextPicturePainted) {
     EXPECT_EQ(platform::WindowPixel(window, 10, 10), 0xFF0000u);
     platform::AdvanceClock(SLIDE_INTERVAL_MS);
     Pump();
-    ASSERT_EQ(slideIndex, 1);
+    ASSERT_EQ(Show.slideIndex, 1);
     EXPECT_EQ(CurrentImage.deviceBitmap, 0);
     EXPECT_EQ(CurrentImage.bitmapFailed, 0) << "the picture's own fault";
     platform::AdvanceClock(SLIDE_INTERVAL_MS);
     Pump();
-    ASSERT_EQ(slideIndex, 2);
+    ASSERT_EQ(Show.slideIndex, 2);
     EXPECT_NE(CurrentImage.deviceBitmap, 0);
     EXPECT_EQ(platform::WindowPixel(window, 10, 10), 0x0000FFu);
 }
@@ -125,7 +126,7 @@ TEST_F(DeviceBitmapCeilings, ABitmapTheSystemRefusedSparesOnlyItsPicture) {
     platform::FailNthGdiCreation(2);
     platform::AdvanceClock(SLIDE_INTERVAL_MS);
     Pump();
-    ASSERT_EQ(slideIndex, 1);
+    ASSERT_EQ(Show.slideIndex, 1);
     EXPECT_NE(CurrentImage.palette, 0);
     EXPECT_EQ(CurrentImage.deviceBitmap, 0);
     EXPECT_EQ(CurrentImage.bitmapFailed, 1);
@@ -137,7 +138,7 @@ TEST_F(DeviceBitmapCeilings, ABitmapTheSystemRefusedSparesOnlyItsPicture) {
     EXPECT_EQ(platform::GdiCreationCount(), creations);
     platform::AdvanceClock(SLIDE_INTERVAL_MS);
     Pump();
-    ASSERT_EQ(slideIndex, 2);
+    ASSERT_EQ(Show.slideIndex, 2);
     EXPECT_EQ(CurrentImage.bitmapFailed, 0);
     EXPECT_NE(CurrentImage.deviceBitmap, 0);
     EXPECT_EQ(platform::WindowPixel(window, 10, 10), 0x0000FFu);
@@ -153,7 +154,7 @@ TEST_F(DeviceBitmapCeilings, APictureWithoutAPaletteIsPainted) {
     StartShow({first, WriteFile("second.bmp", second.bytes)});
     platform::AdvanceClock(SLIDE_INTERVAL_MS);
     Pump();
-    ASSERT_EQ(slideIndex, 1);
+    ASSERT_EQ(Show.slideIndex, 1);
     EXPECT_EQ(CurrentImage.palette, 0);
     EXPECT_EQ(platform::WindowPixel(window, 39, 29), 0xC08040u);
     EXPECT_EQ(SendMessage(window, WM_QUERYNEWPALETTE, 0, 0), 0);

@@ -2,7 +2,7 @@
 // Runs the real viewer on the SDL2 display in Xvfb servers of its own, with
 // pictures it writes itself, and checks from outside what a user would see.
 // Without a window manager: the window's title and size, the picture's
-// pixels on the screen, a left double click stepping to the next picture and
+// pixels on the screen, full screen and back, a left double click stepping to the next picture and
 // Escape ending the program with exit status 0. Under openbox: a picture
 // larger than the screen has its window, frame and both bars on the screen,
 // End and Page Down bring its last column and row into view, the wheel and a
@@ -364,6 +364,28 @@ void Show(const std::string& viewer, const fs::path& dir) {
         return all;
     });
     Check(pixels, "the picture's pixels are on the screen:" + seen);
+
+    // Full screen with nobody to carry it out: the window goes to the whole
+    // screen itself, the picture in its middle on black, and comes back.
+    Run("xdotool windowfocus --sync " + id + " key f");
+    bool whole = Eventually([&] {
+        Geometry f = GeometryOf(id);
+        return f.x == 0 && f.y == 0 && f.width == 1024 && f.height == 768;
+    });
+    Check(whole, "F without a window manager: the window covers the screen");
+    Check(Eventually([&] {
+              std::optional<Screen> s = Grab();
+              const int left = (1024 - 200) / 2, top = (768 - 120) / 2;
+              return s && s->At(left + 10, top + 10) == 0xFF0000 && s->At(left + 190, top + 110) == 0xFFFFFF &&
+                     s->At(left - 1, top) == 0 && s->At(10, 10) == 0;
+          }),
+          "the picture in its middle on black");
+    Run("xdotool key f");
+    Check(Eventually([&] {
+              Geometry back = GeometryOf(id);
+              return back.x == g.x && back.y == g.y && back.width == 200 && back.height == 120;
+          }),
+          "F again: the window is the picture's size where it was");
 
     // Far from the pausing click, so that it cannot pair with it however
     // late the viewer reads either. The two presses are timed by when the

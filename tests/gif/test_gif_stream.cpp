@@ -2,7 +2,7 @@
 // The GIF stream: header, colour table, blocks, the image set-up and the
 // loader's results.
 #include "gif/gif_fixture.h"
-#include "platform/platform.h"
+#include "platform/testing.h"
 
 namespace giftest {
 namespace {

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/testing.h"
 #include "support/test_support.h"
 
 using testsupport::Bytes;

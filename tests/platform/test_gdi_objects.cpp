@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/testing.h"
 #include "support/test_support.h"
 
 namespace {

@@ -101,11 +101,10 @@ TEST_F(KernelMemory, LiveCountsFollowBlocks) {
     EXPECT_EQ(platform::GetLiveCounts(), start);
 }
 
-TEST_F(KernelMemory, StringHelpers) {
-    char s[16];
-    lstrcpy(s, "c:\\pics\\Cat.bmp");
-    EXPECT_EQ(lstrlen(s), 15);
-    EXPECT_STREQ(AnsiUpper(s), "C:\\PICS\\CAT.BMP");
+TEST_F(KernelMemory, AnsiUpperChangesTheNameInPlace) {
+    char s[] = "c:\\pics\\Cat.bmp";
+    EXPECT_EQ(AnsiUpper(s), s);
+    EXPECT_STREQ(s, "C:\\PICS\\CAT.BMP");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "dib/dib.h"
 #include "robustness/fixtures.h"
 #include "shell/shell.h"
+#include "shell/show_state.h"
 
 namespace robustness {
 namespace {
@@ -60,8 +61,8 @@ uint64_t PictureBytes() {
 
 void Fault(const std::string& what) {
     if (show.faults.size() < 10)
-        show.faults.push_back("slide " + std::to_string(slideIndex) + " (" +
-                              (*show.slides)[static_cast<size_t>(std::min<int>(slideIndex, slideCount - 1))].path +
+        show.faults.push_back("slide " + std::to_string(Show.slideIndex) + " (" +
+                              (*show.slides)[static_cast<size_t>(std::min<int>(Show.slideIndex, Show.slideCount - 1))].path +
                               "): " + what);
 }
 
@@ -73,11 +74,11 @@ void BetweenSteps() {
         PostQuitMessage(0);
         return;
     }
-    if (slideIndex != show.lastSeenIndex && slideIndex < slideCount) {
-        show.lastSeenIndex = slideIndex;
+    if (Show.slideIndex != show.lastSeenIndex && Show.slideIndex < Show.slideCount) {
+        show.lastSeenIndex = Show.slideIndex;
         if (!(platform::GetLiveCounts() == HeldByCurrentImage(show.empty)))
             Fault("the layer holds more than the picture on show");
-        if ((*show.slides)[static_cast<size_t>(slideIndex)].good) {
+        if ((*show.slides)[static_cast<size_t>(Show.slideIndex)].good) {
             if (CurrentImage.imagePresent && CurrentImage.deviceBitmap)
                 ++show.goodShown;
             else
@@ -138,7 +139,7 @@ TEST_F(LongShow, AThousandStepsLeaveNothingBehindAndStayWithinOnePicture) {
     uint64_t peakBefore = PeakResidentBytes();
     platform::SetIdleHook(BetweenSteps);
 
-    EXPECT_EQ(VistrelMain(1, 0, static_cast<int>(argv.size() - 1), argv.data(), SW_SHOWNORMAL), 0);
+    EXPECT_EQ(VistrelMain(1, static_cast<int>(argv.size() - 1), argv.data(), SW_SHOWNORMAL), 0);
 
     for (const std::string& f : show.faults) ADD_FAILURE() << f;
     EXPECT_GE(show.steps, TIMER_STEPS);

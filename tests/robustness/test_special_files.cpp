@@ -17,6 +17,8 @@
 #include "dib/dib.h"
 #include "robustness/fixtures.h"
 #include "shell/shell.h"
+#include "shell/show_state.h"
+#include "shell/shell_internal.h"
 
 namespace robustness {
 namespace {
@@ -139,14 +141,14 @@ TEST_F(SpecialFiles, AFifoIsATurnWithoutAPicture) {
     std::vector<char*> argv = {nullptr};
     for (std::string& n : names) argv.push_back(n.data());
     argv.push_back(nullptr);
-    programArgs = argv.data();
-    programArgCount = static_cast<int>(names.size()) + 1;
-    listMode = 1;
-    slideCount = static_cast<int16_t>(names.size());
+    Show.programArgs = argv.data();
+    Show.programArgCount = static_cast<int>(names.size()) + 1;
+    Show.listMode = 1;
+    Show.slideCount = static_cast<int16_t>(names.size());
 
     HWND window = MakeLoadWindow();
     ASSERT_NE(window, 0);
-    for (int16_t i = 0; i < slideCount; ++i) {
+    for (int16_t i = 0; i < Show.slideCount; ++i) {
         SelectSlide(window, i);
         EXPECT_EQ(CurrentImage.imagePresent, i % 2) << names[i];
     }
@@ -157,9 +159,9 @@ TEST_F(SpecialFiles, AFifoIsATurnWithoutAPicture) {
 
     // The whole show from the program entry: 10 s a slide.
     DWORD start = GetTickCount();
-    EXPECT_EQ(VistrelMain(1, 0, programArgCount, argv.data(), SW_SHOWNORMAL), 0);
-    EXPECT_EQ(slideIndex, slideCount);
-    EXPECT_EQ(GetTickCount() - start, static_cast<DWORD>(slideCount) * SLIDE_INTERVAL_MS);
+    EXPECT_EQ(VistrelMain(1, Show.programArgCount, argv.data(), SW_SHOWNORMAL), 0);
+    EXPECT_EQ(Show.slideIndex, Show.slideCount);
+    EXPECT_EQ(GetTickCount() - start, static_cast<DWORD>(Show.slideCount) * SLIDE_INTERVAL_MS);
     for (const auto& fifo : fifos) EXPECT_FALSE(fifo->opened);
 }
 
@@ -171,7 +173,7 @@ TEST_F(SpecialFiles, TheNumberedProbeSkipsAFifo) {
     ASSERT_TRUE(fifo.made);
     char base[] = "pic";
     char* argv[] = {nullptr, base, nullptr};
-    programArgs = argv;
+    Show.programArgs = argv;
     EXPECT_EQ(ProbeNumberedNames(), 1);
     EXPECT_FALSE(fifo.opened);
 }

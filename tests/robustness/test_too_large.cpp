@@ -5,6 +5,7 @@
 #include "dib/dib.h"
 #include "robustness/fixtures.h"
 #include "shell/shell.h"
+#include "shell/show_state.h"
 
 namespace robustness {
 namespace {
@@ -117,7 +118,7 @@ TEST_P(TooLarge, IsRefusedWithoutTouchingTheMemoryItClaims) {
     EXPECT_EQ(CurrentImage.packedDib, 0u) << "no pixel area for the claimed size";
     EXPECT_EQ(CurrentImage.deviceBitmap, 0u);
     EXPECT_LE(PeakResidentBytes(), peakBefore + MEMORY_MARGIN);
-    EXPECT_EQ(abortRequested, 0);
+    EXPECT_EQ(Show.abortRequested, 0);
     ReleaseCurrentImage();
     EXPECT_EQ(platform::GetLiveCounts(), empty);
 

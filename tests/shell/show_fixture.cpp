@@ -4,6 +4,7 @@
 #include "bmp/bmp_builder.h"
 #include "dib/dib.h"
 #include "shell/shell.h"
+#include "shell/show_state.h"
 
 namespace testsupport {
 
@@ -27,12 +28,12 @@ HWND ShowWindowTest::StartShow(const std::vector<std::string>& names) {
     argv.clear();
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    programArgCount = static_cast<int>(args.size());
-    programArgs = argv.data();
-    listMode = 1;
-    slideCount = static_cast<int16_t>(names.size());
-    slideIndex = 0;
-    RegisterViewerClass(1, WNDPROC, "Vistrel");
+    Show.programArgCount = static_cast<int>(args.size());
+    Show.programArgs = argv.data();
+    Show.listMode = 1;
+    Show.slideCount = static_cast<int16_t>(names.size());
+    Show.slideIndex = 0;
+    RegisterViewerClass(1, ViewerWindowProc, "Vistrel");
     window = CreateViewerWindow(1, "Vistrel");
     if (window) ShowWindow(window, SW_SHOWNORMAL);
     Pump();

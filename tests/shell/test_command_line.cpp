@@ -6,6 +6,7 @@
 
 #include "shell/command_line.h"
 #include "shell/shell.h"
+#include "shell/show_state.h"
 #include "shell/show_fixture.h"
 
 namespace {
@@ -181,7 +182,7 @@ Outcome RunEntry(std::vector<std::string> words) {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     Outcome o;
-    o.status = VistrelMain(1, 0, w.argc(), w.argv.data(), SW_SHOWNORMAL);
+    o.status = VistrelMain(1, w.argc(), w.argv.data(), SW_SHOWNORMAL);
     o.err = ::testing::internal::GetCapturedStderr();
     o.out = ::testing::internal::GetCapturedStdout();
     o.elapsed = GetTickCount() - start;
@@ -236,7 +237,7 @@ TEST_F(ProgramEntry, AFileNamedLikeAnOptionIsShownAfterTheDoubleDash) {
     Outcome o = RunEntry({"--", dashed});
     EXPECT_EQ(o.status, 0);
     EXPECT_TRUE(o.showed);
-    EXPECT_EQ(listMode, 1) << "a file is a picture whatever its name";
+    EXPECT_EQ(Show.listMode, 1) << "a file is a picture whatever its name";
     EXPECT_EQ(o.err, "");
 }
 

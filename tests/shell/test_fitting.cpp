@@ -2,10 +2,13 @@
 // Fitting the window to the picture, the scroll ranges and steps, the keys,
 // and the loader choice by name.
 #include <algorithm>
+#include <cctype>
+#include <string>
 #include <cstring>
 
 #include "dib/dib.h"
 #include "shell/shell.h"
+#include "shell/show_state.h"
 #include "shell/show_fixture.h"
 
 namespace {
@@ -42,8 +45,7 @@ class FormatCodes : public testsupport::ShowTest, public ::testing::WithParamInt
 
 // Anywhere in the file's own name; the folders have no say.
 TEST_P(FormatCodes, TheFilesOwnNamePicksTheLoader) {
-    SetCurrentFileName(GetParam().name);
-    EXPECT_EQ(FormatCode(), GetParam().code);
+    EXPECT_EQ(FormatCode(GetParam().name), GetParam().code);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, FormatCodes,
@@ -55,10 +57,20 @@ INSTANTIATE_TEST_SUITE_P(Names, FormatCodes,
                                            CodeCase{"holiday.gifs/sunset.bmp", 0}, CodeCase{"X.GIF.BMP", 1},
                                            CodeCase{"a.tga/b.pcx\\c.gif.bmp", 1}, CodeCase{"pics.gif/", 0}));
 
-TEST_F(Fitting, TheNameIsUpperCasedInPlace) {
-    SetCurrentFileName("pics/Cat.bmp");
-    FormatCode();
-    EXPECT_STREQ(currentFileName, "PICS/CAT.BMP");
+// The choice only reads the name; the load opens the name as given and
+// upper-cases the one the title shows.
+TEST_F(Fitting, TheLoadUpperCasesTheTitlesNameAndOpensTheGivenOne) {
+    char name[] = "pics/Cat.Gif";
+    EXPECT_EQ(FormatCode(name), FORMAT_GIF);
+    EXPECT_STREQ(name, "pics/Cat.Gif");
+
+    std::string given = WriteFile("Cat.Bmp", SolidBmp(4, 4, 1, 2, 3));
+    StartShow({given});
+    std::string upper = given;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(std::string(currentFileName), upper);
+    EXPECT_EQ(std::string(fileNameToOpen), given);
+    EXPECT_TRUE(CurrentImage.imagePresent);
 }
 
 TEST_F(Fitting, TheTitleIsTheNameAfterItsLastSeparator) {
@@ -109,7 +121,7 @@ TEST_F(Fitting, ThePassesInAMaximisedWindowRepeatUntilTheRangesHold) {
     // pass 2 finds it makes the horizontal one needed, and pass 3 computes
     // the vertical range for the 384 rows both bars leave, so that the last
     // 16 rows can be reached.
-    slideIndex = 1;
+    Show.slideIndex = 1;
     SelectSlide(window, 1);
     EXPECT_EQ(RangeEnd(SB_HORZ), 640 - 624);
     EXPECT_EQ(RangeEnd(SB_VERT), 500 - 384);
@@ -428,7 +440,7 @@ TEST_F(Fitting, APictureChangeThatShrinksARangePullsThePositionBack) {
                WriteFile("mid.bmp", SolidBmp(400, 1000, 0, 255, 0))});
     Scroll(WM_HSCROLL, SB_THUMBPOSITION, MAKELPARAM(600, 0));
     ASSERT_EQ(GetScrollPos(window, SB_HORZ), 600);
-    slideIndex = 1;
+    Show.slideIndex = 1;
     SelectSlide(window, 1);
     // Pass 1 (no bars: 336 wide) pulls the position back to 64; pass 2's
     // range, for the 320 the bars leave, is larger and keeps it there.
@@ -445,7 +457,7 @@ TEST_F(Fitting, APictureOfTheWindowsOwnSizeStillGetsItsRanges) {
     StartShow({WriteFile("big.bmp", SolidBmp(1000, 1000, 1, 1, 1)),
                WriteFile("fits.bmp", SolidBmp(336, 300, 0, 255, 0))});
     ASSERT_EQ(Style() & (WS_HSCROLL | WS_VSCROLL), WS_HSCROLL | WS_VSCROLL);
-    slideIndex = 1;
+    Show.slideIndex = 1;
     SelectSlide(window, 1);
     EXPECT_EQ(RangeEnd(SB_HORZ), 0);
     EXPECT_EQ(RangeEnd(SB_VERT), 0);

@@ -5,6 +5,7 @@
 
 #include "dib/dib.h"
 #include "shell/shell.h"
+#include "shell/show_state.h"
 #include "shell/show_fixture.h"
 
 namespace {
@@ -53,11 +54,11 @@ protected:
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         ::testing::internal::CaptureStderr();
-        const int16_t status = VistrelMain(1, 0, static_cast<int>(args.size()), argv.data(), SW_SHOWNORMAL);
+        const int16_t status = VistrelMain(1, static_cast<int>(args.size()), argv.data(), SW_SHOWNORMAL);
         *said = ::testing::internal::GetCapturedStderr();
         // Taken while the words they may point into are still there.
         slides.clear();
-        for (int i = 1; i <= slideCount; ++i) slides.push_back(programArgs[i]);
+        for (int i = 1; i <= Show.slideCount; ++i) slides.push_back(Show.programArgs[i]);
         return status;
     }
     // The slides of the show that ran, as SelectSlide names them.
@@ -93,7 +94,7 @@ TEST_F(Folders, AFolderAmongOtherNamesStandsInItsPlace) {
     const std::string dir = testsupport::ScratchDir() + "/pics";
     std::string said;
     EXPECT_EQ(Run({first, dir, last}, &said), EXIT_SHOWN);
-    EXPECT_EQ(listMode, 1);
+    EXPECT_EQ(Show.listMode, 1);
     EXPECT_EQ(Slides(), (std::vector<std::string>{first, dir + "/2.bmp", dir + "/10.bmp", last}));
 }
 
@@ -104,7 +105,7 @@ TEST_F(Folders, AFolderAloneIsAShowOfItsPictures) {
     const std::string dir = testsupport::ScratchDir() + "/pics";
     std::string said;
     EXPECT_EQ(Run({dir}, &said), EXIT_SHOWN);
-    EXPECT_EQ(listMode, 1);
+    EXPECT_EQ(Show.listMode, 1);
     EXPECT_EQ(Slides(), (std::vector<std::string>{dir + "/a.bmp", dir + "/b.png"}));
 }
 

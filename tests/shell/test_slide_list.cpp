@@ -6,6 +6,8 @@
 
 #include "dib/dib.h"
 #include "shell/shell.h"
+#include "shell/shell_internal.h"
+#include "shell/show_state.h"
 #include "shell/show_fixture.h"
 
 namespace {
@@ -25,7 +27,7 @@ int16_t RunProgram(std::vector<std::string> args) {
     // What the program says of the pictures it could not show is the
     // command line's tests' to read.
     ::testing::internal::CaptureStderr();
-    int16_t status = VistrelMain(1, 0, static_cast<int>(args.size()), argv.data(), SW_SHOWNORMAL);
+    int16_t status = VistrelMain(1, static_cast<int>(args.size()), argv.data(), SW_SHOWNORMAL);
     ::testing::internal::GetCapturedStderr();
     return status;
 }
@@ -61,13 +63,13 @@ TEST_P(FirstArgument, DecidesTheMode) {
     InScratchDir here;
     if (GetParam().exists) WriteFile(GetParam().first, SolidBmp(4, 4, 1, 2, 3));
     int16_t status = RunProgram({GetParam().first, "second.bmp"});
-    EXPECT_EQ(listMode, GetParam().listMode);
+    EXPECT_EQ(Show.listMode, GetParam().listMode);
     if (GetParam().listMode) {
         EXPECT_EQ(status, EXIT_SHOWN);
-        EXPECT_EQ(slideCount, 2) << "every argument is a slide";
+        EXPECT_EQ(Show.slideCount, 2) << "every argument is a slide";
     } else {
         EXPECT_EQ(status, EXIT_NOTHING_SHOWN);
-        EXPECT_EQ(slideCount, 0) << "no candidate exists";
+        EXPECT_EQ(Show.slideCount, 0) << "no candidate exists";
     }
 }
 
@@ -81,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Names, FirstArgument,
 TEST_F(SlideList, The55CandidatesRunExtensionByExtensionUndigitedFirst) {
     char base[] = "pic";
     char* argv[] = {nullptr, base, nullptr};
-    programArgs = argv;
+    Show.programArgs = argv;
     struct Expected {
         int j;
         const char* name;
@@ -113,13 +115,13 @@ TEST_F(SlideList, OnlyTheCandidatesThatExistAreSlides) {
     WriteFile("3pic.gif", {'G', 'I', 'F'});
     char base[] = "pic";
     char* argv[] = {nullptr, base, nullptr};
-    programArgs = argv;
+    Show.programArgs = argv;
     ASSERT_EQ(ProbeNumberedNames(), 2);
-    EXPECT_EQ(foundCandidates[0], 0);
-    EXPECT_EQ(foundCandidates[1], 26);
+    EXPECT_EQ(Show.foundCandidates[0], 0);
+    EXPECT_EQ(Show.foundCandidates[1], 26);
     EXPECT_EQ(RunProgram({"pic", "ignored.bmp"}), EXIT_SHOWN);
-    EXPECT_EQ(listMode, 0);
-    EXPECT_EQ(slideCount, 2);
+    EXPECT_EQ(Show.listMode, 0);
+    EXPECT_EQ(Show.slideCount, 2);
 }
 
 TEST_F(SlideList, NumberedNamesAreFoundInTheBasesFolder) {
@@ -129,20 +131,20 @@ TEST_F(SlideList, NumberedNamesAreFoundInTheBasesFolder) {
     WriteFile("pics/9hol.tga", {0});
     char base[] = "pics/hol";
     char* argv[] = {nullptr, base, nullptr};
-    programArgs = argv;
+    Show.programArgs = argv;
     ASSERT_EQ(ProbeNumberedNames(), 3);
-    EXPECT_EQ(foundCandidates[0], 0);
-    EXPECT_EQ(foundCandidates[1], 23);
-    EXPECT_EQ(foundCandidates[2], 54);
+    EXPECT_EQ(Show.foundCandidates[0], 0);
+    EXPECT_EQ(Show.foundCandidates[1], 23);
+    EXPECT_EQ(Show.foundCandidates[2], 54);
 }
 
 TEST_F(SlideList, ANameTooLongForTheBufferIsATurnWithoutAPicture) {
     std::string longName(CURRENT_FILE_NAME_SIZE + 10, 'a');
     longName += ".bmp";
     char* argv[] = {nullptr, longName.data(), nullptr};
-    programArgs = argv;
-    listMode = 1;
-    slideCount = 1;
+    Show.programArgs = argv;
+    Show.listMode = 1;
+    Show.slideCount = 1;
     SelectSlide(0, 0);  // no window: only the name is set
     EXPECT_STREQ(currentFileName, "") << "never cut short";
 }
@@ -154,7 +156,7 @@ TEST_F(WholeShow, RunsEveryPictureForItsIntervalAndEnds) {
     std::string b = WriteFile("b.bmp", SolidBmp(32, 32, 0, 255, 0));
     DWORD start = GetTickCount();
     EXPECT_EQ(RunProgram({a, testsupport::ScratchDir() + "/missing.bmp", b}), 0);
-    EXPECT_EQ(slideIndex, 3);
+    EXPECT_EQ(Show.slideIndex, 3);
     EXPECT_EQ(GetTickCount() - start, 3 * SLIDE_INTERVAL_MS) << "10 s per picture, missing ones too";
     EXPECT_EQ(CurrentImage.imagePresent, 0) << "released at the end";
 }

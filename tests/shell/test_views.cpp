@@ -7,6 +7,7 @@
 #include "bmp/bmp_builder.h"
 #include "dib/dib.h"
 #include "shell/shell.h"
+#include "shell/show_state.h"
 #include "shell/show_fixture.h"
 
 namespace {
@@ -101,6 +102,43 @@ TEST_F(ShowViews, TheFittedViewCountsTheWindowFrameAndStaysForTheNextPictures) {
     EXPECT_EQ(Client().right, 976);
 }
 
+TEST_F(ShowViews, AScaledCopyThatCannotBeMadeLeavesThePictureAtFullSize) {
+    StartShow({big});
+    platform::FailNthGdiCreation(1);
+    Key('Z');
+    EXPECT_EQ(Title(), "BIG.BMP");
+    EXPECT_EQ(Show.views.fittedBitmap, 0);
+    EXPECT_TRUE(BarsShown());
+    EXPECT_EQ(Pixel(0, 0), 0u) << "the stripes at full size";
+    EXPECT_EQ(Pixel(1, 0), 0xFFFFFFu);
+    // The mode is on all the same: the next try scales.
+    Key('Z');
+    Key('Z');
+    EXPECT_EQ(Title(), "BIG.BMP - 50%");
+}
+
+TEST_F(ShowViews, AFittedPictureIsScaledAgainWhenTheRoomChanges) {
+    platform::SetHeadlessFrame(4, 32, 4, 4);
+    StartShow({big});
+    Key('Z');
+    ASSERT_EQ(Title(), "BIG.BMP - 48%");
+    // A frame learned late, of another size.
+    platform::SetHeadlessFrame(0, 0, 0, 0);
+    platform::InputScreenChanged();
+    Pump();
+    EXPECT_EQ(Title(), "BIG.BMP - 50%");
+    EXPECT_EQ(Client().right, 1024);
+    EXPECT_EQ(Client().bottom, 768);
+    EXPECT_FALSE(BarsShown());
+    EXPECT_EQ(Pixel(1023, 767), 0x808080u);
+    // A change that leaves the room as it was keeps the scaled copy.
+    const HBITMAP second = Show.views.fittedBitmap;
+    EXPECT_NE(second, 0);
+    platform::InputScreenChanged();
+    Pump();
+    EXPECT_EQ(Show.views.fittedBitmap, second);
+}
+
 TEST_F(ShowViews, ZOnAPictureThatFitsChangesNothing) {
     StartShow({small});
     Key('Z');
@@ -193,7 +231,7 @@ TEST_F(ShowViews, EscapeDuringAScaleEndsTheShowWithoutWaitingForIt) {
     ASSERT_EQ(msg.message, WM_KEYDOWN);
     TranslateMessage(&msg);
     DispatchMessage(&msg);  // Z: the scale, which meets Escape
-    EXPECT_EQ(Views.fittedBitmap, 0) << "the scale stopped half-way";
+    EXPECT_EQ(Show.views.fittedBitmap, 0) << "the scale stopped half-way";
     EXPECT_EQ(Title(), "HUGE.BMP");
     EXPECT_TRUE(IsWindow(window)) << "Escape is carried out once the scale has stopped";
     Pump();
@@ -221,7 +259,7 @@ TEST_F(ShowViews, PlusAndMinusChangeThePaceByASecondAndTheTitleSaysSoForAMoment)
     EXPECT_EQ(Title(), "OTHER.BMP - 1.1 s a picture");
     platform::AdvanceClock(1100);
     Pump();
-    EXPECT_EQ(slideIndex, 2);
+    EXPECT_EQ(Show.slideIndex, 2);
     EXPECT_EQ(Title(), "SMALL.BMP - 1.1 s a picture") << "the word on the pace stays its moment";
 }
 
@@ -234,7 +272,7 @@ TEST_F(ShowViews, APausedShowStaysPausedWhenThePaceChanges) {
     EXPECT_EQ(Title(), "SMALL.BMP - paused - 9 s a picture");
     platform::AdvanceClock(5 * SLIDE_INTERVAL_MS);
     Pump();
-    EXPECT_EQ(slideIndex, 0);
+    EXPECT_EQ(Show.slideIndex, 0);
     EXPECT_EQ(Title(), "SMALL.BMP - paused");
     // Resumed, the picture gets the new pace.
     platform::InputMouseButton(window, platform::MouseButton::Left, true, 5, 5);
@@ -242,7 +280,7 @@ TEST_F(ShowViews, APausedShowStaysPausedWhenThePaceChanges) {
     Pump();
     platform::AdvanceClock(9000);
     Pump();
-    EXPECT_EQ(slideIndex, 1);
+    EXPECT_EQ(Show.slideIndex, 1);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include "dib/dib.h"
 #include "shell/shell.h"
+#include "shell/shell_internal.h"
+#include "shell/show_state.h"
 #include "shell/show_fixture.h"
 
 namespace {
@@ -51,7 +53,7 @@ TEST_F(WindowProc, TheTimerStepsThroughTheShowAndEndsItAfterTheLastPicture) {
     EXPECT_EQ(Title(), "A.BMP");
     Elapse(1);
     EXPECT_EQ(Title(), "B.BMP");
-    EXPECT_EQ(slideIndex, 1);
+    EXPECT_EQ(Show.slideIndex, 1);
     Elapse(SLIDE_INTERVAL_MS);
     EXPECT_FALSE(IsWindow(window));
     EXPECT_TRUE(QuitPosted());
@@ -64,12 +66,12 @@ TEST_F(WindowProc, ALeftClickPausesTheShowAndTheNextResumesItWithAFreshInterval)
     Click(MouseButton::Left, 1);
     EXPECT_EQ(Title(), "A.BMP - paused");
     Elapse(5 * SLIDE_INTERVAL_MS);
-    EXPECT_EQ(slideIndex, 0);
+    EXPECT_EQ(Show.slideIndex, 0);
     EXPECT_EQ(Title(), "A.BMP - paused");
     Click(MouseButton::Left, 1);  // long after the first: no double click
     EXPECT_EQ(Title(), "A.BMP");
     Elapse(SLIDE_INTERVAL_MS - 1);
-    EXPECT_EQ(slideIndex, 0);
+    EXPECT_EQ(Show.slideIndex, 0);
     Elapse(1);
     EXPECT_EQ(Title(), "B.BMP");
 }
@@ -101,7 +103,7 @@ TEST_F(WindowProc, ALeftDoubleClickStepsAndResumes) {
     StartShow({a, b, a});
     Click(MouseButton::Left, 1);  // paused
     Click(MouseButton::Left, 1);  // the second press of a quick pair steps
-    EXPECT_EQ(slideIndex, 1);
+    EXPECT_EQ(Show.slideIndex, 1);
     EXPECT_EQ(Title(), "B.BMP");
     EXPECT_TRUE(TimerRuns());
 }
@@ -120,18 +122,18 @@ TEST_F(WindowProc, ARightClickOnTheFirstPictureOnlyStartsTheTimerAgain) {
     Click(MouseButton::Right, 1);
     EXPECT_EQ(Title(), "unchanged") << "no reload";
     Elapse(6000);
-    EXPECT_EQ(slideIndex, 0) << "the interval started again at the click";
+    EXPECT_EQ(Show.slideIndex, 0) << "the interval started again at the click";
     Elapse(4000);
-    EXPECT_EQ(slideIndex, 1);
+    EXPECT_EQ(Show.slideIndex, 1);
 }
 
 TEST_F(WindowProc, ARightDoubleClickStepsBackThenEnds) {
     StartShow({a, b});
     Elapse(SLIDE_INTERVAL_MS);
-    ASSERT_EQ(slideIndex, 1);
+    ASSERT_EQ(Show.slideIndex, 1);
     platform::InputMouseButton(window, MouseButton::Right, true, 5, 5);
     Pump();
-    EXPECT_EQ(slideIndex, 0);
+    EXPECT_EQ(Show.slideIndex, 0);
     EXPECT_EQ(Title(), "A.BMP");
     platform::InputMouseButton(window, MouseButton::Right, false, 5, 5);
     Click(MouseButton::Right, 1);
@@ -156,7 +158,7 @@ TEST_F(WindowProc, SpaceAndNStepForwardBackspaceAndPBackEscapeAndQEnd) {
         Key(back);
         EXPECT_EQ(Title(), "A.BMP") << back;
         Key(back);
-        EXPECT_EQ(slideIndex, 0) << "on the first it only restarts the time";
+        EXPECT_EQ(Show.slideIndex, 0) << "on the first it only restarts the time";
         EXPECT_TRUE(IsWindow(window));
         TearDown();
         SetUp();
@@ -166,7 +168,7 @@ TEST_F(WindowProc, SpaceAndNStepForwardBackspaceAndPBackEscapeAndQEnd) {
         Key(VK_RETURN);
         Key('X');
         EXPECT_TRUE(IsWindow(window)) << "other keys do nothing";
-        EXPECT_EQ(slideIndex, 0);
+        EXPECT_EQ(Show.slideIndex, 0);
         Key(end);
         EXPECT_FALSE(IsWindow(window)) << end;
         EXPECT_TRUE(QuitPosted());
@@ -179,7 +181,7 @@ TEST_F(WindowProc, TheEscapeAndQCharactersRequestAnAbort) {
     for (WPARAM ch : {WPARAM{27}, WPARAM{'q'}}) {
         StartShow({a});
         EXPECT_EQ(SendMessage(window, WM_CHAR, ch, 0), 0);
-        EXPECT_EQ(abortRequested, 1) << ch;
+        EXPECT_EQ(Show.abortRequested, 1) << ch;
         EXPECT_EQ(PumpPendingMessage(), 1);
         TearDown();
         SetUp();
@@ -324,8 +326,8 @@ TEST_F(WindowProc, TheFileOpenedIsTheOneNamed) {
     };
     for (Shown expected : {Shown{0xFF0000u, "A.BMP"}, Shown{0x0000FFu, "A.BMP"}, Shown{0x00FF00u, "X.BMP"},
                            Shown{0xFFFF00u, "X.BMP"}, Shown{0xFF00FFu, "SLASH.BMP"}}) {
-        EXPECT_EQ(CurrentImage.imagePresent, 1) << args[slideIndex + 1];
-        EXPECT_EQ(platform::WindowPixel(window, 0, 0), expected.colour) << args[slideIndex + 1];
+        EXPECT_EQ(CurrentImage.imagePresent, 1) << args[Show.slideIndex + 1];
+        EXPECT_EQ(platform::WindowPixel(window, 0, 0), expected.colour) << args[Show.slideIndex + 1];
         EXPECT_EQ(Title(), expected.title);
         Elapse(SLIDE_INTERVAL_MS);
     }
@@ -347,7 +349,7 @@ TEST_F(WindowProc, PaletteRealisation) {
 
     // A picture with a colour the system palette does not hold.
     std::string odd = WriteFile("odd.bmp", SolidBmp(8, 8, 17, 99, 201));
-    programArgs[1] = odd.data();
+    Show.programArgs[1] = odd.data();
     SelectSlide(window, 0);
     ASSERT_EQ(CurrentImage.imagePresent, 1);
     // Another palette of 236 new colours takes every free system entry.
@@ -441,7 +443,7 @@ TEST_F(RequestsDuringALoad, TenTimerTicksAreOneStep) {
     StartAtBig({b, b});
     for (int i = 0; i < 10; ++i) PostMessage(window, WM_TIMER, SLIDE_TIMER_ID, 0);
     Reload();
-    EXPECT_EQ(slideIndex, 2);
+    EXPECT_EQ(Show.slideIndex, 2);
     EXPECT_EQ(Title(), "B.BMP");
     EXPECT_TRUE(TimerRuns());
 }

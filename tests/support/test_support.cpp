@@ -8,6 +8,7 @@
 
 #include "dib/dib.h"
 #include "shell/shell.h"
+#include "shell/testing.h"
 
 namespace fs = std::filesystem;
 

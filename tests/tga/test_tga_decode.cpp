@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tga/tga_builder.h"
+#include "shell/show_state.h"
 
 namespace {
 
@@ -157,9 +158,9 @@ TEST_F(TgaAbort, WhileRequestedOnlyTheFirstRowIsDecoded) {
         for (uint8_t descriptor : {0x00, 0x20}) {
             TgaBytes picture = TgaBytes().type(2).size(width, 100).depth(24).descriptor(descriptor).data(
                 Bytes(300u * width, 0x40));
-            abortRequested = 1;
+            Show.abortRequested = 1;
             ASSERT_EQ(Load(picture.bytes()), 1) << "a stopped picture is shown like a loaded one";
-            EXPECT_EQ(abortRequested, 1) << "only read";
+            EXPECT_EQ(Show.abortRequested, 1) << "only read";
             EXPECT_NE(CurrentImage.deviceBitmap, 0);
             const int first = descriptor ? 99 : 0;
             for (int r = 0; r < 100; ++r)
@@ -169,7 +170,7 @@ TEST_F(TgaAbort, WhileRequestedOnlyTheFirstRowIsDecoded) {
 }
 
 TEST_F(TgaAbort, APacketLeftOpenDoesNotReachTheNextPicture) {
-    abortRequested = 1;
+    Show.abortRequested = 1;
     // A run of four over a 2 x 2 picture: stopped after the first row, with
     // two pixels of the run still to come.
     ASSERT_EQ(Load(TgaBytes().type(10).size(2, 2).depth(24).data(Concat({{0x83}, BYTES_A})).padded()), 1);

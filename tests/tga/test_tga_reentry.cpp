@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tga/tga_builder.h"
+#include "shell/show_state.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ DuringLoad during;
 
 LRESULT WatchedProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     const HGLOBAL building = CurrentImage.imagePresent ? 0 : CurrentImage.packedDib;
-    LRESULT result = WNDPROC(window, message, wParam, lParam);
+    LRESULT result = ViewerWindowProc(window, message, wParam, lParam);
     if (building) {
         ++during.handled;
         if (CurrentImage.packedDib != building || CurrentImage.imagePresent || !IsWindow(window)) ++during.spoiled;
@@ -52,14 +53,14 @@ protected:
         args.insert(args.end(), names.begin(), names.end());
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        programArgCount = static_cast<int>(args.size());
-        programArgs = argv.data();
-        listMode = 1;
-        slideCount = 3;
-        slideIndex = 0;
+        Show.programArgCount = static_cast<int>(args.size());
+        Show.programArgs = argv.data();
+        Show.listMode = 1;
+        Show.slideCount = 3;
+        Show.slideIndex = 0;
         ASSERT_NE(MakeWindow(WatchedProc), 0);  // creation loads a
-        slideIndex = 1;
-        SelectSlide(window, slideIndex);
+        Show.slideIndex = 1;
+        SelectSlide(window, Show.slideIndex);
         Drain();
         ASSERT_EQ(Title(), "BIG.TGA");
         during = DuringLoad{};
@@ -105,7 +106,7 @@ TEST_P(TgaRequestDuringLoad, WaitsForThePictureAndIsThenCarriedOut) {
     EXPECT_GE(during.handled, 1) << "the request reached the window during the load";
     EXPECT_EQ(during.spoiled, 0) << "no nested load, no release, no destroyed window";
     EXPECT_EQ(CurrentImage.imagePresent, 1);
-    EXPECT_EQ(slideIndex, 1) << "nothing stepped yet";
+    EXPECT_EQ(Show.slideIndex, 1) << "nothing stepped yet";
 
     Drain();
     if (GetParam().slideAfter < 0) {
@@ -113,7 +114,7 @@ TEST_P(TgaRequestDuringLoad, WaitsForThePictureAndIsThenCarriedOut) {
         EXPECT_TRUE(QuitPending());
         EXPECT_EQ(CurrentImage.imagePresent, 0);
     } else {
-        EXPECT_EQ(slideIndex, GetParam().slideAfter);
+        EXPECT_EQ(Show.slideIndex, GetParam().slideAfter);
         EXPECT_EQ(Title(), GetParam().slideAfter == 0 ? "A.TGA" : "C.TGA");
     }
 }
@@ -139,7 +140,7 @@ TEST_F(TgaReentry, EscapeDuringALoadStopsItAfterTheCurrentRow) {
     SendMessage(window, WM_COMMAND, CMD_LOAD_CURRENT, 0);
     // The key is held back; its character, handled after the next row, asks
     // for the stop. The rows not decoded stay black.
-    EXPECT_EQ(abortRequested, 1);
+    EXPECT_EQ(Show.abortRequested, 1);
     EXPECT_EQ(CurrentImage.imagePresent, 1);
     EXPECT_EQ(Pixel(0, 0), tgatest::Rgb(20, 20, 20));
     EXPECT_EQ(Pixel(0, 63), 0u);
