@@ -114,6 +114,7 @@ bench:
 	cmake --build build-bench -j $(JOBS)
 	bash bench/peers/run.sh build-bench
 	bash bench/window/run.sh build-bench
+	/usr/bin/python3 bench/photos/run.py build-bench
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_ASAN_BUILD) $(DEB_BUILD) $(SWEEP_BUILD) build-bench build-fuzz build-coverage

@@ -11,7 +11,15 @@
 //                          BITMAPCOREHEADER 12
 //   [masks 12 or 16]       red, green, blue (, alpha): bitfields behind a 40-byte header
 //   colour table           n RGBQUAD (4 bytes) or n RGBTRIPLE (3 bytes)
-//   pixel data             biSizeImage bytes, at bfOffBits when it is set
+//   pixel data             at bfOffBits when it is set, else behind the table
+//
+// The pixel bytes of an uncompressed or bitfield picture are the rows its
+// width, height and bit count give, whatever biSizeImage says; only
+// run-length data are biSizeImage bytes, no more than the file holds.
+// biClrUsed counts no more entries than the bit count can index (256 for a
+// 16-, 24- or 32-bit picture's optional table, which is read only as far as
+// the file holds it). The file is opened once: a file replaced between two
+// opens would give one file's header and another's pixels.
 //
 // The packed DIB always has the 40-byte header, then the masks of a
 // BI_BITFIELDS picture wherever the file kept them, then the colour table.
@@ -42,12 +50,28 @@ constexpr UINT READ_CHUNK = 32768;  // the pixels go in reads of 32 KB, as every
 
 constexpr int SEEK_FROM_START = 0;
 constexpr int SEEK_FROM_CURRENT = 1;
+constexpr int SEEK_FROM_END = 2;
+// A palette takes no more: the most a table behind a picture of more than 8
+// bits a pixel is read for.
+constexpr uint32_t MOST_TABLE_ENTRIES = 256;
 
 // What the file says beyond the 40-byte header made of it.
 struct BmpLayout {
     bool topDown = false;  // rows stored top row first
     DWORD masks[3] = {};   // BI_BITFIELDS: red, green, blue
 };
+
+// The entries of the colour table that are read: biClrUsed (or the count the
+// bit count implies), no more than the bit count can index, and for a
+// picture of more than 8 bits no more than the file holds ahead of the
+// pixels (or of its end). roomBytes: the bytes from the table's start to
+// there; entryBytes: 4, or 3 behind a core header.
+uint32_t TableEntries(const BITMAPINFOHEADER& info, int64_t roomBytes, uint32_t entryBytes) {
+    if (info.biClrUsed == 0) return DibColorCount(&info);
+    if (info.biBitCount <= 8) return std::min<uint32_t>(info.biClrUsed, 1u << info.biBitCount);
+    const auto room = static_cast<uint64_t>(std::max<int64_t>(roomBytes, 0)) / entryBytes;
+    return static_cast<uint32_t>(std::min<uint64_t>({info.biClrUsed, MOST_TABLE_ENTRIES, room}));
+}
 
 // A header whose picture has no size, or whose pixel area would not fit the
 // signed 32-bit arithmetic of the size fields, is not a picture this program
@@ -157,6 +181,9 @@ void ReadRowsTurned(uint8_t* pixels, uint32_t rowBytes, uint32_t rows, HFILE fil
 HGLOBAL ReadDibHeaderWithLayout(HFILE file, BmpLayout* layout) {
     if (file == HFILE_ERROR) return 0;
     LONG start = _llseek(file, 0, SEEK_FROM_CURRENT);
+    // The file's end bounds the optional colour table and run-length data.
+    const LONG end = _llseek(file, 0, SEEK_FROM_END);
+    _llseek(file, start, SEEK_FROM_START);
 
     BITMAPFILEHEADER fileHeader;
     if (!ReadHeaderBytes(file, &fileHeader, sizeof fileHeader)) return 0;
@@ -169,6 +196,13 @@ HGLOBAL ReadDibHeaderWithLayout(HFILE file, BmpLayout* layout) {
     BITMAPINFOHEADER info;
     bool core = false;
     if (!ReadInfoHeader(file, &info, &core, layout) || !HeaderSizeIsSound(info)) return 0;
+    const uint32_t maskBytes = DibMaskBytes(&info);
+    const LONG tableStart = _llseek(file, 0, SEEK_FROM_CURRENT);
+    const int64_t pixelStart = hasFileHeader && fileHeader.bfOffBits != 0
+                                   ? static_cast<int64_t>(start) + fileHeader.bfOffBits
+                                   : int64_t{end};
+    const int64_t tableRoom = std::min<int64_t>(pixelStart, end) - tableStart;
+    if (!core) info.biClrUsed = TableEntries(info, tableRoom, sizeof(RGBQUAD));
     uint16_t n = DibColorCount(&info);
 
     uint32_t rowBytes = 0;
@@ -177,12 +211,19 @@ HGLOBAL ReadDibHeaderWithLayout(HFILE file, BmpLayout* layout) {
         // every row.
         layout->topDown = true;
         info.biHeight = -info.biHeight;
+    }
+    const bool runLength = info.biCompression != BI_RGB && info.biCompression != BI_BITFIELDS;
+    // A bit count no picture has keeps its size as stated: its rows are
+    // never shown, and no block need be made for them.
+    const bool shownBits = info.biBitCount == 1 || info.biBitCount == 4 || info.biBitCount == 8 ||
+                           info.biBitCount == 16 || info.biBitCount == 24 || info.biBitCount == 32;
+    if ((!runLength && shownBits) || layout->topDown || info.biSizeImage == 0) {
+        // A size that leaves out the rows' padding, or claims far more, is
+        // no size: the rows are what the header's other fields make them.
         DibImageSize(info.biWidth, info.biHeight, info.biBitCount, &rowBytes, &info.biSizeImage);
     }
-    if (info.biSizeImage == 0) DibImageSize(info.biWidth, info.biHeight, info.biBitCount, &rowBytes, &info.biSizeImage);
     if (info.biClrUsed == 0) info.biClrUsed = DibColorCount(&info);
 
-    const uint32_t maskBytes = DibMaskBytes(&info);
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, info.biSize + maskBytes + 4u * n);
     auto* p = block ? static_cast<uint8_t*>(GlobalLock(block)) : nullptr;
     if (!p) {
@@ -190,7 +231,6 @@ HGLOBAL ReadDibHeaderWithLayout(HFILE file, BmpLayout* layout) {
         if (block) GlobalFree(block);
         return 0;
     }
-    std::memcpy(p, &info, sizeof info);
     std::memcpy(p + info.biSize, layout->masks, maskBytes);
     if (n > 0) {
         uint8_t* table = p + info.biSize + maskBytes;
@@ -210,10 +250,45 @@ HGLOBAL ReadDibHeaderWithLayout(HFILE file, BmpLayout* layout) {
         }
     }
     if (hasFileHeader && fileHeader.bfOffBits != 0) {
-        int64_t target = static_cast<int64_t>(start) + fileHeader.bfOffBits;
         // An offset beyond what a file position can hold leaves the position
         // where it is, as any failed seek does.
-        if (target <= INT32_MAX) _llseek(file, static_cast<LONG>(target), SEEK_FROM_START);
+        if (pixelStart <= INT32_MAX) _llseek(file, static_cast<LONG>(pixelStart), SEEK_FROM_START);
+    }
+    if (runLength) {
+        // Run-length data are what the file holds of them, and no more.
+        const int64_t left = int64_t{end} - _llseek(file, 0, SEEK_FROM_CURRENT);
+        info.biSizeImage = static_cast<uint32_t>(std::clamp<int64_t>(left, 0, info.biSizeImage));
+    }
+    std::memcpy(p, &info, sizeof info);
+    GlobalUnlock(block);
+    return block;
+}
+
+// A packed DIB of the header block's header and table, followed by the
+// pixels at the file's position; 0 when no block can be had.
+HGLOBAL ReadPixelsBehind(HGLOBAL headerBlock, const BmpLayout& layout, HFILE file) {
+    BITMAPINFOHEADER info;
+    if (!GetDibInfo(headerBlock, &info)) return 0;
+    const uint32_t head = info.biSize + DibColorTableSize(&info);
+    const uint64_t size = uint64_t{head} + info.biSizeImage;
+    HGLOBAL block = size <= UINT32_MAX ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(size)) : 0;
+    auto* p = block ? static_cast<uint8_t*>(GlobalLock(block)) : nullptr;
+    const auto* from = p ? static_cast<const uint8_t*>(GlobalLock(headerBlock)) : nullptr;
+    if (!from) {
+        if (p) GlobalUnlock(block);
+        if (block) GlobalFree(block);
+        return 0;
+    }
+    std::memcpy(p, from, std::min<size_t>(head, GlobalSize(headerBlock)));
+    GlobalUnlock(headerBlock);
+    uint8_t* pixels = p + head;
+    // Pixel bytes the file does not supply stay zero.
+    if (layout.topDown) {
+        uint32_t rowBytes, imageBytes;
+        DibImageSize(info.biWidth, info.biHeight, info.biBitCount, &rowBytes, &imageBytes);
+        ReadRowsTurned(pixels, rowBytes, static_cast<uint32_t>(info.biHeight), file);
+    } else {
+        ReadInChunks(info.biSizeImage, pixels, file);
     }
     GlobalUnlock(block);
     return block;
@@ -242,34 +317,9 @@ HGLOBAL ReadPackedDib(const char* name) {
     HFILE file = OpenFile(name, &of, OF_READ);
     if (file == HFILE_ERROR) return 0;
     BmpLayout layout;
-    HGLOBAL block = ReadDibHeaderWithLayout(file, &layout);
-    if (!block) {
-        _lclose(file);
-        return 0;
-    }
-    BITMAPINFOHEADER info;
-    GetDibInfo(block, &info);
-    uint64_t size = static_cast<uint64_t>(DibColorTableSize(&info)) + info.biSizeImage + info.biSize;
-    HGLOBAL grown = size <= UINT32_MAX
-                        ? GlobalReAlloc(block, static_cast<DWORD>(size), GMEM_MOVEABLE | GMEM_ZEROINIT)
-                        : 0;
-    if (!grown) {
-        GlobalFree(block);
-        block = 0;
-    } else {
-        block = grown;
-        auto* p = static_cast<uint8_t*>(GlobalLock(block));
-        uint8_t* pixels = p + info.biSize + DibColorTableSize(&info);
-        // Pixel bytes the file does not supply stay zero.
-        if (layout.topDown) {
-            uint32_t rowBytes, imageBytes;
-            DibImageSize(info.biWidth, info.biHeight, info.biBitCount, &rowBytes, &imageBytes);
-            ReadRowsTurned(pixels, rowBytes, static_cast<uint32_t>(info.biHeight), file);
-        } else {
-            ReadInChunks(info.biSizeImage, pixels, file);
-        }
-        GlobalUnlock(block);
-    }
+    HGLOBAL header = ReadDibHeaderWithLayout(file, &layout);
+    HGLOBAL block = header ? ReadPixelsBehind(header, layout, file) : 0;
+    if (header) GlobalFree(header);
     _lclose(file);
     return block;
 }
@@ -279,21 +329,27 @@ int16_t LoadBmp(HWND window) {
     OFSTRUCT of;
     HFILE file = OpenFile(fileNameToOpen, &of, OF_READ);
     if (file == HFILE_ERROR) return 0;
-    CurrentImage.headerBlock = ReadDibHeader(file);
-    _lclose(file);
-    if (!CurrentImage.headerBlock) return 0;
+    BmpLayout layout;
+    CurrentImage.headerBlock = ReadDibHeaderWithLayout(file, &layout);
+    if (!CurrentImage.headerBlock) {
+        _lclose(file);
+        return 0;
+    }
 
     BITMAPINFOHEADER info;
     GetDibInfo(CurrentImage.headerBlock, &info);
     CurrentImage.palette = MakeDibPalette(CurrentImage.headerBlock);
     if (!CurrentImage.palette && !ShowsWithoutPalette(info)) {
+        _lclose(file);
         NoteLoadFailure(LoadFailure::OutOfMemory);
         return 0;
     }
 
     // An uncompressed picture whose pixels cannot be had is still shown: the
-    // window takes its size and nothing is painted.
-    CurrentImage.packedDib = ReadPackedDib(fileNameToOpen);
+    // window takes its size and nothing is painted. The pixels come from the
+    // file the header came from, still open where the header left it.
+    CurrentImage.packedDib = ReadPixelsBehind(CurrentImage.headerBlock, layout, file);
+    _lclose(file);
     bool compressed = info.biCompression != BI_RGB && info.biCompression != BI_BITFIELDS;
     if (compressed && !CurrentImage.packedDib) {
         NoteLoadFailure(LoadFailure::OutOfMemory);

@@ -34,7 +34,7 @@
 namespace {
 
 constexpr uint16_t JPEG_DIB_COLORS = 256;  // the grey DIB's table
-constexpr JDIMENSION JPEG_STRIP_ROWS = 16;  // rows taken at once when they are turned or converted
+constexpr JDIMENSION JPEG_STRIP_ROWS = 64;  // rows taken at once when they are turned or converted
 // A file of more scans than this shows what the first ones made: each scan
 // passes over the whole picture, and a few bytes make a scan.
 constexpr int JPEG_MAX_SCANS = 500;
@@ -255,19 +255,26 @@ inline uint8_t InkTimesKey(unsigned ink, unsigned key) { return static_cast<uint
 // DIB row gets its pixels of the strip together.
 template <class Convert>
 void PlaceRowsWith(const JpegLoadRecord* load, JDIMENSION first, JDIMENSION count, Convert convert) {
-    const size_t stripRowBytes = static_cast<size_t>(load->inputBytes) * load->width;
-    const bool rowsStayRows = load->xStep == load->pixelBytes || load->xStep == -load->pixelBytes;
-    auto place = [&](JDIMENSION x, JDIMENSION i) {
-        const ptrdiff_t at = load->origin + static_cast<ptrdiff_t>(x) * load->xStep +
-                             static_cast<ptrdiff_t>(first + i) * load->yStep;
-        convert(load->bits + at, load->strip + stripRowBytes * i + static_cast<size_t>(load->inputBytes) * x);
-    };
-    if (rowsStayRows) {
-        for (JDIMENSION i = 0; i < count; ++i)
-            for (JDIMENSION x = 0; x < load->width; ++x) place(x, i);
+    // Locals, not the record's fields: a byte store may alias any of them,
+    // which would have each one read again for every pixel.
+    const size_t pixelIn = static_cast<size_t>(load->inputBytes);
+    const JDIMENSION width = load->width;
+    const size_t stripRowBytes = pixelIn * width;
+    const ptrdiff_t xStep = load->xStep, yStep = load->yStep;
+    uint8_t* const base = load->bits + load->origin + static_cast<ptrdiff_t>(first) * yStep;
+    const uint8_t* const strip = load->strip;
+    if (xStep == load->pixelBytes || xStep == -load->pixelBytes) {
+        for (JDIMENSION i = 0; i < count; ++i) {
+            uint8_t* out = base + static_cast<ptrdiff_t>(i) * yStep;
+            const uint8_t* in = strip + stripRowBytes * i;
+            for (JDIMENSION x = 0; x < width; ++x, out += xStep, in += pixelIn) convert(out, in);
+        }
     } else {
-        for (JDIMENSION x = 0; x < load->width; ++x)
-            for (JDIMENSION i = 0; i < count; ++i) place(x, i);
+        for (JDIMENSION x = 0; x < width; ++x) {
+            uint8_t* out = base + static_cast<ptrdiff_t>(x) * xStep;
+            const uint8_t* in = strip + pixelIn * x;
+            for (JDIMENSION i = 0; i < count; ++i, out += yStep, in += stripRowBytes) convert(out, in);
+        }
     }
 }
 
@@ -352,6 +359,7 @@ bool TakeJpegStrip(JpegLoadRecord* load) {
     const uint64_t bytes = uint64_t{JPEG_STRIP_ROWS} * static_cast<uint64_t>(load->inputBytes) * load->width;
     load->stripBlock = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(bytes));
     load->strip = load->stripBlock ? static_cast<uint8_t*>(GlobalLock(load->stripBlock)) : nullptr;
+    if (!load->strip) NoteLoadFailure(LoadFailure::OutOfMemory);
     return load->strip != nullptr;
 }
 
@@ -397,6 +405,8 @@ int16_t LoadJpeg(HWND window) {
         header.biClrUsed = colorCount;
         SetJpegPlacement(&load, rowBytes);
         const bool direct = load.pixels == JpegPixels::Copy && load.xStep == load.pixelBytes;
+        // Too large for the machine is told as memory that cannot be had.
+        if (!fits) NoteLoadFailure(LoadFailure::OutOfMemory);
         if (fits && (direct || TakeJpegStrip(&load)) &&
             StartPackedDib(header, load.colors, colorCount, true, &load.bits) == DibStart::Ready) {
             JpegReadRows(&load);
@@ -410,10 +420,7 @@ int16_t LoadJpeg(HWND window) {
         ReleaseCurrentImage();
         built = false;
     }
-    if (!built) {
-        HostFitWindowToImage(window);
-        return 0;
-    }
+    if (!built) return LOAD_NO_PICTURE;
     FinishPackedDib(window);
     return 1;
 }

@@ -17,6 +17,7 @@
 // of libpng leaves nothing behind and the record says how far the load got.
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 
@@ -50,7 +51,11 @@ struct PngLoadRecord {
     png_infop info = nullptr;
     png_uint_32 width = 0;  // 1..2^31-1, as IHDR gives it
     png_uint_32 height = 0;
-    int passes = 1;             // 7 for an interlaced file
+    bool interlaced = false;    // Adam7: seven passes of reduced rows
+    int passesDone = 0;         // 0..7: passes read whole
+    png_uint_32 passRowsRead = 0;  // rows read of the pass under way
+    HGLOBAL passRowBlock = 0;   // an interlaced file's row of one pass, width x outputChannels bytes
+    uint8_t* passRow = nullptr;
     int outputChannels = 0;     // 1 (palette index or grey) or 3 (blue, green, red) after the transforms
     uint16_t colorCount = 0;    // PNG_DIB_COLORS for an 8-bit DIB, 0 for 24 bits
     RGBQUAD colors[PNG_DIB_COLORS] = {};
@@ -179,31 +184,122 @@ bool PngReadHeader(PngLoadRecord* load) {
         png_set_read_user_transform_fn(png, PngDropAlpha);
         png_set_user_transform_info(png, nullptr, 8, load->outputChannels);
     }
-    load->passes = png_set_interlace_handling(png);
+    // The passes are placed by this loader, not expanded row by row by
+    // libpng: that costs a full-width row for every row of every pass.
+    load->interlaced = interlace == PNG_INTERLACE_ADAM7;
     if (load->outputChannels == 1) FillPngColors(load, colorType);
     return true;
 }
 
-// The rows into the DIB, pass by pass for an interlaced file: each pass
-// fills the pixels still to come with its own, so a file cut short shows a
-// coarser picture rather than a sparse one. Stops at a fatal error, the
-// file's end or the user's request; what was written stays.
+png_bytep PngDibRow(const PngLoadRecord* load, png_uint_32 y) {
+    return load->bits + static_cast<size_t>(load->height - 1 - y) * load->rowBytes;
+}
+
+// Adam7's passes: where each starts and how far apart its pixels lie, which
+// is also the block a pixel of the pass stands for until later passes come.
+constexpr int ADAM7_PASSES = 7;
+constexpr png_uint_32 ADAM7_BLOCK_WIDTH[ADAM7_PASSES] = {8, 4, 4, 2, 2, 1, 1};
+constexpr png_uint_32 ADAM7_BLOCK_HEIGHT[ADAM7_PASSES] = {8, 8, 4, 4, 2, 2, 1};
+
+// One row of a pass, its pixels to their places in the DIB.
+void PlacePngPassRow(const PngLoadRecord* load, int pass, png_uint_32 passRow) {
+    const size_t n = static_cast<size_t>(load->outputChannels);
+    png_bytep out = PngDibRow(load, PNG_ROW_FROM_PASS_ROW(passRow, pass));
+    const png_uint_32 columns = PNG_PASS_COLS(load->width, pass);
+    for (png_uint_32 c = 0; c < columns; ++c)
+        std::memcpy(out + n * PNG_COL_FROM_PASS_COL(c, pass), load->passRow + n * c, n);
+}
+
+// The rows into the DIB; an interlaced file's pass by pass, each row of a
+// pass placed sparsely. Stops at a fatal error, the file's end or the
+// user's request; what was written stays.
 void PngReadRows(PngLoadRecord* load) {
     if (setjmp(png_jmpbuf(load->png))) return;
     png_read_update_info(load->png, load->info);
     // The transforms give the row the DIB was sized for, or nothing is read.
     if (png_get_rowbytes(load->png, load->info) != static_cast<size_t>(load->width) * load->outputChannels) return;
-    for (int pass = 0; pass < load->passes; ++pass) {
+    if (!load->interlaced) {
         for (png_uint_32 y = 0; y < load->height; ++y) {
-            png_bytep row = load->bits + static_cast<size_t>(load->height - 1 - y) * load->rowBytes;
-            png_read_row(load->png, nullptr, row);
+            png_read_row(load->png, PngDibRow(load, y), nullptr);
             ++load->rowsRead;
             if (HostPumpPendingMessage()) {
                 load->stopped = true;
                 return;
             }
         }
+        return;
     }
+    for (int pass = 0; pass < ADAM7_PASSES; ++pass) {
+        const png_uint_32 rows = PNG_PASS_COLS(load->width, pass) == 0 ? 0 : PNG_PASS_ROWS(load->height, pass);
+        for (png_uint_32 r = 0; r < rows; ++r) {
+            png_read_row(load->png, load->passRow, nullptr);
+            PlacePngPassRow(load, pass, r);
+            ++load->rowsRead;
+            load->passRowsRead = r + 1;
+            if (HostPumpPendingMessage()) {
+                load->stopped = true;
+                return;
+            }
+        }
+        load->passesDone = pass + 1;
+        load->passRowsRead = 0;
+    }
+}
+
+// The pass of each pixel of an 8 x 8 block, 0..6.
+constexpr uint8_t ADAM7_PASS_OF[8][8] = {
+    {0, 5, 3, 5, 1, 5, 3, 5}, {6, 6, 6, 6, 6, 6, 6, 6}, {4, 5, 4, 5, 4, 5, 4, 5}, {6, 6, 6, 6, 6, 6, 6, 6},
+    {2, 5, 3, 5, 2, 5, 3, 5}, {6, 6, 6, 6, 6, 6, 6, 6}, {4, 5, 4, 5, 4, 5, 4, 5}, {6, 6, 6, 6, 6, 6, 6, 6},
+};
+constexpr png_uint_32 ADAM7_FIRST_ROW[ADAM7_PASSES] = {0, 0, 4, 0, 2, 0, 1};
+constexpr png_uint_32 ADAM7_ROW_STEP[ADAM7_PASSES] = {8, 8, 8, 4, 4, 2, 2};
+
+bool PngPixelWasRead(const PngLoadRecord* load, png_uint_32 x, png_uint_32 y) {
+    const int pass = ADAM7_PASS_OF[y % 8][x % 8];
+    if (pass != load->passesDone) return pass < load->passesDone;
+    return (y - ADAM7_FIRST_ROW[pass]) / ADAM7_ROW_STEP[pass] < load->passRowsRead;
+}
+
+// An interlaced file that stopped before its last pass: each pixel read
+// stands for its block of the pixels still to come, pass by pass, so that
+// the picture shows whole, coarser, rather than sparse. Pixels that were
+// read keep their own values.
+void FillPngBlocks(const PngLoadRecord* load) {
+    const size_t n = static_cast<size_t>(load->outputChannels);
+    for (int pass = 0; pass <= load->passesDone && pass < ADAM7_PASSES; ++pass) {
+        const png_uint_32 columns = PNG_PASS_COLS(load->width, pass);
+        const png_uint_32 rows = pass < load->passesDone ? PNG_PASS_ROWS(load->height, pass) : load->passRowsRead;
+        for (png_uint_32 r = 0; r < rows && columns > 0; ++r) {
+            const png_uint_32 y = PNG_ROW_FROM_PASS_ROW(r, pass);
+            const png_uint_32 yEnd = std::min(load->height, y + ADAM7_BLOCK_HEIGHT[pass]);
+            const png_bytep source = PngDibRow(load, y);
+            for (png_uint_32 c = 0; c < columns; ++c) {
+                const png_uint_32 x = PNG_COL_FROM_PASS_COL(c, pass);
+                const png_uint_32 xEnd = std::min(load->width, x + ADAM7_BLOCK_WIDTH[pass]);
+                for (png_uint_32 v = y; v < yEnd; ++v) {
+                    png_bytep out = PngDibRow(load, v);
+                    for (png_uint_32 u = x; u < xEnd; ++u)
+                        if (!PngPixelWasRead(load, u, v)) std::memcpy(out + n * u, source + n * x, n);
+                }
+            }
+        }
+    }
+}
+
+bool TakePngPassRow(PngLoadRecord* load) {
+    load->passRowBlock = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(load->width) * load->outputChannels);
+    load->passRow = load->passRowBlock ? static_cast<uint8_t*>(GlobalLock(load->passRowBlock)) : nullptr;
+    if (!load->passRow) NoteLoadFailure(LoadFailure::OutOfMemory);
+    return load->passRow != nullptr;
+}
+
+void ReleasePngPassRow(PngLoadRecord* load) {
+    if (load->passRowBlock) {
+        GlobalUnlock(load->passRowBlock);
+        GlobalFree(load->passRowBlock);
+    }
+    load->passRowBlock = 0;
+    load->passRow = nullptr;
 }
 
 }  // namespace
@@ -235,11 +331,16 @@ int16_t LoadPng(HWND window) {
         header.biCompression = BI_RGB;
         header.biSizeImage = imageBytes;
         header.biClrUsed = load.colorCount;
-        if (fits && StartPackedDib(header, load.colors, load.colorCount, true, &load.bits) == DibStart::Ready) {
+        // Too large for the machine is told as memory that cannot be had.
+        if (!fits) NoteLoadFailure(LoadFailure::OutOfMemory);
+        if (fits && (!load.interlaced || TakePngPassRow(&load)) &&
+            StartPackedDib(header, load.colors, load.colorCount, true, &load.bits) == DibStart::Ready) {
             PngReadRows(&load);
+            if (load.interlaced && load.passesDone < ADAM7_PASSES) FillPngBlocks(&load);
             built = true;
         }
     }
+    ReleasePngPassRow(&load);
     png_destroy_read_struct(load.png ? &load.png : nullptr, load.info ? &load.info : nullptr, nullptr);
     CloseFileReader(&load.reader);
     // A file that failed before its first row has nothing to show.
@@ -248,10 +349,7 @@ int16_t LoadPng(HWND window) {
         ReleaseCurrentImage();
         built = false;
     }
-    if (!built) {
-        HostFitWindowToImage(window);
-        return 0;
-    }
+    if (!built) return LOAD_NO_PICTURE;
     FinishPackedDib(window);
     return 1;
 }

@@ -23,9 +23,10 @@ test)
 bench)
   # Google Benchmark; the yardsticks (stb_image, giflib, netpbm's pcxtoppm);
   # callgrind for instruction counts and perf for profiles; Pillow for the
-  # pictures; and for the window's table an X server of its own, a window
+  # pictures and the PNG and JPEG yardstick, ImageMagick for the interlaced
+  # PNG; and for the window's table an X server of its own, a window
   # manager, feh and Xlib (with XTest, for the step key) for the probe.
-  want+=(libbenchmark-dev libstb-dev libgif-dev netpbm valgrind linux-perf python3-pil
+  want+=(libbenchmark-dev libstb-dev libgif-dev netpbm valgrind linux-perf python3-pil imagemagick
     xvfb openbox feh libx11-dev libxtst-dev)
   ;;
 esac

@@ -159,7 +159,8 @@ public:
             // The first paint is about to come: it goes straight into the
             // surface, which is made now. A window hidden until now keeps
             // nothing of what was drawn in it (it is shown whole, erased),
-            // so its pixels are not copied over: the surface gets its bars.
+            // so its pixels are not copied over, nor is the surface cleared:
+            // it gets its bars, and the erase and the paint do the rest.
             if (user::Window* w = user::FindWindow(window)) FirstSurface(*w, *h);
             if (h->gone) {
                 h->goneUntold = false;
@@ -633,7 +634,7 @@ private:
             return;
         }
         h.surface = s;
-        user::PixelsLost(w, static_cast<uint32_t*>(s->pixels));
+        user::ShowFirstFrom(w, static_cast<uint32_t*>(s->pixels));
         h.dirty.assign(1, RECT{0, 0, s->w, s->h});
     }
 

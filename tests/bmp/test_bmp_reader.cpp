@@ -275,19 +275,48 @@ TEST_F(BmpReader, AShortOs2FileLoads) {
     EXPECT_TRUE(Empty());
 }
 
-TEST_F(BmpReader, ALargeColourTableIsReadWhole) {
-    // 16384 entries are 65536 bytes, more than a 16-bit count holds. The
-    // palette is too large for the local heap, so the picture is not loaded,
-    // but the header block holds the whole table.
+// A count beyond what the bit count can index: the table holds as many
+// entries as the pixels can reach, and the pixels are at bfOffBits all the
+// same, as every other decoder reads such a file.
+struct ColorCountCase {
+    const char* name;
+    uint16_t bits;
+    uint32_t clrUsed;
+    uint32_t stored;  // entries the file holds
+    uint32_t kept;    // entries of the header block's table
+};
+
+void PrintTo(const ColorCountCase& c, std::ostream* os) { *os << c.name; }
+
+class BmpColorCount : public BmpReader, public ::testing::WithParamInterface<ColorCountCase> {};
+
+TEST_P(BmpColorCount, IsClampedToWhatTheBitCountAndTheFileAllow) {
+    const ColorCountCase& c = GetParam();
+    const uint32_t rowBytes = (2 * c.bits + 31) / 32 * 4;
     BmpBytes file;
-    file.info(2, 2, 8, 0, 16384);
-    for (int i = 0; i < 16384; ++i) testsupport::Put32(file.bytes, 0x00010203u + static_cast<uint32_t>(i));
-    file.fill(8, 0);
-    EXPECT_EQ(Load(file.bytes), 0);
+    file.fileHeader(14 + 40 + 4 * c.stored).info(2, 2, c.bits, 0, c.clrUsed);
+    for (uint32_t i = 0; i < c.stored; ++i) testsupport::Put32(file.bytes, 0x00010203u + i);
+    file.fill(2 * rowBytes, 0x01);
+    ASSERT_EQ(Load(file.bytes), 1);
+    EXPECT_EQ(Info().biClrUsed, c.bits <= 8 || c.kept ? c.kept : 0u);
     const Bytes block = testsupport::GlobalBlockBytes(CurrentImage.headerBlock);
-    ASSERT_EQ(block.size(), 40u + 65536);
-    EXPECT_EQ(Bytes(block.end() - 4, block.end()), Bytes(file.bytes.end() - 12, file.bytes.end() - 8));
+    ASSERT_EQ(block.size(), 40u + 4 * c.kept);
+    // The pixels are the file's last bytes, not the table's rest.
+    const Bytes packed = Packed();
+    EXPECT_EQ(Bytes(packed.end() - 2 * rowBytes, packed.end()), Bytes(2 * rowBytes, 0x01));
+    EXPECT_NE(CurrentImage.deviceBitmap, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, BmpColorCount,
+    ::testing::Values(ColorCountCase{"OneBit65536", 1, 65536, 2, 2}, ColorCountCase{"OneBitAllOnes", 1, 0xFFFFFFFF, 2, 2},
+                      ColorCountCase{"EightBit16384Stored", 8, 16384, 16384, 256},
+                      ColorCountCase{"EightBit300", 8, 300, 2, 256},
+                      ColorCountCase{"TwentyFourBitAllOnesNoTable", 24, 0xFFFFFFFF, 0, 0},
+                      ColorCountCase{"TwentyFourBitAllOnesThreeStored", 24, 0xFFFFFFFF, 3, 3},
+                      ColorCountCase{"TwentyFourBit1000Stored", 24, 1000, 1000, 256},
+                      ColorCountCase{"ThirtyTwoBitAllOnesFiveStored", 32, 0xFFFFFFFF, 5, 5}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BmpReader, RlePixelsAreKeptAsTheyStand) {
     const Bytes rle8 = {2, 1, 0, 0, 2, 0, 0, 1};  // run of 2 x 1, end of line, run of 2 x 0, end
@@ -357,21 +386,46 @@ INSTANTIATE_TEST_SUITE_P(
         return s;
     });
 
-TEST_F(BmpReader, AHugeSizeImageEndsAsTheTableSays) {
-    // Uncompressed: counts as loaded without a picture; RLE: not loaded.
-    EXPECT_EQ(Load(BmpBytes().info(4, 2, 8, 0, 2, 0xFFFFFFF0u).colors(2).raw(PIXELS_4X2).bytes), 1);
-    EXPECT_EQ(CurrentImage.packedDib, 0);
-    EXPECT_NE(CurrentImage.palette, 0);
-    EXPECT_EQ(Load(BmpBytes().info(4, 2, 8, BI_RLE8, 2, 0xFFFFFFF0u).colors(2).raw({0, 1}).bytes), 0);
-    EXPECT_TRUE(Empty());
+// The pixels of an uncompressed or bitfield picture are the rows its
+// width, height and bit count give: a biSizeImage that leaves out the rows'
+// padding, or claims far more, changes nothing. Run-length data are
+// biSizeImage bytes, no more than the file holds.
+struct SizeImageCase {
+    const char* name;
+    uint32_t compression;
+    uint32_t sizeImage;
+    uint32_t held;  // biSizeImage of the header block
+};
+
+void PrintTo(const SizeImageCase& c, std::ostream* os) { *os << c.name; }
+
+class BmpSizeImage : public BmpReader, public ::testing::WithParamInterface<SizeImageCase> {};
+
+TEST_P(BmpSizeImage, IsTheRowsOrWhatTheFileHolds) {
+    const SizeImageCase& c = GetParam();
+    // 3 x 2 at 8 bits: rows of 3 pixels padded to 4; as run-length data,
+    // the same picture in 8 bytes and the end of the bitmap.
+    const Bytes rows = {1, 0, 1, 0, 0, 1, 0, 0};
+    const Bytes rle = {3, 1, 0, 0, 3, 0, 0, 1};
+    const Bytes& pixels = c.compression == BI_RLE8 ? rle : rows;
+    ASSERT_EQ(Load(BmpBytes().fileHeader(14 + 40 + 8).info(3, 2, 8, c.compression, 2, c.sizeImage).colors(2).raw(pixels)
+                       .bytes),
+              1);
+    EXPECT_EQ(Info().biSizeImage, c.held);
+    const Bytes packed = Packed();
+    ASSERT_EQ(packed.size(), 40u + 8 + c.held);
+    EXPECT_EQ(Bytes(packed.begin() + 48, packed.end()), Bytes(pixels.begin(), pixels.begin() + c.held));
+    EXPECT_NE(CurrentImage.deviceBitmap, 0);
 }
 
-TEST_F(BmpReader, AHugeColourCountDoesNotOverrun) {
-    // 65535 entries claimed, none there: the table is zero, the palette too
-    // large for a local block.
-    EXPECT_EQ(Load(BmpBytes().info(2, 2, 8, 0, 0xFFFF).fill(8, 1).bytes), 0);
-    EXPECT_EQ(CurrentImage.palette, 0);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, BmpSizeImage,
+    ::testing::Values(SizeImageCase{"WithoutThePadding", BI_RGB, 6, 8}, SizeImageCase{"Huge", BI_RGB, 0x7FFFFFFF, 8},
+                      SizeImageCase{"AllOnes", BI_RGB, 0xFFFFFFF0u, 8}, SizeImageCase{"Zero", BI_RGB, 0, 8},
+                      SizeImageCase{"RunLengthAsStated", BI_RLE8, 8, 8},
+                      SizeImageCase{"RunLengthHugeIsTheFilesRest", BI_RLE8, 0xFFFFFFF0u, 8},
+                      SizeImageCase{"RunLengthShortIsKept", BI_RLE8, 6, 6}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BmpReader, MissingFileAndOtherNamesComeHereButFail) {
     SetCurrentFileName(testsupport::ScratchDir() + "/missing.bmp");
@@ -400,9 +454,8 @@ TEST_F(BmpReader, EveryAllocationFailureEndsCleanly) {
 TEST_F(BmpReader, UncompressedPixelsThatCannotBeHadStillCountAsLoaded) {
     std::string path = WriteFile("f.bmp", BmpBytes().info(4, 2, 8, 0, 2).colors(2).raw(PIXELS_4X2).bytes);
     SetCurrentFileName(path);
-    // Allocations: header block, palette record, the second header block,
-    // then the reallocation that makes it the packed DIB.
-    platform::FailNthAllocation(4);
+    // Allocations: header block, palette record, then the packed DIB.
+    platform::FailNthAllocation(3);
     EXPECT_EQ(LoadBmp(0), 1);
     EXPECT_EQ(CurrentImage.packedDib, 0);
     EXPECT_NE(CurrentImage.headerBlock, 0);

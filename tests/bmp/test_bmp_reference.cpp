@@ -153,4 +153,58 @@ INSTANTIATE_TEST_SUITE_P(
                    Change::TopDown, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- Size fields other decoders do not believe -------------------------------
+
+struct FieldCase {
+    const char* name;
+    uint16_t bits;
+    uint32_t sizeImage;  // 0: the rows' size
+    uint32_t clrUsed;    // 0: the colours stored
+};
+
+void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
+
+class BmpWrongFields : public testsupport::ShowTest, public ::testing::WithParamInterface<FieldCase> {};
+
+// A biSizeImage without the rows' padding or far too large, and a biClrUsed
+// beyond what the bit count indexes: shown as the independent decoders that
+// read such files show them.
+TEST_P(BmpWrongFields, ShowAsTheIndependentDecodersShowThem) {
+    const FieldCase& c = GetParam();
+    const uint32_t colors = c.bits <= 8 ? 1u << c.bits : 0;
+    const uint32_t rowBytes = (static_cast<uint32_t>(WIDTH) * c.bits + 31) / 32 * 4;
+    Bytes file = {'B', 'M'};
+    testsupport::Put32(file, 0);
+    testsupport::Put32(file, 0);
+    testsupport::Put32(file, 14 + 40 + 4 * colors);
+    for (uint32_t v : {40u, static_cast<uint32_t>(WIDTH), static_cast<uint32_t>(HEIGHT)}) testsupport::Put32(file, v);
+    testsupport::Put16(file, 1);
+    testsupport::Put16(file, c.bits);
+    testsupport::Put32(file, 0);
+    testsupport::Put32(file, c.sizeImage);
+    testsupport::Put32(file, 2835);
+    testsupport::Put32(file, 2835);
+    testsupport::Put32(file, c.clrUsed);
+    testsupport::Put32(file, 0);
+    for (uint32_t k = 0; k < colors; ++k) testsupport::Put32(file, (k * 0x3F1D5Bu) & 0xFFFFFF);
+    for (uint32_t y = 0; y < HEIGHT; ++y)
+        for (uint32_t i = 0; i < rowBytes; ++i) file.push_back(static_cast<uint8_t>(i * 29 + y * 7 + (i * y) % 5));
+    const std::string path = testsupport::WriteFile("fields.bmp", file);
+    SetCurrentFileName(path);
+    ASSERT_EQ(LoadChosenFile(0), 1);
+    ASSERT_NE(CurrentImage.deviceBitmap, 0u);
+    if (testsupport::ExpectPixelsAsReferences(path) == 0)
+        GTEST_SKIP() << "no independent decoder (Pillow, ImageMagick, GraphicsMagick, netpbm, ffmpeg) is installed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BmpWrongFields,
+    ::testing::Values(FieldCase{"SizeImageWithoutPadding24", 24, WIDTH * 3 * HEIGHT, 0},
+                      FieldCase{"SizeImageWithoutPadding8", 8, WIDTH * HEIGHT, 0},
+                      FieldCase{"SizeImageHuge", 24, 0x7FFFFFFF, 0}, FieldCase{"SizeImageAllOnes", 8, 0xFFFFFFFF, 0},
+                      FieldCase{"ColourCountAllOnesAt24Bits", 24, 0, 0xFFFFFFFF},
+                      FieldCase{"ColourCount65536AtOneBit", 1, 0, 65536},
+                      FieldCase{"ColourCount300AtFourBits", 4, 0, 300}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

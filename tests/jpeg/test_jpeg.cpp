@@ -223,11 +223,13 @@ TEST_F(JpegLoad, APictureOverTheCeilingsIsRefusedFirst) {
     platform::SetMemoryLimits({1u << 20, 512u << 10});
     const uint64_t allocationsBefore = platform::AllocationCount();
     const int16_t result = Load(file);
+    const LoadFailure why = loadFailure;
     const uint64_t allocations = platform::AllocationCount() - allocationsBefore;
     platform::SetMemoryLimits({1u << 20, 1u << 20});
     const int16_t roomy = Load(file);
     platform::SetMemoryLimits(saved);
     EXPECT_EQ(result, 0);
+    EXPECT_EQ(why, LoadFailure::OutOfMemory) << "said as memory that cannot be had";
     EXPECT_EQ(allocations, 1u);  // the read buffer alone
     EXPECT_EQ(roomy, 1);
 }

@@ -177,19 +177,24 @@ TEST_F(PngLoad, ACutInterlacedFileShowsACoarserWholePicture) {
     spec.colorType = PNG_COLOR_TYPE_GRAY;
     spec.interlaced = true;
     spec.zlibLevel = 0;
-    const Bytes whole = testsupport::WritePng(spec, 64, 64);
-    // The first six passes hold half the pixels of a 64 x 64 picture: a cut
-    // at two thirds of the data lies inside the seventh, the odd rows.
+    const Bytes whole = testsupport::WritePng(spec, 128, 128);
+    // The first six passes hold half the pixels of a 128 x 128 picture: a cut
+    // at two thirds of the data (less the kilobyte libpng may not have had)
+    // lies inside the seventh, the odd rows.
     const size_t cut = whole.size() * 2 / 3;
     ASSERT_EQ(Load(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut))), 1);
     const ShownPicture shown = testsupport::CurrentShownPicture();
+    // The first six passes make every even row whole: those are exact.
+    for (int y = 0; y < 128; y += 2)
+        for (int x = 0; x < 128; ++x)
+            ASSERT_EQ(shown.pixels[y * 128 + x], testsupport::SampleOf(x, y, 0, 8) * 0x010101u) << x << "," << y;
     // Pixel (0, 0) belongs to the first pass; its 8 x 8 block takes its grey.
     const uint32_t first = shown.pixels[0];
     EXPECT_EQ(first, testsupport::SampleOf(0, 0, 0, 8) * 0x010101u);
     int black = 0;
     for (uint32_t p : shown.pixels) black += p == 0;
     // The pattern has few black pixels; a sparse picture would be mostly black.
-    EXPECT_LT(black, 64 * 64 / 8);
+    EXPECT_LT(black, 128 * 128 / 8);
 }
 
 // Files that are no PNG or are damaged before the pixels load nothing, and
@@ -219,9 +224,11 @@ TEST_F(PngLoad, APictureOverTheCeilingsIsRefusedFirst) {
     platform::SetMemoryLimits({512 * 1024, 4u << 20});
     const uint64_t allocationsBefore = platform::AllocationCount();
     const int16_t result = Load(file);
+    const LoadFailure why = loadFailure;
     const uint64_t allocations = platform::AllocationCount() - allocationsBefore;
     platform::SetMemoryLimits(saved);
     EXPECT_EQ(result, 0);
+    EXPECT_EQ(why, LoadFailure::OutOfMemory) << "said as memory that cannot be had";
     // The read buffer alone: neither header block nor packed DIB was asked for.
     EXPECT_EQ(allocations, 1u);
 }
