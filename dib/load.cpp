@@ -105,6 +105,20 @@ bool PixelsWithinCeilings(uint64_t imageBytes, uint64_t workBytes) {
     return held <= limits.maxTotal && imageBytes + workBytes <= limits.maxTotal - held;
 }
 
+BITMAPINFOHEADER MakeInfoHeader(int32_t width, int32_t height, WORD bitCount, uint32_t imageBytes, DWORD colors) {
+    BITMAPINFOHEADER info{};
+    info.biSize = INFO_HEADER_SIZE;
+    info.biWidth = width;
+    info.biHeight = height;
+    info.biPlanes = 1;
+    info.biBitCount = bitCount;
+    info.biCompression = BI_RGB;
+    info.biSizeImage = imageBytes;
+    info.biClrUsed = colors;
+    info.biClrImportant = colors;
+    return info;
+}
+
 void FinishPackedDib(HWND window) {
     GlobalUnlock(CurrentImage.packedDib);
     FinishLoad(window);

@@ -1,7 +1,46 @@
 // SPDX-License-Identifier: MIT
-// What every load shares beyond the packed DIB: the name of the file, the
-// two calls back into the program that shows the picture, the buffered file
-// reader, and the steps that build CurrentImage around a loader's pixels.
+// What every load shares beyond the packed DIB: the loader contract, the
+// name of the file, the two calls back into the program that shows the
+// picture, the buffered file reader, and the steps that build CurrentImage
+// around a loader's pixels.
+//
+// ---- The loader contract ---------------------------------------------------
+//
+// A loader is `int16_t LoadX(HWND window)` (LoadBmp, LoadGif, LoadPcx,
+// LoadTga, LoadPng, LoadJpeg); the shell's loader choice (LoadChosenFile)
+// picks one by the file's name and is its only caller in the program. Every
+// loader, a new one too, keeps these rules:
+//
+//   On entry   it releases CurrentImage (ReleaseCurrentImage) before anything
+//              else: the picture before is gone whatever follows. It opens
+//              fileNameToOpen and no other file, and reads currentFileName
+//              not at all.
+//   Every way  it closes the file and gives back every block, table and
+//   out        library state it took for itself; only CurrentImage keeps
+//              what the loader made. The live counts after a load are those
+//              before it plus CurrentImage's objects.
+//   LOAD_SHOWN (1): CurrentImage holds the picture: its header block, its
+//              palette (for 1, 4, 8 and 24 bits), its packed DIB and, unless
+//              the system refused one, its device bitmap; imagePresent is 1
+//              and the window was fitted to it. The loader's last step is
+//              FinishPackedDib (pixels decoded into the locked packed DIB) or
+//              FinishLoad (packed DIB made otherwise); the loader fits the
+//              window through nothing else. A file cut short inside its
+//              pixels, and a decode the user stopped (HostPumpPendingMessage
+//              gave nonzero), are shown with the rows they gave; the rest
+//              stays as StartPackedDib zeroed it (colour 0).
+//   LOAD_NO_PICTURE (0): not a picture this loader reads, a file that ends
+//              before its first pixel, or memory that could not be had. The
+//              loader notes why when it knows (NoteLoadFailure: CutShort,
+//              OutOfMemory; no note means not a picture it reads), leaves
+//              CurrentImage released and does not touch the window: the
+//              caller titles it and clears it. Two results stand apart on
+//              purpose: a TGA whose pixels are not decoded keeps its black
+//              picture of the header's size and fits the window to it, and a
+//              GIF whose trailer comes before any image gives 1 without a
+//              picture, its window titled.
+//   After      the caller may assume nothing of the loader's own state: the
+//              next load starts from scratch, whatever this one did.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +70,12 @@ struct LoadHostRecord {
     int16_t (*pumpPendingMessage)() = nullptr;
 };
 extern LoadHostRecord LoadHost;
+
+// What a loader gives back (the contract above).
+enum LoadResult : int16_t {
+    LOAD_NO_PICTURE = 0,
+    LOAD_SHOWN = 1,
+};
 
 // Why a load made no picture, in the words the viewer tells its user. A
 // loader says so where it gives up; the first reason a load gives holds. A
@@ -76,6 +121,10 @@ void CloseFileReader(FileReaderRecord* reader);
 uint16_t RefillFileReader(FileReaderRecord* reader);
 
 // ---- The picture a loader builds ------------------------------------------------
+
+// The 40-byte header of an uncompressed picture a loader builds: one plane,
+// BI_RGB, colors entries in use and all of them important.
+BITMAPINFOHEADER MakeInfoHeader(int32_t width, int32_t height, WORD bitCount, uint32_t imageBytes, DWORD colors);
 
 enum class DibStart {
     Ready,          // header block, palette, and the packed DIB locked for its pixels

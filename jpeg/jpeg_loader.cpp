@@ -420,10 +420,7 @@ int16_t LoadJpeg(HWND window) {
         ReleaseCurrentImage();
         built = false;
     }
-    if (!built) {
-        HostFitWindowToImage(window);
-        return 0;
-    }
+    if (!built) return LOAD_NO_PICTURE;
     FinishPackedDib(window);
     return 1;
 }

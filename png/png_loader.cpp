@@ -349,10 +349,7 @@ int16_t LoadPng(HWND window) {
         ReleaseCurrentImage();
         built = false;
     }
-    if (!built) {
-        HostFitWindowToImage(window);
-        return 0;
-    }
+    if (!built) return LOAD_NO_PICTURE;
     FinishPackedDib(window);
     return 1;
 }

@@ -25,9 +25,7 @@ constexpr const char* NUMBERED_EXTENSIONS[] = {".bmp", ".dib", ".gif", ".pcx", "
 // cut short: the buffer is left empty, so the picture cannot be loaded and the
 // show goes on.
 void SetFileName(const char* prefix, const char* base, const char* suffix) {
-    size_t folder = 0;
-    for (size_t i = 0; base[i]; ++i)
-        if (base[i] == '/' || base[i] == '\\') folder = i + 1;
+    const size_t folder = static_cast<size_t>(OwnName(base) - base);
     size_t total = std::strlen(prefix) + std::strlen(base) + std::strlen(suffix);
     currentFileName[0] = '\0';
     if (total >= sizeof currentFileName) return;
