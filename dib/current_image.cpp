@@ -139,18 +139,15 @@ HBITMAP MakeDeviceBitmap(HGLOBAL packed, HPALETTE palette) {
     HBITMAP bitmap = 0;
     if (GlobalSize(packed) >= sizeof(BITMAPINFOHEADER)) {
         HDC dc = GetDC(0);
-        HPALETTE previous = 0;
-        if (palette) {
-            previous = SelectPalette(dc, palette, FALSE);
-            RealizePalette(dc);
+        {
+            SelectedPalette selected(dc, palette);
+            auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(p);
+            const uint8_t* bits = p + header->biSize + DibColorTableSize(header);
+            // The packed DIB stays as it is until the bitmap is deleted, so
+            // rows are converted as they are first shown.
+            bitmap = CreateDIBitmap(dc, header, CBM_INIT | platform::CBM_DEFERRED, bits,
+                                    reinterpret_cast<const BITMAPINFO*>(p), DIB_RGB_COLORS);
         }
-        auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(p);
-        const uint8_t* bits = p + header->biSize + DibColorTableSize(header);
-        // The packed DIB stays as it is until the bitmap is deleted, so rows
-        // are converted as they are first shown.
-        bitmap = CreateDIBitmap(dc, header, CBM_INIT | platform::CBM_DEFERRED, bits,
-                                reinterpret_cast<const BITMAPINFO*>(p), DIB_RGB_COLORS);
-        if (palette) SelectPalette(dc, previous, FALSE);
         ReleaseDC(0, dc);
     }
     GlobalUnlock(packed);

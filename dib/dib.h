@@ -46,6 +46,31 @@ HBITMAP MakeDeviceBitmap(HGLOBAL packed, HPALETTE palette);
 // ReleaseCurrentImage clears it with the picture it was set for.
 void MakeCurrentDeviceBitmap();
 BOOL BlitBitmap(HDC dc, HBITMAP bitmap);
+
+// A picture's palette selected into a DC and realised for as long as this
+// lives, the DC's previous palette put back after; a null palette (16 and 32
+// bits) selects nothing. The one way the program realises a palette.
+class SelectedPalette {
+public:
+    SelectedPalette(HDC dc, HPALETTE palette) : dc(dc), palette(palette) {
+        if (!palette) return;
+        previous = SelectPalette(dc, palette, FALSE);
+        changed = RealizePalette(dc);
+    }
+    ~SelectedPalette() {
+        if (palette) SelectPalette(dc, previous, FALSE);
+    }
+    SelectedPalette(const SelectedPalette&) = delete;
+    SelectedPalette& operator=(const SelectedPalette&) = delete;
+    // Entries RealizePalette mapped anew: 0 when the system palette already held them.
+    UINT Changed() const { return changed; }
+
+private:
+    HDC dc;
+    HPALETTE palette;
+    HPALETTE previous = 0;
+    UINT changed = 0;
+};
 void ReleaseCurrentImage();
 
 // Entry k of the default palette of 24-bit pictures.

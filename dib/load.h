@@ -1,7 +1,46 @@
 // SPDX-License-Identifier: MIT
-// What every load shares beyond the packed DIB: the name of the file, the
-// two calls back into the program that shows the picture, the buffered file
-// reader, and the steps that build CurrentImage around a loader's pixels.
+// What every load shares beyond the packed DIB: the loader contract, the
+// name of the file, the two calls back into the program that shows the
+// picture, the buffered file reader, and the steps that build CurrentImage
+// around a loader's pixels.
+//
+// ---- The loader contract ---------------------------------------------------
+//
+// A loader is `int16_t LoadX(HWND window)` (LoadBmp, LoadGif, LoadPcx,
+// LoadTga, LoadPng, LoadJpeg); the shell's loader choice (LoadChosenFile)
+// picks one by the file's name and is its only caller in the program. Every
+// loader, a new one too, keeps these rules:
+//
+//   On entry   it releases CurrentImage (ReleaseCurrentImage) before anything
+//              else: the picture before is gone whatever follows. It opens
+//              fileNameToOpen and no other file, and reads currentFileName
+//              not at all.
+//   Every way  it closes the file and gives back every block, table and
+//   out        library state it took for itself; only CurrentImage keeps
+//              what the loader made. The live counts after a load are those
+//              before it plus CurrentImage's objects.
+//   LOAD_SHOWN (1): CurrentImage holds the picture: its header block, its
+//              palette (for 1, 4, 8 and 24 bits), its packed DIB and, unless
+//              the system refused one, its device bitmap; imagePresent is 1
+//              and the window was fitted to it. The loader's last step is
+//              FinishPackedDib (pixels decoded into the locked packed DIB) or
+//              FinishLoad (packed DIB made otherwise); the loader fits the
+//              window through nothing else. A file cut short inside its
+//              pixels, and a decode the user stopped (HostPumpPendingMessage
+//              gave nonzero), are shown with the rows they gave; the rest
+//              stays as StartPackedDib zeroed it (colour 0).
+//   LOAD_NO_PICTURE (0): not a picture this loader reads, a file that ends
+//              before its first pixel, or memory that could not be had. The
+//              loader notes why when it knows (NoteLoadFailure: CutShort,
+//              OutOfMemory; no note means not a picture it reads), leaves
+//              CurrentImage released and does not touch the window: the
+//              caller titles it and clears it. Two results stand apart on
+//              purpose: a TGA whose pixels are not decoded keeps its black
+//              picture of the header's size and fits the window to it, and a
+//              GIF whose trailer comes before any image gives 1 without a
+//              picture, its window titled.
+//   After      the caller may assume nothing of the loader's own state: the
+//              next load starts from scratch, whatever this one did.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +70,12 @@ struct LoadHostRecord {
     int16_t (*pumpPendingMessage)() = nullptr;
 };
 extern LoadHostRecord LoadHost;
+
+// What a loader gives back (the contract above).
+enum LoadResult : int16_t {
+    LOAD_NO_PICTURE = 0,
+    LOAD_SHOWN = 1,
+};
 
 // Why a load made no picture, in the words the viewer tells its user. A
 // loader says so where it gives up; the first reason a load gives holds. A
@@ -77,6 +122,10 @@ uint16_t RefillFileReader(FileReaderRecord* reader);
 
 // ---- The picture a loader builds ------------------------------------------------
 
+// The 40-byte header of an uncompressed picture a loader builds: one plane,
+// BI_RGB, colors entries in use and all of them important.
+BITMAPINFOHEADER MakeInfoHeader(int32_t width, int32_t height, WORD bitCount, uint32_t imageBytes, DWORD colors);
+
 enum class DibStart {
     Ready,          // header block, palette, and the packed DIB locked for its pixels
     NoHeaderBlock,  // nothing was made
@@ -90,6 +139,22 @@ enum class DibStart {
 // gets no packed DIB.
 DibStart StartPackedDib(const BITMAPINFOHEADER& header, const RGBQUAD* colors, uint16_t colorCount,
                         bool pixelsFit, uint8_t** pixels);
+// The table of an 8-bit grey picture: entry v is grey level v.
+constexpr uint16_t GREY_TABLE_ENTRIES = 256;
+void FillGreyTable(RGBQUAD colors[GREY_TABLE_ENTRIES]);
+// The header of an uncompressed packed DIB of width x height pixels at
+// bitCount bits with colorCount table entries, and its row size: the one
+// place a library loader's picture size is worked out. False, the failure
+// told as memory that cannot be had, when the size does not fit in 32 bits
+// or in the layer's ceilings, workBytes counting what the library holds
+// besides while it decodes.
+bool PlanPackedDib(uint32_t width, uint32_t height, WORD bitCount, uint16_t colorCount, uint64_t workBytes,
+                   BITMAPINFOHEADER* header, uint32_t* rowBytes);
+// The way out of a load that decodes row by row, once its file and library
+// are given back: a packed DIB that got a row (or whose load the user
+// stopped) is finished and shown, LOAD_SHOWN; one without a row is
+// released, and without a picture the result is LOAD_NO_PICTURE.
+int16_t EndRowLoad(HWND window, bool built, bool rowsRead);
 // Whether a picture of imageBytes pixel bytes, decoded by a library that
 // takes workBytes of memory of its own while it runs, stays within the
 // layer's memory ceilings (one block, all blocks together). Asked before any

@@ -20,6 +20,7 @@
 #include "dib/load.h"
 #include "gif/gif.h"
 #include "gif/gif_internal.h"
+#include "platform/byte_order.h"
 
 FileReaderRecord GifInput;
 uint8_t gifColorTable[GIF_MAX_COLORS][3];
@@ -100,17 +101,9 @@ void SkipExtension() {
 
 // The DIB header of the image GifRaster describes.
 BITMAPINFOHEADER DibHeader(uint32_t imageBytes) {
-    BITMAPINFOHEADER info{};
-    info.biSize = INFO_HEADER_SIZE;
-    info.biWidth = static_cast<uint16_t>(GifRaster.width);
-    info.biHeight = static_cast<uint16_t>(GifRaster.height);
-    info.biPlanes = 1;
-    info.biBitCount = static_cast<WORD>(8 / GifRaster.pixelsPerByte);
-    info.biCompression = BI_RGB;
-    info.biSizeImage = imageBytes;
-    info.biClrUsed = static_cast<DWORD>(GifRaster.dibColors);
-    info.biClrImportant = static_cast<DWORD>(GifRaster.dibColors);
-    return info;
+    return MakeInfoHeader(static_cast<uint16_t>(GifRaster.width), static_cast<uint16_t>(GifRaster.height),
+                          static_cast<WORD>(8 / GifRaster.pixelsPerByte), imageBytes,
+                          static_cast<DWORD>(GifRaster.dibColors));
 }
 
 // Its colour table: the file's colours, kept as six-bit values, widened back.
@@ -122,10 +115,8 @@ void FillDibColors(RGBQUAD* table) {
 
 // The image's packed DIB and its decode.
 ImageOutcome BuildImage(const uint8_t* descriptor, int16_t colorCount) {
-    auto width = static_cast<uint16_t>(descriptor[GIF_DESCRIPTOR_WIDTH] |
-                                       descriptor[GIF_DESCRIPTOR_WIDTH + 1] << 8);
-    auto height = static_cast<uint16_t>(descriptor[GIF_DESCRIPTOR_HEIGHT] |
-                                        descriptor[GIF_DESCRIPTOR_HEIGHT + 1] << 8);
+    const uint16_t width = ReadLe16(descriptor + GIF_DESCRIPTOR_WIDTH);
+    const uint16_t height = ReadLe16(descriptor + GIF_DESCRIPTOR_HEIGHT);
     uint32_t imageBytes = 0;
     if (!GifSetUpRaster(width, height, colorCount, &imageBytes)) return ImageOutcome::Failed;
     GifRaster.interlaced = descriptor[GIF_DESCRIPTOR_FLAGS] & GIF_INTERLACED ? 1 : 0;
@@ -276,7 +267,7 @@ int16_t LoadGif(HWND window) {
     GifCloseFile();
     if (outcome == ImageOutcome::Built)
         FinishPackedDib(window);
-    else
-        HostFitWindowToImage(window);
+    else if (result)
+        HostFitWindowToImage(window);  // a trailer before any image: result 1 without a picture
     return result;
 }

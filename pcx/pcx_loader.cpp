@@ -24,6 +24,7 @@
 #include "dib/load.h"
 #include "pcx/pcx.h"
 #include "pcx/pcx_internal.h"
+#include "platform/byte_order.h"
 
 PcxHeaderFields pcxHeader;
 PcxGeometry pcxGeometry;
@@ -43,7 +44,8 @@ constexpr uint8_t pcxDefaultColors[PCX_HEADER_COLORS][3] = {
     {85, 255, 255},  {255, 85, 255}, {255, 255, 85}, {255, 255, 255},
 };
 
-int16_t Get16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
+// The header's 16-bit fields are signed.
+int16_t Get16(const uint8_t* p) { return static_cast<int16_t>(ReadLe16(p)); }
 
 void ParseHeader(const uint8_t* raw, PcxHeaderFields* h) {
     h->manufacturer = raw[0];
@@ -109,17 +111,8 @@ void FillColorTable(RGBQUAD* table, int n, const uint8_t* source) {
 }
 
 BITMAPINFOHEADER DibHeader(int n) {
-    BITMAPINFOHEADER info{};
-    info.biSize = INFO_HEADER_SIZE;
-    info.biWidth = pcxGeometry.dibWidth;
-    info.biHeight = pcxGeometry.height;
-    info.biPlanes = 1;
-    info.biBitCount = pcxGeometry.dibBits;
-    info.biCompression = BI_RGB;
-    info.biSizeImage = pcxGeometry.imageBytes;
-    info.biClrUsed = static_cast<DWORD>(n);
-    info.biClrImportant = static_cast<DWORD>(n);
-    return info;
+    return MakeInfoHeader(pcxGeometry.dibWidth, pcxGeometry.height, pcxGeometry.dibBits, pcxGeometry.imageBytes,
+                          static_cast<DWORD>(n));
 }
 
 }  // namespace

@@ -149,6 +149,11 @@ void ShowFrom(Window& w, uint32_t* storage);
 // layer's own when storage is nullptr (the bars now, the client area by
 // WM_PAINT, erased).
 void PixelsLost(Window& w, uint32_t* storage);
+// A window about to be shown for the first time gets storage from the
+// display: its bars are drawn there when it is shown, and its client area
+// is the window's own to erase and paint (WM_PAINT, erased, follows), so
+// the storage is taken as it is, not cleared first.
+void ShowFirstFrom(Window& w, uint32_t* storage);
 // Zooms or restores; fromHost when the host already did it (WM_SIZE posted).
 void Zoom(HWND window, bool zoomed, bool fromHost);
 void ResetWindows();

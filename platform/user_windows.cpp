@@ -243,6 +243,16 @@ void ShowFrom(Window& w, uint32_t* storage) {
     w.pixels = w.own.empty() ? nullptr : w.own.data();
 }
 
+void ShowFirstFrom(Window& w, uint32_t* storage) {
+    w.drawn = true;
+    WindowPixels().swap(w.own);
+    w.pixels = storage;
+    ForgetDrawnBars(w);
+    DrawScrollBars(w);
+    WindowChanged(w);
+    InvalidateRect(w.handle, nullptr, TRUE);
+}
+
 void PixelsLost(Window& w, uint32_t* storage) {
     size_t count = static_cast<size_t>(w.width) * static_cast<size_t>(w.height);
     if (storage) {

@@ -10,12 +10,10 @@
 #include "shell/shell_internal.h"
 #include "shell/show_state.h"
 
-// The title is the text after the last directory or drive separator. On this
-// platform '/' separates directories as well as '\'.
+// The title is the text after the last directory or drive separator.
 const char* TitleOf(const char* name) {
-    const char* title = name;
-    for (const char* p = name; *p; ++p)
-        if (*p == '\\' || *p == ':' || *p == '/') title = p + 1;
+    const char* title = OwnName(name);
+    if (const char* drive = std::strrchr(title, ':')) title = drive + 1;
     return title;
 }
 

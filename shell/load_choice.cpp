@@ -16,15 +16,14 @@
 #include "shell/show_state.h"
 #include "tga/tga.h"
 
-namespace {
-
-// The file's own name: what follows the last directory separator.
 const char* OwnName(const char* path) {
     const char* name = path;
     for (const char* p = path; *p; ++p)
         if (*p == '/' || *p == '\\') name = p + 1;
     return name;
 }
+
+namespace {
 
 // Whether extension (upper case, with its dot) is anywhere in name, in any case.
 bool HasExtension(const char* name, const char* extension) {

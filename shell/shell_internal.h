@@ -9,6 +9,12 @@
 
 #include "platform/win16.h"
 
+// ---- Names (load_choice.cpp) ----
+
+// The file's own name: what follows the last directory separator ('/' and,
+// on this platform too, '\\').
+const char* OwnName(const char* path);
+
 // ---- The slide list (startup.cpp) ----
 
 // Candidate j of numbered mode into currentFileName.

@@ -46,9 +46,7 @@ void InvalidateWhole(HWND window, BOOL erase) { InvalidateRect(window, nullptr, 
 LRESULT RealizeForeground(HWND window) {
     if (!CurrentImage.imagePresent || !CurrentImage.palette) return 0;
     HDC dc = GetDC(window);
-    HPALETTE previous = SelectPalette(dc, CurrentImage.palette, FALSE);
-    UINT n = RealizePalette(dc);
-    SelectPalette(dc, previous, FALSE);
+    UINT n = SelectedPalette(dc, CurrentImage.palette).Changed();
     ReleaseDC(window, dc);
     if (n == 0) return 0;
     InvalidateWhole(window, TRUE);
@@ -58,9 +56,10 @@ LRESULT RealizeForeground(HWND window) {
 void RealizeBackground(HWND window, WPARAM changedBy) {
     if (changedBy == window || !CurrentImage.imagePresent || !CurrentImage.palette) return;
     HDC dc = GetDC(window);
-    HPALETTE previous = SelectPalette(dc, CurrentImage.palette, FALSE);
-    if (RealizePalette(dc)) UpdateColors(dc);
-    SelectPalette(dc, previous, FALSE);
+    {
+        SelectedPalette selected(dc, CurrentImage.palette);
+        if (selected.Changed()) UpdateColors(dc);
+    }
     ReleaseDC(window, dc);
 }
 
@@ -78,7 +77,7 @@ void Paint(HWND window) {
     EndPaint(window, &ps);
 }
 
-void StepForwardOnDoubleClick(HWND window);
+void StepForward(HWND window);
 void StepBack(HWND window);
 
 // A view changes as a load does, and may look at messages while it scales
@@ -99,7 +98,7 @@ void Pace(HWND window, int direction) {
 void HandleKeyDown(HWND window, WPARAM key) {
     switch (ShowKeyAction(key)) {
     case KeyAction::End: DestroyWindow(window); return;
-    case KeyAction::Forward: StepForwardOnDoubleClick(window); return;
+    case KeyAction::Forward: StepForward(window); return;
     case KeyAction::Back: StepBack(window); return;
     case KeyAction::None: break;
     }
@@ -116,27 +115,20 @@ void HandleKeyDown(HWND window, WPARAM key) {
     if (key >= VK_PRIOR && key <= VK_DOWN) MapScrollKey(window, WM_KEYDOWN, key);
 }
 
-void StepForwardOnTimer(HWND window) {
+// The timer, a left double click, Space and N: the next picture, or the end
+// of the show after the last. The timer stops before the load, so that a
+// tick during a long one cannot step on once more behind it; the next
+// picture gets a fresh interval.
+void StepForward(HWND window) {
     ++Show.slideIndex;
     KillTimer(window, SLIDE_TIMER_ID);
-    if (Show.slideIndex < Show.slideCount) {
-        SelectSlide(window, Show.slideIndex);
-        StartSlideTimer(window);
-        InvalidateWhole(window, FALSE);
-    } else {
-        DestroyWindow(window);
-    }
-}
-
-void StepForwardOnDoubleClick(HWND window) {
-    ++Show.slideIndex;
     if (Show.slideIndex >= Show.slideCount) {
         DestroyWindow(window);
-    } else {
-        SelectSlide(window, Show.slideIndex);
-        InvalidateWhole(window, FALSE);
-        StartSlideTimer(window);
+        return;
     }
+    SelectSlide(window, Show.slideIndex);
+    InvalidateWhole(window, FALSE);
+    StartSlideTimer(window);
 }
 
 void StepBack(HWND window) {
@@ -155,13 +147,8 @@ void PaintCurrentImage(HDC dc, int h, int v) {
     SetWindowOrg(dc, h, v);
     SetBkMode(dc, TRANSPARENT);
     if (!CurrentImage.imagePresent) return;
-    HPALETTE previous = 0;
-    if (CurrentImage.palette) {
-        previous = SelectPalette(dc, CurrentImage.palette, FALSE);
-        RealizePalette(dc);
-    }
+    SelectedPalette selected(dc, CurrentImage.palette);
     if (CurrentImage.deviceBitmap && !CurrentImage.bitmapFailed) BlitBitmap(dc, ShownBitmap());
-    if (CurrentImage.palette) SelectPalette(dc, previous, FALSE);
 }
 
 LRESULT ViewerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -211,7 +198,7 @@ LRESULT ViewerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         if (wParam == PACE_NOTE_TIMER_ID) {
             EndPaceNote(window);
         } else {
-            StepForwardOnTimer(window);
+            StepForward(window);
         }
         return 0;
     case WM_HSCROLL:
@@ -238,7 +225,7 @@ LRESULT ViewerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         }
         return 0;
     case WM_LBUTTONDBLCLK:
-        StepForwardOnDoubleClick(window);
+        StepForward(window);
         return 0;
     case WM_RBUTTONDOWN:
         StepBack(window);

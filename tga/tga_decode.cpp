@@ -105,13 +105,10 @@ struct TgaByTable8 {  // grey levels or table entries, looked up in tgaByteColor
     static constexpr bool COPIES = false;
     uint32_t Color(const uint8_t* v) const { return tgaByteColors[v[0]]; }
 };
-struct TgaRgb16 {  // five bits a channel widened by a plain shift; bit 15 ignored
+struct TgaRgb16 {  // TgaColorOf16
     static constexpr size_t BYTES = 2;
     static constexpr bool COPIES = false;
-    uint32_t Color(const uint8_t* v) const {
-        const uint32_t w = v[0] | (uint32_t{v[1]} << 8);
-        return ((w & 31) << 3) | (((w >> 5) & 31) << 11) | (((w >> 10) & 31) << 19);
-    }
+    uint32_t Color(const uint8_t* v) const { return TgaColorOf16(ReadLe16(v)); }
 };
 struct TgaGrey16 {  // a grey file's 16 bits are a grey level, then alpha (ignored)
     static constexpr size_t BYTES = 2;
@@ -124,7 +121,7 @@ struct TgaMapped16 {  // all 16 bits index the table; an index without entry is 
     const uint8_t* table;
     uint32_t entries;
     uint32_t Color(const uint8_t* v) const {
-        const uint32_t index = v[0] | (uint32_t{v[1]} << 8);
+        const uint32_t index = ReadLe16(v);
         return index < entries ? Load24(table + TGA_DIB_PIXEL_BYTES * index) : 0;
     }
 };

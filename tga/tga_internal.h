@@ -52,6 +52,14 @@ struct TgaHeader {
     uint8_t descriptor = 0;       // bit 4 pixel order, bit 5 origin, bits 6-7 interleave
 };
 
+// A 15- or 16-bit value's colour as the DIB takes it (blue in bits 0-7,
+// green 8-15, red 16-23): five bits a channel widened by a plain shift, so
+// full intensity is 248. Bit 15 (attribute) is ignored. The colour map's
+// entries and the pixels both take it.
+inline uint32_t TgaColorOf16(uint32_t v) {
+    return ((v & 31) << 3) | (((v >> 5) & 31) << 11) | (((v >> 10) & 31) << 19);
+}
+
 enum class TgaInterleave : uint8_t { None, TwoWay, FourWay };
 
 // How the pixel data are to be read, worked out by the loader; the decoder

@@ -19,6 +19,7 @@
 
 #include "dib/dib.h"
 #include "dib/load.h"
+#include "platform/byte_order.h"
 #include "platform/platform.h"
 #include "tga/tga.h"
 #include "tga/tga_internal.h"
@@ -48,8 +49,6 @@ enum class TgaSetUp {
     NoColorTable,  // the colour map's table cannot be had
 };
 
-uint16_t Little16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
 // Bytes of the header, the ID and the colour map: up to count bytes, fewer
 // only at the end of the file. The pixel data are taken in blocks by the
 // decoder's own reader.
@@ -70,11 +69,11 @@ TgaHeader ParseTgaHeader(const uint8_t bytes[TGA_HEADER_SIZE]) {
     h.idLength = bytes[0];
     h.colorMapType = bytes[1];
     h.imageType = bytes[2];
-    h.firstEntryIndex = Little16(bytes + 3);
-    h.colorMapLength = Little16(bytes + 5);
+    h.firstEntryIndex = ReadLe16(bytes + 3);
+    h.colorMapLength = ReadLe16(bytes + 5);
     h.entryBits = bytes[7];
-    h.width = Little16(bytes + 12);
-    h.height = Little16(bytes + 14);
+    h.width = ReadLe16(bytes + 12);
+    h.height = ReadLe16(bytes + 14);
     h.pixelDepth = bytes[16];
     h.descriptor = bytes[17];
     return h;
@@ -118,11 +117,8 @@ TgaColor TgaColorOfValue(const uint8_t* value, uint8_t bits) {
         return TgaColor{value[0], value[0], value[0]};
     case 15:
     case 16: {
-        // Five bits a channel widened by a plain shift: full intensity is
-        // 248. Bit 15 (attribute) is ignored.
-        const unsigned v = value[0] | (value[1] << 8);
-        return TgaColor{static_cast<uint8_t>(((v >> 10) & 31) << 3), static_cast<uint8_t>(((v >> 5) & 31) << 3),
-                        static_cast<uint8_t>((v & 31) << 3)};
+        const uint32_t c = TgaColorOf16(ReadLe16(value));
+        return TgaColor{static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)};
     }
     default:  // 24 and 32: blue, green, red, and an alpha byte that is dropped
         return TgaColor{value[2], value[1], value[0]};
@@ -203,15 +199,7 @@ TgaSetUp PrepareTgaDecode(std::FILE* stream, const TgaHeader& header, TgaDecodeM
 }
 
 BITMAPINFOHEADER DibHeader(int32_t paddedWidth, int32_t height, uint32_t imageBytes) {
-    BITMAPINFOHEADER info{};
-    info.biSize = INFO_HEADER_SIZE;
-    info.biWidth = paddedWidth;
-    info.biHeight = height;
-    info.biPlanes = 1;
-    info.biBitCount = TGA_DIB_BIT_COUNT;
-    info.biCompression = BI_RGB;
-    info.biSizeImage = imageBytes;
-    return info;
+    return MakeInfoHeader(paddedWidth, height, TGA_DIB_BIT_COUNT, imageBytes, 0);
 }
 
 }  // namespace
@@ -222,8 +210,7 @@ int16_t LoadTga(HWND window) {
     if (!stream) return 0;
     auto fail = [&] {
         platform::CloseByteStream(stream);
-        HostFitWindowToImage(window);
-        return int16_t{0};
+        return int16_t{LOAD_NO_PICTURE};
     };
 
     // A TGA 2.0 footer is never read: files with and without one load alike,

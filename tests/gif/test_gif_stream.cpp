@@ -289,7 +289,7 @@ TEST_P(GifBadBlock, EndsTheStreamWithResultZero) {
     Bytes file = GifBytes().header().colors(2).raw(GetParam().tail).bytes;
     EXPECT_EQ(Load(file, window), 0);
     EXPECT_TRUE(NothingHeld());
-    EXPECT_EQ(WindowTitle(window), "pic.gif");
+    EXPECT_EQ(WindowTitle(window), "untitled") << "a load without a picture leaves the window to its caller";
     DestroyWindow(window);
 }
 
@@ -431,7 +431,7 @@ TEST_P(GifCodeSize, OutsideOneToElevenIsNoPicture) {
     HWND window = MakePlainWindow();
     ASSERT_EQ(Load(GifBytes().header().colors(2).image(2, 2).data(GetParam(), codes).trailer().bytes, window), 0);
     EXPECT_TRUE(NothingHeld());
-    EXPECT_EQ(WindowTitle(window), "pic.gif") << "the window is fitted all the same";
+    EXPECT_EQ(WindowTitle(window), "untitled") << "a load without a picture leaves the window to its caller";
     DestroyWindow(window);
 }
 
