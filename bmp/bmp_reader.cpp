@@ -77,7 +77,7 @@ uint32_t TableEntries(const BITMAPINFOHEADER& info, int64_t roomBytes, uint32_t 
 // signed 32-bit arithmetic of the size fields, is not a picture this program
 // can hold. Top-down rows (negative height) are taken only uncompressed, as
 // run-length data cannot be turned row by row.
-bool HeaderSizeIsSound(const BITMAPINFOHEADER& info) {
+bool HeaderSizeIsWellFormed(const BITMAPINFOHEADER& info) {
     uint32_t row, image;
     if (info.biWidth <= 0 || info.biHeight == 0 || info.biHeight == INT32_MIN) return false;
     if (info.biHeight < 0 && info.biCompression != BI_RGB && info.biCompression != BI_BITFIELDS) return false;
@@ -96,6 +96,27 @@ bool ReadHeaderBytes(HFILE file, void* destination, UINT count) {
     if (_lread(file, destination, count) == count) return true;
     NoteLoadFailure(LoadFailure::CutShort);
     return false;
+}
+
+// The sizes of the info headers read; the 12-byte one is told by its low 16
+// bits alone.
+bool IsKnownHeaderSize(DWORD size) {
+    return (size & 0xFFFF) == CORE_HEADER_SIZE || size == INFO_HEADER_SIZE || size == V2_HEADER_SIZE ||
+           size == V3_HEADER_SIZE || size == V4_HEADER_SIZE || size == V5_HEADER_SIZE ||
+           size == OS2_SHORT_HEADER_SIZE || size == OS2_HEADER_SIZE;
+}
+
+// A file shorter than the 14-byte file header is a bitmap cut short only when
+// what it holds begins as one: "BM" (an empty file too), or the size of an
+// info header. A few bytes of anything else, which every name without
+// another format's extension brings here, are not a picture.
+bool BeginsAsBitmap(const uint8_t* bytes, UINT got) {
+    if (got < 2) return got == 0 || bytes[0] == 'B';
+    if (bytes[0] == 'B' && bytes[1] == 'M') return true;
+    DWORD size;
+    if (got < sizeof size) return false;
+    std::memcpy(&size, bytes, sizeof size);
+    return IsKnownHeaderSize(size);
 }
 
 // The info header at the file's position into a 40-byte record; the 12-byte
@@ -127,9 +148,7 @@ bool ReadInfoHeader(HFILE file, BITMAPINFOHEADER* info, bool* core, BmpLayout* l
         return info->biHeight > 0;
     }
     const bool os2 = size == OS2_SHORT_HEADER_SIZE || size == OS2_HEADER_SIZE;
-    if (size != INFO_HEADER_SIZE && size != V2_HEADER_SIZE && size != V3_HEADER_SIZE && size != V4_HEADER_SIZE &&
-        size != V5_HEADER_SIZE && !os2)
-        return false;
+    if (!IsKnownHeaderSize(size)) return false;
     const UINT rest = static_cast<UINT>(size - 4);
     if (!ReadHeaderBytes(file, header + 4, rest)) return false;
     // The fields a short OS/2 2.x header leaves out are zero, as that
@@ -186,7 +205,11 @@ HGLOBAL ReadDibHeaderWithLayout(HFILE file, BmpLayout* layout) {
     _llseek(file, start, SEEK_FROM_START);
 
     BITMAPFILEHEADER fileHeader;
-    if (!ReadHeaderBytes(file, &fileHeader, sizeof fileHeader)) return 0;
+    const UINT got = _lread(file, &fileHeader, sizeof fileHeader);
+    if (got != sizeof fileHeader) {
+        if (got < sizeof fileHeader && BeginsAsBitmap(reinterpret_cast<const uint8_t*>(&fileHeader), got)) NoteLoadFailure(LoadFailure::CutShort);
+        return 0;
+    }
     bool hasFileHeader = fileHeader.bfType == BMP_FILE_TYPE;
     if (!hasFileHeader) {
         fileHeader.bfOffBits = 0;
@@ -195,7 +218,7 @@ HGLOBAL ReadDibHeaderWithLayout(HFILE file, BmpLayout* layout) {
 
     BITMAPINFOHEADER info;
     bool core = false;
-    if (!ReadInfoHeader(file, &info, &core, layout) || !HeaderSizeIsSound(info)) return 0;
+    if (!ReadInfoHeader(file, &info, &core, layout) || !HeaderSizeIsWellFormed(info)) return 0;
     const uint32_t maskBytes = DibMaskBytes(&info);
     const LONG tableStart = _llseek(file, 0, SEEK_FROM_CURRENT);
     const int64_t pixelStart = hasFileHeader && fileHeader.bfOffBits != 0

@@ -16,6 +16,7 @@
 
 #include "dib/dib.h"
 #include "platform/platform.h"
+#include "platform/testing.h"
 #include "shell/shell.h"
 
 int main(int argc, char** argv) {
