@@ -509,7 +509,9 @@ private:
     // SDL has seen it mapped); sent before, the server would drop it.
     bool MapWithoutWaiting(Host& h) {
 #ifdef VISTREL_HAVE_X11
-        if (!h.xhost.display || h.maximized || h.fullScreen) return false;
+        // Without a window manager SDL_ShowWindow gives the window the
+        // keyboard itself, which nobody else would.
+        if (!h.xhost.display || h.maximized || h.fullScreen || bareServer) return false;
         x11::Map(h.xhost);
         h.mapped = false;
         h.raiseWhenMapped = true;
