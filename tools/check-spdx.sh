@@ -20,6 +20,8 @@ missing=0
 checked=0
 while IFS= read -r -d '' f; do
   case $f in
+  # Ours, among the third-party pictures and their licences.
+  tests/data/corpus/README.md) ;;
   LICENSE | fuzz/seeds/* | fuzz/corpus/* | tests/data/* | samples/*) continue ;;
   esac
   shopt -s nocasematch
