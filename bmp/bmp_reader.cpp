@@ -98,6 +98,27 @@ bool ReadHeaderBytes(HFILE file, void* destination, UINT count) {
     return false;
 }
 
+// The sizes of the info headers read; the 12-byte one is told by its low 16
+// bits alone.
+bool IsKnownHeaderSize(DWORD size) {
+    return (size & 0xFFFF) == CORE_HEADER_SIZE || size == INFO_HEADER_SIZE || size == V2_HEADER_SIZE ||
+           size == V3_HEADER_SIZE || size == V4_HEADER_SIZE || size == V5_HEADER_SIZE ||
+           size == OS2_SHORT_HEADER_SIZE || size == OS2_HEADER_SIZE;
+}
+
+// A file shorter than the 14-byte file header is a bitmap cut short only when
+// what it holds begins as one: "BM" (an empty file too), or the size of an
+// info header. A few bytes of anything else, which every name without
+// another format's extension brings here, are not a picture.
+bool BeginsAsBitmap(const uint8_t* bytes, UINT got) {
+    if (got < 2) return got == 0 || bytes[0] == 'B';
+    if (bytes[0] == 'B' && bytes[1] == 'M') return true;
+    DWORD size;
+    if (got < sizeof size) return false;
+    std::memcpy(&size, bytes, sizeof size);
+    return IsKnownHeaderSize(size);
+}
+
 // The info header at the file's position into a 40-byte record; the 12-byte
 // one is told apart by its first field (its low 16 bits) before more is read,
 // so a small OS/2 file needs no 40 bytes. Leaves the position behind the
@@ -127,9 +148,7 @@ bool ReadInfoHeader(HFILE file, BITMAPINFOHEADER* info, bool* core, BmpLayout* l
         return info->biHeight > 0;
     }
     const bool os2 = size == OS2_SHORT_HEADER_SIZE || size == OS2_HEADER_SIZE;
-    if (size != INFO_HEADER_SIZE && size != V2_HEADER_SIZE && size != V3_HEADER_SIZE && size != V4_HEADER_SIZE &&
-        size != V5_HEADER_SIZE && !os2)
-        return false;
+    if (!IsKnownHeaderSize(size)) return false;
     const UINT rest = static_cast<UINT>(size - 4);
     if (!ReadHeaderBytes(file, header + 4, rest)) return false;
     // The fields a short OS/2 2.x header leaves out are zero, as that
@@ -186,7 +205,11 @@ HGLOBAL ReadDibHeaderWithLayout(HFILE file, BmpLayout* layout) {
     _llseek(file, start, SEEK_FROM_START);
 
     BITMAPFILEHEADER fileHeader;
-    if (!ReadHeaderBytes(file, &fileHeader, sizeof fileHeader)) return 0;
+    const UINT got = _lread(file, &fileHeader, sizeof fileHeader);
+    if (got != sizeof fileHeader) {
+        if (got < sizeof fileHeader && BeginsAsBitmap(reinterpret_cast<const uint8_t*>(&fileHeader), got)) NoteLoadFailure(LoadFailure::CutShort);
+        return 0;
+    }
     bool hasFileHeader = fileHeader.bfType == BMP_FILE_TYPE;
     if (!hasFileHeader) {
         fileHeader.bfOffBits = 0;

@@ -90,9 +90,6 @@ void InputScreenChanged();
 // (each folder read once, and a bounded number of folders visited, however
 // the tree loops back on itself). False when nothing matches.
 bool ResolveFileName(const char* name, std::string* resolved);
-// Folders read by the case-blind matching since the start: each folder at
-// most once a resolution, and at most a bounded number of folders.
-uint64_t DirectoryReads();
 // The standard library's byte stream on a resolved name, counted as an open
 // file until CloseByteStream. Like OpenFile, it opens regular files only.
 std::FILE* OpenByteStream(const char* name);

@@ -79,6 +79,10 @@ bool PutMemoryFile(const std::string& name, const uint8_t* data, size_t size);
 void RemoveMemoryFile(const std::string& name);
 void RemoveMemoryFiles();
 
+// Folders read by the case-blind matching of names since the start: each
+// folder at most once a resolution, and at most a bounded number of folders.
+uint64_t DirectoryReads();
+
 // ---- Accounting and faults ---------------------------------------------------
 
 struct LiveCounts {

@@ -121,8 +121,15 @@ bool IsExistingFile(const char* name) {
 }
 
 // Numbered mode found nothing: what it looked for, shown by the first, the
-// second and the last digit of the first extension.
+// second and the last digit of the first extension; for a base too long for
+// any name made of it, that.
 void SayNoPicturesFound(const char* base) {
+    BuildNumberedName(0);
+    if (currentFileName[0] == '\0') {
+        std::fprintf(stderr, "vistrel: no pictures found for %s (a name of more than %d characters cannot be opened)\n",
+                     base, CURRENT_FILE_NAME_SIZE - 1);
+        return;
+    }
     std::string looked;
     for (int j : {0, 1, CANDIDATES_PER_EXTENSION - 1}) {
         BuildNumberedName(j);

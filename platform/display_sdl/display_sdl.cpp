@@ -52,6 +52,7 @@ struct Host {
     bool raiseWhenMapped = false;
     bool shown = false;
     bool gone = false;  // destroyed from outside
+    bool goneUntold = false;  // found gone outside the event handling: told at the next poll
     std::vector<RECT> dirty;  // window coordinates
     // The surface last drawn into; a new one (after a resize) is drawn whole.
     SDL_Surface* surface = nullptr;
@@ -161,11 +162,18 @@ public:
             // so its pixels are not copied over, nor is the surface cleared:
             // it gets its bars, and the erase and the paint do the rest.
             if (user::Window* w = user::FindWindow(window)) FirstSurface(*w, *h);
+            if (h->gone) {
+                h->goneUntold = false;
+                InputDestroyed(window);
+                return;
+            }
         }
+        const bool wasShown = h->shown;
         h->shown = shown;
         MarkWhole(*h);
         if (shown && created && MapWithoutWaiting(*h)) return;
         if (shown) {
+            if (!wasShown && !MapFirst(*h)) return GoneBeforeShown(window, *h);
             SDL_ShowWindow(h->window);
             SDL_RaiseWindow(h->window);
             h->mapped = true;
@@ -177,7 +185,10 @@ public:
             if (created) ReadFrame(*h);
         } else {
             // SDL hides only a window it knows to be shown.
-            if (!h->mapped) SDL_ShowWindow(h->window);
+            if (!h->mapped) {
+                if (!MapFirst(*h)) return GoneBeforeShown(window, *h);
+                SDL_ShowWindow(h->window);
+            }
             h->mapped = true;
             SDL_HideWindow(h->window);
         }
@@ -289,7 +300,14 @@ public:
     // Reading the host's events is where SDL learns of a new size and lets
     // its surface go: the layer's pixels follow before any event is handled.
     void Poll() override {
-        if (!ready || PaintBeforeMap()) return;
+        if (!ready) return;
+        for (auto& [handle, host] : hosts)
+            if (host.goneUntold) {
+                host.goneUntold = false;
+                InputDestroyed(handle);  // the host goes with the window: look no further
+                break;
+            }
+        if (PaintBeforeMap()) return;
         SDL_PumpEvents();
         FollowSurfaces();
         SDL_Event e;
@@ -448,6 +466,29 @@ private:
         probe = Host{};
     }
 
+    // Destroyed from outside before it could be shown: the show is over,
+    // as after any destroy (the host goes with the window).
+    void GoneBeforeShown(HWND window, Host& h) {
+        h.gone = true;
+        anyGone = true;
+        InputDestroyed(window);
+    }
+
+    // Maps an X11 window ahead of SDL's show call, which would wait for ever
+    // for the map of a window destroyed first; false when it was.
+    bool MapFirst(Host& h) {
+#ifdef VISTREL_HAVE_X11
+        // A window manager maps a window when it is ready; one slower than
+        // this leaves the wait to SDL, as before.
+        constexpr int MAP_WAIT_MS = 2000;
+        if (x11Driver && h.xhost.display)
+            return x11::MapAndWait(h.xhost, MAP_WAIT_MS) != x11::Mapping::Gone;
+#else
+        (void)h;
+#endif
+        return true;
+    }
+
     // A window mapped without waiting is painted before anything more is
     // read from the server: reading is where SDL follows the window
     // manager's work on the window, round trip by round trip, and the
@@ -468,7 +509,9 @@ private:
     // SDL has seen it mapped); sent before, the server would drop it.
     bool MapWithoutWaiting(Host& h) {
 #ifdef VISTREL_HAVE_X11
-        if (!h.xhost.display || h.maximized || h.fullScreen) return false;
+        // Without a window manager SDL_ShowWindow gives the window the
+        // keyboard itself, which nobody else would.
+        if (!h.xhost.display || h.maximized || h.fullScreen || bareServer) return false;
         x11::Map(h.xhost);
         h.mapped = false;
         h.raiseWhenMapped = true;
@@ -542,7 +585,7 @@ private:
             user::ShowFrom(w, nullptr);
             inOld = false;
         }
-        SDL_Surface* s = SDL_GetWindowSurface(h.window);
+        SDL_Surface* s = HostSurface(h);
         if (inOld && s != h.surface) {
             h.surface = nullptr;
             if (s && Fits(w, s)) {
@@ -565,8 +608,29 @@ private:
         return s;
     }
 
+    // SDL's surface of the host window. A new one is made with the server
+    // held when the window is an X11 one: it may have been destroyed from
+    // outside (the host is then gone, and the window told at the next poll).
+    static SDL_Surface* HostSurface(Host& h) {
+        if (h.gone) return nullptr;
+#ifdef VISTREL_HAVE_X11
+        if (h.xhost.display && (!h.surface || Stale(h))) {
+            bool gone = false;
+            SDL_Surface* s = x11::SurfaceWhileHeld(h.window, h.xhost, &gone);
+            if (gone) {
+                h.gone = true;
+                h.goneUntold = true;
+                anyGone = true;
+            }
+            return s;
+        }
+#endif
+        return SDL_GetWindowSurface(h.window);
+    }
+
     void FirstSurface(user::Window& w, Host& h) {
-        SDL_Surface* s = SDL_GetWindowSurface(h.window);
+        SDL_Surface* s = HostSurface(h);
+        if (h.gone) return;
         if (!s || !Fits(w, s)) {
             Surface(w, h);
             return;

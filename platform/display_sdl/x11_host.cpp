@@ -5,7 +5,11 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <poll.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <type_traits>
 
 #include <algorithm>
 #include <vector>
@@ -24,8 +28,20 @@ bool handlersInstalled = false;
 // at the same moment: the server may take the two in either order, and
 // the error is read only when SDL closes that connection at exit. Anything
 // else goes on to the handler that was there before (Xlib's).
+//
+// A window destroyed while SDL is still making it is gone before it is
+// attached: every identifier the connection hands out lies in its own
+// range, so an error about a window in that range is about one of ours too.
+// (Xlib's public view of the connection names the range's base and mask
+// private3 and private4.)
+bool MadeBy(::Display* display, XID id) {
+    const auto* d = reinterpret_cast<const std::remove_pointer_t<_XPrivDisplay>*>(display);
+    return d && d->private4 != 0 && (id & ~d->private4) == d->private3;
+}
+
 int IgnoreGoneWindows(::Display* display, XErrorEvent* e) {
-    bool ours = std::find(ourWindows.begin(), ourWindows.end(), e->resourceid) != ourWindows.end();
+    bool ours = std::find(ourWindows.begin(), ourWindows.end(), e->resourceid) != ourWindows.end() ||
+                MadeBy(display, e->resourceid);
     if (ours && (e->error_code == BadWindow || e->error_code == BadDrawable)) return 0;
     return previousErrorHandler ? previousErrorHandler(display, e) : 0;
 }
@@ -107,6 +123,64 @@ bool WaitForFrame(const XHost& host, int waitMs, RECT* frame) {
         if (waited >= waitMs) return false;
         usleep(1000);
     }
+}
+
+namespace {
+
+struct MapNews {
+    ::Window window;
+    bool mapped = false;
+    bool destroyed = false;
+};
+
+// Looks at a queued event and leaves it there.
+Bool LookForMapNews(::Display*, XEvent* e, XPointer arg) {
+    auto* news = reinterpret_cast<MapNews*>(arg);
+    if (e->type == MapNotify && e->xmap.window == news->window) news->mapped = true;
+    if (e->type == DestroyNotify && e->xdestroywindow.window == news->window) news->destroyed = true;
+    return False;
+}
+
+}  // namespace
+
+Mapping MapAndWait(const XHost& host, int waitMs) {
+    ::Display* d = Of(host);
+    if (!d) return Mapping::NotYet;
+    XMapRaised(d, host.window);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        MapNews news{host.window};
+        XEvent unused;
+        XCheckIfEvent(d, &unused, LookForMapNews, reinterpret_cast<XPointer>(&news));  // flushes, reads what came
+        if (news.destroyed) return Mapping::Gone;
+        if (news.mapped) return Mapping::Mapped;
+        // Destroyed before it selected its events, the window sends no
+        // DestroyNotify: asking about it tells (the error is ignored).
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(d, host.window, &attributes)) return Mapping::Gone;
+        // Mapped, its news already taken from the queue: SDL sees it mapped too.
+        if (attributes.map_state != IsUnmapped) return Mapping::Mapped;
+        if (std::chrono::steady_clock::now() >= until) return Mapping::NotYet;
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        poll(&p, 1, 1);
+    }
+}
+
+SDL_Surface* SurfaceWhileHeld(SDL_Window* window, const XHost& host, bool* gone) {
+    *gone = false;
+    ::Display* d = Of(host);
+    if (!d) return SDL_GetWindowSurface(window);
+    XGrabServer(d);
+    XWindowAttributes attributes;
+    SDL_Surface* surface = nullptr;
+    if (XGetWindowAttributes(d, host.window, &attributes)) {
+        surface = SDL_GetWindowSurface(window);
+    } else {
+        *gone = true;
+    }
+    XUngrabServer(d);
+    XFlush(d);
+    return surface;
 }
 
 void Map(const XHost& host) {

@@ -16,7 +16,8 @@ struct XHost {
 };
 
 // Installs the error handlers once: errors about our windows once
-// destroyed are ignored, a lost connection ends the process with status 0.
+// destroyed (any window this process's connection made, and those attached)
+// are ignored, a lost connection ends the process with status 0.
 // Called before SDL starts its video, because SDL puts back at its quit
 // the handler it found, and closing its connections there reads the
 // errors still pending.
@@ -30,6 +31,21 @@ bool Attach(SDL_Window* window, XHost* host, bool* noWindowManager);
 bool ReadFrame(const XHost& host, RECT* frame);
 // ReadFrame until it succeeds or waitMs have passed.
 bool WaitForFrame(const XHost& host, int waitMs, RECT* frame);
+
+// Maps the window and waits up to waitMs for the server to tell it is mapped
+// (that news is left in the queue, where SDL's show call finds it at once),
+// or that the window is gone: SDL's own wait for a window destroyed before
+// it was mapped would never end. NotYet after waitMs, the window still there
+// (a window manager slow to map it).
+enum class Mapping { Mapped, Gone, NotYet };
+Mapping MapAndWait(const XHost& host, int waitMs);
+
+// SDL_GetWindowSurface with the server held: SDL makes a new surface from
+// what the server says of the window and does not look at the answer, so
+// of a window another client destroys meanwhile it would read garbage.
+// Held, no other client's request runs until the surface is made. Null and
+// *gone set when the window is not there any more.
+SDL_Surface* SurfaceWhileHeld(SDL_Window* window, const XHost& host, bool* gone);
 
 // Maps the window and raises it, without waiting for the window manager.
 void Map(const XHost& host);

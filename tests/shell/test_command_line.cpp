@@ -251,4 +251,13 @@ TEST_F(ProgramEntry, NumberedModeThatFindsNothingSaysWhatItLookedFor) {
                          "0hol.bmp ... " + dir + "9hol.bmp, and the same with .dib, .gif, .pcx and .tga)\n");
 }
 
+TEST_F(ProgramEntry, ABaseTooLongForAnyNameSaysSo) {
+    std::string base(CURRENT_FILE_NAME_SIZE, 'h');
+    Outcome o = RunEntry({base});
+    EXPECT_EQ(o.status, EXIT_NOTHING_SHOWN);
+    EXPECT_FALSE(o.showed);
+    EXPECT_EQ(o.err, "vistrel: no pictures found for " + base + " (a name of more than " +
+                         std::to_string(CURRENT_FILE_NAME_SIZE - 1) + " characters cannot be opened)\n");
+}
+
 }  // namespace

@@ -242,6 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RoomCase{"Wide", 8000, 300, 1918, 300, WS_HSCROLL}, RoomCase{"Tall", 900, 3000, 900, 1055, WS_VSCROLL},
                       RoomCase{"WideWithJustTheRoom", 8000, 1039, 1918, 1039, WS_HSCROLL},
                       RoomCase{"WideWithoutTheRoom", 8000, 1040, 1902, 1024, WS_HSCROLL | WS_VSCROLL},
+                      RoomCase{"TallWithJustTheRoom", 1902, 3000, 1902, 1055, WS_VSCROLL},
                       RoomCase{"TallWithoutTheRoom", 1910, 3000, 1894, 1039, WS_HSCROLL | WS_VSCROLL},
                       RoomCase{"Both", 8000, 3000, 1902, 1039, WS_HSCROLL | WS_VSCROLL},
                       RoomCase{"Fits", 1918, 1055, 1918, 1055, 0}),

@@ -275,6 +275,10 @@ INSTANTIATE_TEST_SUITE_P(
         WhyCase{"notes.bmp", Text("These are my notes, not a picture of anything at all."), WhyCase::File,
                 "not a picture Vistrel reads"},
         WhyCase{"empty.bmp", {}, WhyCase::File, "cut short"},
+        // Fewer bytes than a file header: cut short only when they begin as a bitmap.
+        WhyCase{"hello.txt", Text("hello\n"), WhyCase::File, "not a picture Vistrel reads"},
+        WhyCase{"bm.bmp", {'B', 'M', 0x46, 0, 0}, WhyCase::File, "cut short"},
+        WhyCase{"core.dib", {12, 0, 0, 0, 1, 0}, WhyCase::File, "cut short"},
         WhyCase{"cut.bmp", {'B', 'M', 0x46, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 40, 0, 0}, WhyCase::File, "cut short"},
         WhyCase{"head.gif", Text("GIF89a"), WhyCase::File, "cut short"},
         WhyCase{"words.gif", Text("GIF is what this file says, but a picture it is not."), WhyCase::File,
