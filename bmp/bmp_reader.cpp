@@ -77,7 +77,7 @@ uint32_t TableEntries(const BITMAPINFOHEADER& info, int64_t roomBytes, uint32_t 
 // signed 32-bit arithmetic of the size fields, is not a picture this program
 // can hold. Top-down rows (negative height) are taken only uncompressed, as
 // run-length data cannot be turned row by row.
-bool HeaderSizeIsSound(const BITMAPINFOHEADER& info) {
+bool HeaderSizeIsWellFormed(const BITMAPINFOHEADER& info) {
     uint32_t row, image;
     if (info.biWidth <= 0 || info.biHeight == 0 || info.biHeight == INT32_MIN) return false;
     if (info.biHeight < 0 && info.biCompression != BI_RGB && info.biCompression != BI_BITFIELDS) return false;
@@ -218,7 +218,7 @@ HGLOBAL ReadDibHeaderWithLayout(HFILE file, BmpLayout* layout) {
 
     BITMAPINFOHEADER info;
     bool core = false;
-    if (!ReadInfoHeader(file, &info, &core, layout) || !HeaderSizeIsSound(info)) return 0;
+    if (!ReadInfoHeader(file, &info, &core, layout) || !HeaderSizeIsWellFormed(info)) return 0;
     const uint32_t maskBytes = DibMaskBytes(&info);
     const LONG tableStart = _llseek(file, 0, SEEK_FROM_CURRENT);
     const int64_t pixelStart = hasFileHeader && fileHeader.bfOffBits != 0

@@ -119,6 +119,38 @@ BITMAPINFOHEADER MakeInfoHeader(int32_t width, int32_t height, WORD bitCount, ui
     return info;
 }
 
+void FillGreyTable(RGBQUAD colors[GREY_TABLE_ENTRIES]) {
+    for (unsigned v = 0; v < GREY_TABLE_ENTRIES; ++v) {
+        const auto g = static_cast<BYTE>(v);
+        colors[v] = RGBQUAD{g, g, g, 0};
+    }
+}
+
+bool PlanPackedDib(uint32_t width, uint32_t height, WORD bitCount, uint16_t colorCount, uint64_t workBytes,
+                   BITMAPINFOHEADER* header, uint32_t* rowBytes) {
+    uint32_t imageBytes = 0;
+    const bool fits = width <= INT32_MAX && height <= INT32_MAX &&
+                      DibImageSize(static_cast<int32_t>(width), static_cast<int32_t>(height), bitCount, rowBytes,
+                                   &imageBytes) &&
+                      PixelsWithinCeilings(imageBytes, workBytes);
+    *header = MakeInfoHeader(static_cast<int32_t>(width), static_cast<int32_t>(height), bitCount, imageBytes,
+                             colorCount);
+    // Too large for the machine is told as memory that cannot be had.
+    if (!fits) NoteLoadFailure(LoadFailure::OutOfMemory);
+    return fits;
+}
+
+int16_t EndRowLoad(HWND window, bool built, bool rowsRead) {
+    if (built && !rowsRead) {
+        GlobalUnlock(CurrentImage.packedDib);
+        ReleaseCurrentImage();
+        built = false;
+    }
+    if (!built) return LOAD_NO_PICTURE;
+    FinishPackedDib(window);
+    return LOAD_SHOWN;
+}
+
 void FinishPackedDib(HWND window) {
     GlobalUnlock(CurrentImage.packedDib);
     FinishLoad(window);

@@ -139,6 +139,22 @@ enum class DibStart {
 // gets no packed DIB.
 DibStart StartPackedDib(const BITMAPINFOHEADER& header, const RGBQUAD* colors, uint16_t colorCount,
                         bool pixelsFit, uint8_t** pixels);
+// The table of an 8-bit grey picture: entry v is grey level v.
+constexpr uint16_t GREY_TABLE_ENTRIES = 256;
+void FillGreyTable(RGBQUAD colors[GREY_TABLE_ENTRIES]);
+// The header of an uncompressed packed DIB of width x height pixels at
+// bitCount bits with colorCount table entries, and its row size: the one
+// place a library loader's picture size is worked out. False, the failure
+// told as memory that cannot be had, when the size does not fit in 32 bits
+// or in the layer's ceilings, workBytes counting what the library holds
+// besides while it decodes.
+bool PlanPackedDib(uint32_t width, uint32_t height, WORD bitCount, uint16_t colorCount, uint64_t workBytes,
+                   BITMAPINFOHEADER* header, uint32_t* rowBytes);
+// The way out of a load that decodes row by row, once its file and library
+// are given back: a packed DIB that got a row (or whose load the user
+// stopped) is finished and shown, LOAD_SHOWN; one without a row is
+// released, and without a picture the result is LOAD_NO_PICTURE.
+int16_t EndRowLoad(HWND window, bool built, bool rowsRead);
 // Whether a picture of imageBytes pixel bytes, decoded by a library that
 // takes workBytes of memory of its own while it runs, stays within the
 // layer's memory ceilings (one block, all blocks together). Asked before any

@@ -92,7 +92,7 @@ extern LzwStateRecord LzwState;
 // A table entry: what a code's string is, held two ways. As the table is
 // built, the code of the string less its last byte, and that byte (the
 // tail's last); a damaged stream is decoded from these alone. And for the
-// strings of a sound stream, ready to be written: the length, the first
+// strings of a well-formed stream, ready to be written: the length, the first
 // byte, the last 1..8 bytes (the tail) and the code of the string in front
 // of the tail, whose length is a multiple of 8. The clear and end codes
 // have a length no row can take, so that they leave the common path.

@@ -5,8 +5,8 @@
 //   sub-blocks             n (1..255), n bytes of codes, ...; 0 ends them
 //
 // Codes are packed least significant bit first, start at size + 1 bits and
-// grow to 12; the clear code (2^size) starts the table again, the one after
-// it ends the data. Rows go to GifOutputRow as they fill; nothing here knows
+// grow to 12; the clear code (2^size) starts the table again, the end of
+// information code (the one after it) ends the data. Rows go to GifOutputRow as they fill; nothing here knows
 // how a picture is stored, and the row output says when it has all it takes.
 //
 // While every code names an entry already made or the one made next, each
@@ -35,7 +35,7 @@ constexpr int16_t LZW_MIN_CODE_SIZE = 1;
 constexpr int16_t LZW_MAX_CODE_SIZE = 11;
 // Clear codes give no pixels, so data of nothing else (sub-blocks of length
 // 0 repeat a byte for every byte of the file) would be read to the file's
-// end. A sound stream gives a pixel after every clear code but one before
+// end. A well-formed stream gives a pixel after every clear code but one before
 // its end code; past this many clear codes more than pixels the data are
 // taken to be over, which bounds a decode by the picture's size.
 constexpr int64_t LZW_SPARE_CLEAR_CODES = 4096;
@@ -112,7 +112,7 @@ inline void DefineEntry(size_t code, size_t prefix, uint8_t byte) {
     }
 }
 
-// The string of a code of a sound stream into out: the tail first, then
+// The string of a code of a well-formed stream into out: the tail first, then
 // the pieces in front of it from the back. Up to 7 bytes past the string's
 // end are written too.
 inline void WritePieces(uint8_t* out, const LzwEntry& e) {
@@ -236,7 +236,7 @@ int LzwReadCode(LzwDecoder& d) {
     return rowPos + length;
 }
 
-// The string of a code of a sound stream, not the clear or end code, that
+// The string of a code of a well-formed stream, not the clear or end code, that
 // the row may not hold. Null as for LzwWriteAcrossRows.
 [[gnu::noinline]] uint8_t* LzwWriteLongString(int code, uint8_t* rowPos, int rowWidth, int64_t& rowsOut) {
     const LzwEntry& e = lzwTable[code];
@@ -254,7 +254,7 @@ int LzwReadCode(LzwDecoder& d) {
 // keeps the decoder in locals: every byte it stores into a row could
 // otherwise be taken for a change of them and make the compiler read them
 // all again.
-LzwStop LzwDecodeSound(LzwDecoder& d) {
+LzwStop LzwDecodeWellFormed(LzwDecoder& d) {
     // Codes as size_t: they index the table without a sign to extend.
     const auto clearCode = static_cast<size_t>(d.clearCode);
     const auto endCode = static_cast<size_t>(d.endCode);
@@ -294,9 +294,9 @@ LzwStop LzwDecodeSound(LzwDecoder& d) {
             }
             DefineEntry(nextEntry, prevCode, first);
         } else {
-            // The code of the next entry, or in a damaged stream one beyond
-            // it: the previous string and its own first byte, which is the
-            // string of the entry made now.
+            // The KwKwK case: the code of the entry not yet made (or, in a
+            // damaged stream, one beyond it) stands for the previous string
+            // and that string's own first byte, the entry made now.
             uint8_t first = lzwTable[prevCode].first;
             DefineEntry(nextEntry, prevCode, first);
             if (!(rowPos = LzwWriteLongString(static_cast<int>(nextEntry), rowPos, rowWidth, d.rowsOut))) {
@@ -305,7 +305,7 @@ LzwStop LzwDecodeSound(LzwDecoder& d) {
             }
             if (code > nextEntry) {
                 // The walk from here on takes the previous string's first
-                // byte; in a sound stream it is that of prevCode's string.
+                // byte; in a well-formed stream it is that of prevCode's string.
                 d.prevFirstByte = first;
                 prevCode = code;
                 if (++nextEntry >= codeLimit && codeWidth < LZW_MAX_CODE_WIDTH) {
@@ -352,7 +352,7 @@ LzwStop LzwDecodeFull(LzwDecoder& d) {
 
 // Codes whose strings are walked through the table as it stands, up to a
 // clear code or the end.
-LzwStop LzwDecodeDamaged(LzwDecoder& d) {
+LzwStop LzwDecodeOutOfRangeCodes(LzwDecoder& d) {
     // The stack grows downwards from its end, so that a string, pushed last
     // byte first, lies in its own order from the top up.
     uint8_t* const stackEnd = stringStack + LZW_STACK_SIZE;
@@ -460,9 +460,9 @@ int16_t LzwDecodeImage(int32_t rowWidth) {
     LzwStop stop = LzwStop::ClearCode;
     for (;;) {
         if (stop == LzwStop::Full) stop = LzwDecodeFull(d);
-        if (stop == LzwStop::Damaged) stop = LzwDecodeDamaged(d);
+        if (stop == LzwStop::Damaged) stop = LzwDecodeOutOfRangeCodes(d);
         if (stop != LzwStop::ClearCode || !LzwStartTable(d)) break;
-        stop = LzwDecodeSound(d);
+        stop = LzwDecodeWellFormed(d);
     }
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "jpeg/jpeg_internal.h"
+#include "platform/byte_order.h"
 
 namespace {
 
@@ -27,14 +28,8 @@ struct TiffBlock {
     bool bigEndian = false;
 
     bool Has(size_t at, size_t count) const { return at <= size && count <= size - at; }
-    uint16_t Get16(size_t at) const {
-        const uint8_t* p = bytes + at;
-        return static_cast<uint16_t>(bigEndian ? (p[0] << 8) | p[1] : p[0] | (p[1] << 8));
-    }
-    uint32_t Get32(size_t at) const {
-        const uint32_t first = Get16(at), second = Get16(at + 2);
-        return bigEndian ? (first << 16) | second : (second << 16) | first;
-    }
+    uint16_t Get16(size_t at) const { return bigEndian ? ReadBe16(bytes + at) : ReadLe16(bytes + at); }
+    uint32_t Get32(size_t at) const { return bigEndian ? ReadBe32(bytes + at) : ReadLe32(bytes + at); }
 };
 
 }  // namespace

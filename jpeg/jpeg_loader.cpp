@@ -33,7 +33,6 @@
 
 namespace {
 
-constexpr uint16_t JPEG_DIB_COLORS = 256;  // the grey DIB's table
 constexpr JDIMENSION JPEG_STRIP_ROWS = 64;  // rows taken at once when they are turned or converted
 // A file of more scans than this shows what the first ones made: each scan
 // passes over the whole picture, and a few bytes make a scan.
@@ -70,7 +69,7 @@ struct JpegLoadRecord {
     JDIMENSION width = 0;    // the stored picture, before it is turned: 1..65500
     JDIMENSION height = 0;
     uint64_t workBytes = 0;  // what libjpeg holds for a multi-scan picture
-    RGBQUAD colors[JPEG_DIB_COLORS] = {};
+    RGBQUAD colors[GREY_TABLE_ENTRIES] = {};
     uint8_t* bits = nullptr;  // the packed DIB's pixel area
     // Pixel (x, y) of the stored picture, y from its top, goes to
     // bits + origin + x * xStep + y * yStep.
@@ -375,7 +374,7 @@ int16_t LoadJpeg(HWND window) {
     load.errors.error_exit = JpegFail;
     load.errors.output_message = JpegQuiet;
     load.cinfo.client_data = &load;
-    if (!OpenFileReader(&load.reader)) return 0;
+    if (!OpenFileReader(&load.reader)) return LOAD_NO_PICTURE;
 
     bool built = false;  // the packed DIB was made
     if (JpegReadHeader(&load)) {
@@ -383,30 +382,13 @@ int16_t LoadJpeg(HWND window) {
         const JDIMENSION dibWidth = turned ? load.height : load.width;
         const JDIMENSION dibHeight = turned ? load.width : load.height;
         const WORD bitCount = static_cast<WORD>(8 * load.pixelBytes);
-        uint32_t rowBytes = 0, imageBytes = 0;
-        // The one place the picture's size is worked out; libjpeg's sides
-        // are at most 65500.
-        const bool fits = DibImageSize(static_cast<int32_t>(dibWidth), static_cast<int32_t>(dibHeight), bitCount,
-                                       &rowBytes, &imageBytes) &&
-                          PixelsWithinCeilings(imageBytes, load.workBytes);
-        const uint16_t colorCount = load.pixelBytes == 1 ? JPEG_DIB_COLORS : 0;
-        for (unsigned v = 0; v < colorCount; ++v) {
-            const auto g = static_cast<BYTE>(v);
-            load.colors[v] = RGBQUAD{g, g, g, 0};
-        }
-        BITMAPINFOHEADER header{};
-        header.biSize = INFO_HEADER_SIZE;
-        header.biWidth = static_cast<LONG>(dibWidth);
-        header.biHeight = static_cast<LONG>(dibHeight);
-        header.biPlanes = 1;
-        header.biBitCount = bitCount;
-        header.biCompression = BI_RGB;
-        header.biSizeImage = imageBytes;
-        header.biClrUsed = colorCount;
+        const uint16_t colorCount = load.pixelBytes == 1 ? GREY_TABLE_ENTRIES : 0;
+        if (colorCount) FillGreyTable(load.colors);
+        BITMAPINFOHEADER header;
+        uint32_t rowBytes = 0;
+        const bool fits = PlanPackedDib(dibWidth, dibHeight, bitCount, colorCount, load.workBytes, &header, &rowBytes);
         SetJpegPlacement(&load, rowBytes);
         const bool direct = load.pixels == JpegPixels::Copy && load.xStep == load.pixelBytes;
-        // Too large for the machine is told as memory that cannot be had.
-        if (!fits) NoteLoadFailure(LoadFailure::OutOfMemory);
         if (fits && (direct || TakeJpegStrip(&load)) &&
             StartPackedDib(header, load.colors, colorCount, true, &load.bits) == DibStart::Ready) {
             JpegReadRows(&load);
@@ -414,13 +396,5 @@ int16_t LoadJpeg(HWND window) {
         }
     }
     EndJpegLoad(&load);
-    // A file that failed before its first row has nothing to show.
-    if (built && !load.rowsRead && !load.stopped) {
-        GlobalUnlock(CurrentImage.packedDib);
-        ReleaseCurrentImage();
-        built = false;
-    }
-    if (!built) return LOAD_NO_PICTURE;
-    FinishPackedDib(window);
-    return 1;
+    return EndRowLoad(window, built, load.rowsRead || load.stopped);
 }

@@ -15,3 +15,8 @@ inline uint16_t ReadLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] |
 inline uint32_t ReadLe32(const uint8_t* p) {
     return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
+// A big-endian field (EXIF blocks written in Motorola order).
+inline uint16_t ReadBe16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+inline uint32_t ReadBe32(const uint8_t* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}

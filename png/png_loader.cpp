@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr uint16_t PNG_DIB_COLORS = 256;  // every 8-bit DIB has a full table
+constexpr uint16_t PNG_DIB_COLORS = GREY_TABLE_ENTRIES;  // every 8-bit DIB has a full table
 constexpr WORD PNG_DIB_GREY_BITS = 8;
 constexpr WORD PNG_DIB_TRUE_COLOR_BITS = 24;
 // libpng reads the pixel data in pieces of this many bytes; a piece the file
@@ -130,10 +130,7 @@ void PngDropAlpha(png_structp, png_row_infop row, png_bytep data) {
 void FillPngColors(PngLoadRecord* load, int colorType) {
     load->colorCount = PNG_DIB_COLORS;
     if (colorType != PNG_COLOR_TYPE_PALETTE) {
-        for (unsigned v = 0; v < PNG_DIB_COLORS; ++v) {
-            const auto g = static_cast<BYTE>(v);
-            load->colors[v] = RGBQUAD{g, g, g, 0};
-        }
+        FillGreyTable(load->colors);
         return;
     }
     png_colorp palette = nullptr;
@@ -307,32 +304,18 @@ void ReleasePngPassRow(PngLoadRecord* load) {
 int16_t LoadPng(HWND window) {
     ReleaseCurrentImage();
     PngLoadRecord load;
-    if (!OpenFileReader(&load.reader)) return 0;
+    if (!OpenFileReader(&load.reader)) return LOAD_NO_PICTURE;
     load.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &load, PngFail, PngIgnore);
     if (load.png) load.info = png_create_info_struct(load.png);
 
     bool built = false;  // the packed DIB was made
     if (load.info && PngReadHeader(&load)) {
         const WORD bitCount = load.outputChannels == 1 ? PNG_DIB_GREY_BITS : PNG_DIB_TRUE_COLOR_BITS;
-        uint32_t imageBytes = 0;
-        // The one place the picture's size is worked out. libpng holds two
-        // rows of the file's own width while it reads (up to 8 bytes a
-        // pixel).
-        const bool fits = load.width <= INT32_MAX && load.height <= INT32_MAX &&
-                          DibImageSize(static_cast<int32_t>(load.width), static_cast<int32_t>(load.height), bitCount,
-                                       &load.rowBytes, &imageBytes) &&
-                          PixelsWithinCeilings(imageBytes, 16 * uint64_t{load.width});
-        BITMAPINFOHEADER header{};
-        header.biSize = INFO_HEADER_SIZE;
-        header.biWidth = static_cast<LONG>(load.width);
-        header.biHeight = static_cast<LONG>(load.height);
-        header.biPlanes = 1;
-        header.biBitCount = bitCount;
-        header.biCompression = BI_RGB;
-        header.biSizeImage = imageBytes;
-        header.biClrUsed = load.colorCount;
-        // Too large for the machine is told as memory that cannot be had.
-        if (!fits) NoteLoadFailure(LoadFailure::OutOfMemory);
+        // libpng holds two rows of the file's own width while it reads (up
+        // to 8 bytes a pixel).
+        BITMAPINFOHEADER header;
+        const bool fits = PlanPackedDib(load.width, load.height, bitCount, load.colorCount,
+                                        16 * uint64_t{load.width}, &header, &load.rowBytes);
         if (fits && (!load.interlaced || TakePngPassRow(&load)) &&
             StartPackedDib(header, load.colors, load.colorCount, true, &load.bits) == DibStart::Ready) {
             PngReadRows(&load);
@@ -343,13 +326,5 @@ int16_t LoadPng(HWND window) {
     ReleasePngPassRow(&load);
     png_destroy_read_struct(load.png ? &load.png : nullptr, load.info ? &load.info : nullptr, nullptr);
     CloseFileReader(&load.reader);
-    // A file that failed before its first row has nothing to show.
-    if (built && load.rowsRead == 0 && !load.stopped) {
-        GlobalUnlock(CurrentImage.packedDib);
-        ReleaseCurrentImage();
-        built = false;
-    }
-    if (!built) return LOAD_NO_PICTURE;
-    FinishPackedDib(window);
-    return 1;
+    return EndRowLoad(window, built, load.rowsRead > 0 || load.stopped);
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The JPEG loader against Pillow and ImageMagick on files libjpeg's own
-// encoder wrote: baseline, progressive, arithmetic-coded, with restart
+// The JPEG loader against Pillow and ImageMagick (and ffmpeg, whose decoder
+// is its own) on files libjpeg's own encoder wrote: baseline, progressive, arithmetic-coded, with restart
 // markers, grey, CMYK and YCCK, every sampling, every EXIF orientation; then
 // damaged, cut and oversized files.
 #include <algorithm>
@@ -39,6 +39,7 @@ protected:
         }
         if (!compared) GTEST_SKIP() << "neither Pillow (python3-pil) nor ImageMagick (imagemagick) is installed";
     }
+    static int16_t LoadInto(void* fixture, const Bytes& file) { return static_cast<JpegLoad*>(fixture)->Load(file); }
     std::string path;
 };
 
@@ -86,6 +87,27 @@ TEST_P(JpegKinds, ShowTheReferencePixels) {
 
 INSTANTIATE_TEST_SUITE_P(AllKinds, JpegKinds, ::testing::ValuesIn(KIND_CASES),
                          [](const ::testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
+
+// ffmpeg decodes JPEG with its own code, not libjpeg's: its pictures match
+// within 3 a channel (its inverse transform and colour conversion round
+// otherwise), grey within 1. Pictures without chroma sampling, whose
+// smoothing differs more between decoders.
+TEST_F(JpegLoad, ShowWhatFfmpegDecodes) {
+    if (!testsupport::Runs("command -v ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    for (JpegKind kind : {JpegKind::Baseline, JpegKind::Progressive, JpegKind::Restarts, JpegKind::Grey}) {
+        JpegSpec spec;
+        spec.kind = kind;
+        spec.hSampling = spec.vSampling = 1;
+        ASSERT_EQ(Load(testsupport::WriteJpeg(spec, 101, 67)), 1);
+        const std::string out = testsupport::ScratchDir() + "/ffmpeg.ppm";
+        ASSERT_TRUE(testsupport::Runs("ffmpeg -nostdin -loglevel error -y -i '" + path + "' -pix_fmt rgb24 '" + out +
+                                      "'"));
+        const testsupport::RgbPicture ffmpeg = testsupport::ReadPpm(out);
+        testsupport::ExpectSamePicture(testsupport::CurrentShownPicture(),
+                                       ShownPicture{ffmpeg.width, ffmpeg.height, testsupport::PackedRgb(ffmpeg)},
+                                       kind == JpegKind::Grey ? 1 : 3);
+    }
+}
 
 // The inks by the numbers: no ink is white, so the picture shows the colours
 // it was made from, within what JPEG keeps of them.
@@ -238,14 +260,7 @@ TEST_F(JpegLoad, RefusedAllocationsLeaveNothingBehind) {
     JpegSpec spec;
     spec.orientation = 6;  // the strip as well
     const Bytes file = testsupport::WriteJpeg(spec, 20, 10);
-    for (int n = 1; n <= 6; ++n) {
-        platform::FailNthAllocation(n);
-        const int16_t result = Load(file);
-        platform::FailNthAllocation(0);
-        ReleaseCurrentImage();
-        EXPECT_TRUE(result == 0 || result == 1);
-        EXPECT_EQ(platform::LiveBytes(), 0u) << n;
-    }
+    testsupport::ExpectRefusedAllocationsLeaveNothing(file, this, LoadInto);
 }
 
 // Cut at every length and each byte flipped, baseline and progressive: no
@@ -257,17 +272,7 @@ TEST_F(JpegLoad, EveryCutAndFlipIsDefined) {
         spec.orientation = 8;
         spec.quality = 50;
         const Bytes file = testsupport::WriteJpeg(spec, 24, 16);
-        for (size_t n = 0; n < file.size(); ++n) {
-            const Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
-            Bytes flipped = file;
-            flipped[n] ^= 0x5A;
-            for (const Bytes* f : std::initializer_list<const Bytes*>{&cut, &flipped}) {
-                const int16_t first = Load(*f);
-                const Bytes bits = testsupport::GlobalBlockBytes(CurrentImage.packedDib);
-                ASSERT_EQ(Load(*f), first) << n;
-                ASSERT_EQ(testsupport::GlobalBlockBytes(CurrentImage.packedDib), bits) << n;
-            }
-        }
+        testsupport::ExpectEveryCutAndFlipDefined(file, this, LoadInto);
     }
 }
 

@@ -236,6 +236,47 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"DeviceBitmap", 0, 2, 1, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A 24-bit picture decodes through a line buffer; when that cannot be had,
+// the steps go straight into the rows by another route. Every refused
+// allocation that still leaves a picture must leave the same pixels: planes
+// red, green, blue in the file, blue, green, red in the DIB.
+TEST_F(PcxTest, EveryRefusalThatStillShowsA24BitPictureShowsItsPixels) {
+    constexpr int W = 5, H = 3;
+    Bytes plain;
+    for (int y = 0; y < H; ++y)
+        for (int plane = 0; plane < 3; ++plane) {
+            for (int x = 0; x < W; ++x) plain.push_back(static_cast<uint8_t>(40 * plane + 10 * y + x + 1));
+            plain.push_back(0);  // the plane line's fill byte to an even length
+        }
+    SetCurrentFileName(testsupport::WriteFile("RGB.PCX", PcxBytes().kind(8, 3).window(W, H).encoded(plain).bytes()));
+    int shown = 0;
+    for (int n = 1; n <= 12; ++n) {
+        platform::FailNthAllocation(n);
+        const int16_t result = LoadPcx(0);
+        platform::FailNthAllocation(0);
+        if (result == 0 || !CurrentImage.packedDib) continue;
+        ++shown;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const uint32_t want = (uint32_t(10 * y + x + 1) << 16) | (uint32_t(40 + 10 * y + x + 1) << 8) |
+                                      uint32_t(80 + 10 * y + x + 1);
+                ASSERT_EQ(Pixel(x, y), want) << "allocation " << n << " refused, pixel " << x << ", " << y;
+            }
+    }
+    EXPECT_GE(shown, 3) << "the palette record, the line buffer and no refusal at all each leave a picture";
+}
+
+// A 256-colour trailer is the file's own: all black, it stays all black (the
+// built-in colours stand in for header colours only).
+TEST_F(PcxTest, AnAllBlackTrailerKeepsItsColours) {
+    PcxBytes file = PcxBytes().kind(8, 1).window(4, 1).encoded({0, 1, 2, 3});
+    file.tail.push_back(12);
+    file.tail.insert(file.tail.end(), 768, 0);
+    ASSERT_EQ(Load(file.bytes()), 1);
+    ASSERT_EQ(Info().biClrUsed, 256u);
+    for (int k = 0; k < 256; ++k) ASSERT_EQ(Color(k), 0u) << "entry " << k;
+}
+
 // ---- The window ----------------------------------------------------------------
 
 LRESULT PlainProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -37,6 +37,7 @@ protected:
         SetCurrentFileName(path);
         return LoadChosenFile(0);
     }
+    static int16_t LoadInto(void* fixture, const Bytes& file) { return static_cast<PngLoad*>(fixture)->Load(file); }
     std::string path;
 };
 
@@ -255,14 +256,7 @@ TEST_F(PngLoad, RefusedAllocationsLeaveNothingBehind) {
     spec.colorType = PNG_COLOR_TYPE_PALETTE;
     spec.trns = true;
     const Bytes file = testsupport::WritePng(spec, 20, 10);
-    for (int n = 1; n <= 6; ++n) {
-        platform::FailNthAllocation(n);
-        const int16_t result = Load(file);
-        platform::FailNthAllocation(0);
-        ReleaseCurrentImage();
-        EXPECT_TRUE(result == 0 || result == 1);
-        EXPECT_EQ(platform::LiveBytes(), 0u) << n;
-    }
+    testsupport::ExpectRefusedAllocationsLeaveNothing(file, this, LoadInto);
 }
 
 // Cut at every length, and each byte of a small file flipped: no crash, no
@@ -272,17 +266,7 @@ TEST_F(PngLoad, EveryCutAndFlipIsDefined) {
     spec.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
     spec.interlaced = true;
     const Bytes file = testsupport::WritePng(spec, 13, 9);
-    for (size_t n = 0; n < file.size(); ++n) {
-        const Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
-        Bytes flipped = file;
-        flipped[n] ^= 0x5A;
-        for (const Bytes* f : std::initializer_list<const Bytes*>{&cut, &flipped}) {
-            const int16_t first = Load(*f);
-            const Bytes bits = testsupport::GlobalBlockBytes(CurrentImage.packedDib);
-            ASSERT_EQ(Load(*f), first) << n;
-            ASSERT_EQ(testsupport::GlobalBlockBytes(CurrentImage.packedDib), bits) << n;
-        }
-    }
+    testsupport::ExpectEveryCutAndFlipDefined(file, this, LoadInto);
 }
 
 }  // namespace

@@ -257,6 +257,31 @@ ShownPicture MagickShown(const std::string& path) {
     return FromRgb(ReadPpm(out));
 }
 
+void ExpectEveryCutAndFlipDefined(const Bytes& file, void* fixture, LoadBytes load) {
+    for (size_t n = 0; n < file.size(); ++n) {
+        const Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
+        Bytes flipped = file;
+        flipped[n] ^= 0x5A;
+        for (const Bytes* f : {&cut, static_cast<const Bytes*>(&flipped)}) {
+            const int16_t first = load(fixture, *f);
+            const Bytes bits = GlobalBlockBytes(CurrentImage.packedDib);
+            ASSERT_EQ(load(fixture, *f), first) << n;
+            ASSERT_EQ(GlobalBlockBytes(CurrentImage.packedDib), bits) << n;
+        }
+    }
+}
+
+void ExpectRefusedAllocationsLeaveNothing(const Bytes& file, void* fixture, LoadBytes load) {
+    for (int n = 1; n <= 6; ++n) {
+        platform::FailNthAllocation(n);
+        const int16_t result = load(fixture, file);
+        platform::FailNthAllocation(0);
+        ReleaseCurrentImage();
+        EXPECT_TRUE(result == 0 || result == 1);
+        EXPECT_EQ(platform::LiveBytes(), 0u) << n;
+    }
+}
+
 void ExpectSamePicture(const ShownPicture& got, const ShownPicture& want, int tolerance) {
     ASSERT_GT(want.width, 0);
     ASSERT_EQ(got.width, want.width);

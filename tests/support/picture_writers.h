@@ -59,6 +59,17 @@ ShownPicture PillowShown(const std::string& path);
 // orientation applied); width 0 when it is missing or fails.
 ShownPicture MagickShown(const std::string& path);
 
+// The checks the PNG and JPEG tests run over their own files. load loads
+// the bytes given as the loader choice would (the fixture checks that
+// nothing stays held afterwards):
+// - every cut of the file and the file with each byte flipped in turn, each
+//   loaded twice: the same result and the same packed DIB both times;
+// - the file with its first to sixth allocation refused: the load fails or
+//   shows, and once released holds no memory.
+using LoadBytes = int16_t (*)(void* fixture, const Bytes& file);
+void ExpectEveryCutAndFlipDefined(const Bytes& file, void* fixture, LoadBytes load);
+void ExpectRefusedAllocationsLeaveNothing(const Bytes& file, void* fixture, LoadBytes load);
+
 // Each pixel within tolerance a channel; names the first five that are not.
 void ExpectSamePicture(const ShownPicture& got, const ShownPicture& want, int tolerance);
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bmp/bmp_builder.h"
+#include "support/picture_writers.h"
 #include "support/test_support.h"
 
 namespace {
@@ -59,6 +60,22 @@ TEST_F(VistrelDump, PrintsTheLoadAndWritesThePictureTwice) {
     // Top row first: the file's second row (0, 1, 0).
     Bytes top(ppm.begin() + head.size(), ppm.begin() + head.size() + 9);
     EXPECT_EQ(top, (Bytes{0, 0, 0, 10, 20, 30, 0, 0, 0}));
+}
+
+// The tool reads PNG and JPEG as the viewer does (its build links libpng
+// and libjpeg in whole): a palette PNG is 8 bits, a portrait JPEG turned.
+TEST_F(VistrelDump, ReadsPngAndJpeg) {
+    testsupport::PngSpec png;
+    png.colorType = 3;  // palette
+    png.bitDepth = 4;
+    EXPECT_EQ(Dump(WriteFile("p.png", testsupport::WritePng(png, 5, 3))).out,
+              "result=1 present=1 width=5 height=3 bits=8 compression=0 colors=256 sizeimage=24 palette=256 "
+              "bitmap=1 title=P.PNG\n");
+    testsupport::JpegSpec jpeg;
+    jpeg.orientation = 6;
+    EXPECT_EQ(Dump(WriteFile("j.jpeg", testsupport::WriteJpeg(jpeg, 9, 4))).out,
+              "result=1 present=1 width=4 height=9 bits=24 compression=0 colors=0 sizeimage=108 palette=256 "
+              "bitmap=1 title=J.JPEG\n");
 }
 
 TEST_F(VistrelDump, ALongHeaderPrintsThePackedDibsFortyByteValues) {
