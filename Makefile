@@ -87,6 +87,18 @@ package:
 test-package: package
 	@$(STEP) $(DEB_BUILD)/test.log $(DEB_BUILD) check bash tools/check-package.sh $(DEB_BUILD)
 
+# Every picture of the repository, and those under CROSSCHECK_PATHS, decoded
+# by vistrel-dump and by every independent decoder installed; fails on a
+# difference tools/crosscheck/differences.txt does not list. `make test`
+# runs it on the repository's pictures with the quicker decoders.
+CROSSCHECK_PATHS ?=
+.PHONY: crosscheck
+crosscheck: deps-test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVISTREL_TESTS=ON
+	cmake --build $(BUILD) -j $(JOBS) --target vistrel-dump crosscheck-stb
+	/usr/bin/python3 tools/crosscheck/crosscheck.py --dump $(BUILD)/vistrel-dump --stb $(BUILD)/crosscheck-stb \
+		--decoders all --jobs $(JOBS) --repository $(CROSSCHECK_PATHS)
+
 # The corruption sweep over every fuzz seed of the loaders, in a GCC
 # sanitizer build of its own; `make test` sweeps a chosen few
 # (tests/robustness/sweep_seeds, fuzz/choose_sweep_seeds.py).

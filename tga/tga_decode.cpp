@@ -110,6 +110,11 @@ struct TgaRgb16 {  // TgaColorOf16
     static constexpr bool COPIES = false;
     uint32_t Color(const uint8_t* v) const { return TgaColorOf16(ReadLe16(v)); }
 };
+struct TgaGrey16 {  // a grey file's 16 bits are a grey level, then alpha (ignored)
+    static constexpr size_t BYTES = 2;
+    static constexpr bool COPIES = false;
+    uint32_t Color(const uint8_t* v) const { return v[0] * 0x010101u; }
+};
 struct TgaMapped16 {  // all 16 bits index the table; an index without entry is black
     static constexpr size_t BYTES = 2;
     static constexpr bool COPIES = false;
@@ -463,6 +468,9 @@ void DecodeTgaPixels(std::FILE* stream, uint8_t* bits, uint32_t bitsSize, const 
         if (mode.mapped)
             DecodeTgaRows(stream, TgaMapped16{mode.colorTable, mode.colorTableEntries}, bits, bitsSize, header,
                           height, paddedWidth, mode);
+        else if ((header.imageType == TGA_TYPE_GREY || header.imageType == TGA_TYPE_RLE_GREY) &&
+                 header.pixelDepth == 16)
+            DecodeTgaRows(stream, TgaGrey16{}, bits, bitsSize, header, height, paddedWidth, mode);
         else
             DecodeTgaRows(stream, TgaRgb16{}, bits, bitsSize, header, height, paddedWidth, mode);
         break;

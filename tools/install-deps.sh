@@ -14,11 +14,11 @@ test)
   # GoogleTest; clang with its sanitizer runtime for the second sanitizer
   # build; the display for the end-to-end test; the checkers of the manual
   # pages, the desktop entry, the AppStream metainfo and the package; and
-  # the independent decoders and encoders the reference tests compare with
-  # (they skip without them).
+  # the independent decoders and encoders the reference tests and the
+  # cross-check compare with (they skip without them).
   want+=(libgtest-dev clang libclang-rt-dev xvfb xdotool x11-apps x11-utils openbox groff-base man-db desktop-file-utils
     appstream lintian
-    python3-pil netpbm imagemagick ffmpeg libstb-dev)
+    python3-pil netpbm imagemagick graphicsmagick ffmpeg libstb-dev)
   ;;
 bench)
   # Google Benchmark; the yardsticks (stb_image, giflib, netpbm's pcxtoppm);

@@ -78,6 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {C, A, A, A, A, B, C, B, C}},
         PixelCase{"RunOf16Bit", TgaBytes().type(10).size(3, 1).depth(16).data({0x82, 0xE0, 0x03}), {GREEN, GREEN, GREEN}},
         PixelCase{"RunOf32Bit", TgaBytes().type(10).size(2, 1).depth(32).data({0x81, 1, 2, 3, 9}), {A, A}},
+        // A grey file's 16-bit pixels: a grey level, then alpha.
+        PixelCase{"GreyWithAlpha16", TgaBytes().type(3).size(2, 1).depth(16).data({77, 255, 9, 0}),
+                  {Rgb(77, 77, 77), Rgb(9, 9, 9)}},
+        PixelCase{"GreyWithAlpha16Runs", TgaBytes().type(11).size(3, 1).depth(16).data({0x81, 50, 128, 0x00, 60, 7}),
+                  {Rgb(50, 50, 50), Rgb(50, 50, 50), Rgb(60, 60, 60)}},
         PixelCase{"GreyRuns", TgaBytes().type(11).size(4, 1).depth(8).data({0x81, 50, 0x01, 60, 70}),
                   {Rgb(50, 50, 50), Rgb(50, 50, 50), Rgb(60, 60, 60), Rgb(70, 70, 70)}},
         PixelCase{"MappedPixel", Mapped(1, 2).data({7, 0}), {Rgb(30, 20, 10), 0xFFFFFF}},

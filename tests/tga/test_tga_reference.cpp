@@ -126,9 +126,8 @@ TEST_P(TgaCorpus, DecodesAsAnIndependentDecoderSees) {
 #endif
 }
 
-// Grey files with alpha (16-bit grey pixels) are left out: this viewer reads
-// every 16-bit pixel as five bits a channel. So are 16-bit colour files, whose
-// five-bit channels stb_image widens by another rule than ours.
+// 16-bit colour files are left out: stb_image widens their five-bit channels
+// by another rule than ours.
 INSTANTIATE_TEST_SUITE_P(
     Files, TgaCorpus,
     ::testing::Values("tga/common/1x1_l_bl_raw.tga|tga/common/1x1_l.png",
@@ -139,6 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "tga/common/200x32_l_bl_rle.tga|tga/common/200x32_l.png",
                       "tga/common/200x32_l_tl_raw.tga|tga/common/200x32_l.png",
                       "tga/common/200x32_l_tl_rle.tga|tga/common/200x32_l.png",
+                      "tga/common/200x32_la_bl_raw.tga|tga/common/200x32_la.png",
+                      "tga/common/200x32_la_bl_rle.tga|tga/common/200x32_la.png",
+                      "tga/common/200x32_la_tl_raw.tga|tga/common/200x32_la.png",
+                      "tga/common/200x32_la_tl_rle.tga|tga/common/200x32_la.png", "la.tga",
                       "tga/common/200x32_p_bl_raw.tga|tga/common/200x32_p.png",
                       "tga/common/200x32_p_bl_rle.tga|tga/common/200x32_p.png",
                       "tga/common/200x32_p_tl_raw.tga|tga/common/200x32_p.png",
