@@ -82,7 +82,10 @@ bool HeaderSizeIsWellFormed(const BITMAPINFOHEADER& info) {
     if (info.biWidth <= 0 || info.biHeight == 0 || info.biHeight == INT32_MIN) return false;
     if (info.biHeight < 0 && info.biCompression != BI_RGB && info.biCompression != BI_BITFIELDS) return false;
     int32_t rows = info.biHeight < 0 ? -info.biHeight : info.biHeight;
-    return DibImageSize(info.biWidth, rows, info.biBitCount, &row, &image);
+    if (DibImageSize(info.biWidth, rows, info.biBitCount, &row, &image)) return true;
+    // A picture, but one too large to hold: as a block refused would be.
+    NoteLoadFailure(LoadFailure::OutOfMemory);
+    return false;
 }
 
 // 16- and 32-bit pictures without a colour table show without a palette.

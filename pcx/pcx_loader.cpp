@@ -171,7 +171,10 @@ bool PcxWorkOutGeometry(const PcxHeaderFields& h, PcxGeometry* g) {
         g->lineBytes = h.planes * g->planeBytes;
         break;
     }
-    return DibImageSize(g->dibWidth, height, g->dibBits, &g->rowBytes, &g->imageBytes);
+    if (DibImageSize(g->dibWidth, height, g->dibBits, &g->rowBytes, &g->imageBytes)) return true;
+    // A picture, but one too large to hold: as a block refused would be.
+    NoteLoadFailure(LoadFailure::OutOfMemory);
+    return false;
 }
 
 int16_t LoadPcx(HWND window) {

@@ -267,6 +267,39 @@ TEST_P(TurnWithoutAPicture, IsSaidOnStderrWithTheFileAndWhy) {
 
 testsupport::Bytes Text(const char* text) { return testsupport::Bytes(text, text + std::strlen(text)); }
 
+void PutLE(testsupport::Bytes& b, size_t at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// A BMP header of a 24-bit width x height picture, its pixels left out.
+testsupport::Bytes BmpHeader(uint32_t width, uint32_t height) {
+    testsupport::Bytes b(54, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    PutLE(b, 10, 54, 4);
+    PutLE(b, 14, 40, 4);
+    PutLE(b, 18, width, 4);
+    PutLE(b, 22, height, 4);
+    PutLE(b, 26, 1, 2);
+    PutLE(b, 28, 24, 2);
+    return b;
+}
+
+// A 24-bit PCX header (three planes of 8 bits) of a width x height
+// picture, nothing behind it.
+testsupport::Bytes PcxHeader(uint16_t width, uint16_t height) {
+    testsupport::Bytes p(128, 0);
+    p[0] = 10;
+    p[1] = 5;
+    p[2] = 1;
+    p[3] = 8;
+    PutLE(p, 8, width - 1u, 2);
+    PutLE(p, 10, height - 1u, 2);
+    p[65] = 3;
+    PutLE(p, 66, width + (width & 1u), 2);
+    return p;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, TurnWithoutAPicture,
     ::testing::Values(
@@ -285,7 +318,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "not a picture Vistrel reads"},
         WhyCase{"cut.pcx", {10, 5, 1, 8, 0, 0}, WhyCase::File, "cut short"},
         WhyCase{"cut.tga", {0, 0, 2, 0, 0}, WhyCase::File, "cut short"},
-        WhyCase{"odd.tga", TgaHeader(2, 4, 4, 13), WhyCase::File, "not a picture Vistrel reads"}),
+        WhyCase{"odd.tga", TgaHeader(2, 4, 4, 13), WhyCase::File, "not a picture Vistrel reads"},
+        // More than the 2 GB a picture may take, whatever the format.
+        WhyCase{"huge.bmp", BmpHeader(30000, 30000), WhyCase::File, "out of memory"},
+        WhyCase{"huge.tga", TgaHeader(2, 30000, 30000, 24), WhyCase::File, "out of memory"},
+        WhyCase{"huge.pcx", PcxHeader(30000, 30000), WhyCase::File, "out of memory"}),
     [](const auto& info) {
         std::string n = info.param.name;
         for (char& ch : n)
