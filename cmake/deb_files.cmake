@@ -40,7 +40,7 @@ endif()
 file(WRITE "${doc}/copyright"
   "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
   "Upstream-Name: Vistrel\n"
-  "Upstream-Contact: ${CPACK_DEBIAN_PACKAGE_MAINTAINER}\n"
+  "Upstream-Contact: ${CPACK_VISTREL_UPSTREAM_CONTACT}\n"
   "\n"
   "Files: *\n"
   "Copyright: ${holder}\n"

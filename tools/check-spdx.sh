@@ -5,7 +5,8 @@
 # lacks the licence line at its top: on line 1, or on line 2 under a '#!'
 # line, an XML declaration or a manual page's preprocessor line, which must
 # stay first. Pictures, fuzz inputs, the third-party test corpus and binary
-# or empty files carry no comment and are left out. Exits 77 (skipped)
+# or empty files carry no comment and are left out, and so are a
+# distribution's debian/ and a build folder's files. Exits 77 (skipped)
 # outside a git checkout, where the tree's files cannot be told from
 # build products.
 set -u
@@ -16,11 +17,29 @@ if ! command -v git >/dev/null || ! git -C "$root" rev-parse --is-inside-work-tr
   exit 77
 fi
 cd "$root" || exit 1
+# The tracked files, and the new ones that are not a build's: a folder
+# holding a CMakeCache.txt (debhelper's obj-<arch>/, an in-source build)
+# is left out even when .gitignore does not name it.
+files() {
+  git ls-files -z --cached
+  local builds=() cache f b
+  while IFS= read -r -d '' cache; do
+    builds+=("$(dirname "$cache")/")
+  done < <(git ls-files -z --others --exclude-standard -- '*CMakeCache.txt')
+  while IFS= read -r -d '' f; do
+    for b in "${builds[@]}"; do [[ $b == ./ || $f == "$b"* ]] && continue 2; done
+    printf '%s\0' "$f"
+  done < <(git ls-files -z --others --exclude-standard)
+}
 missing=0
 checked=0
 while IFS= read -r -d '' f; do
   case $f in
+  # Ours, among the third-party pictures and their licences.
+  tests/data/corpus/README.md) ;;
   LICENSE | fuzz/seeds/* | fuzz/corpus/* | tests/data/* | samples/*) continue ;;
+  # A distribution's packaging and its patch stack, under its own terms.
+  debian/* | .pc/*) continue ;;
   esac
   shopt -s nocasematch
   case $f in
@@ -41,7 +60,7 @@ while IFS= read -r -d '' f; do
   fi
   echo "$f: no '$tag' line at its top"
   missing=$((missing + 1))
-done < <(git ls-files -z --cached --others --exclude-standard)
+done < <(files)
 if [ $missing -ne 0 ]; then
   echo "$missing of $checked files lack the licence line (a comment in the file's own syntax; after the '#!' line of a script)"
   exit 1
