@@ -6,7 +6,12 @@
 //   result=R present=P width=W height=H bits=B compression=C colors=N
 //   sizeimage=S palette=E bitmap=D title=T
 // --bmp writes the packed DIB behind a 14-byte file header; --ppm writes the
-// device bitmap as a binary PPM, top row first.
+// device bitmap as a binary PPM, top row first. Exit status 0 done, 1 an
+// output not written, 2 a usage error, 3 an output with nothing to hold.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,42 +24,92 @@ namespace {
 
 constexpr int WRITE_FAILED = 1;
 constexpr int USAGE_ERROR = 2;
+constexpr int NOTHING_TO_WRITE = 3;
 constexpr const char* USAGE = "usage: vistrel-dump [--bmp OUT.bmp] [--ppm OUT.ppm] FILE\n";
 
-void PutLE(std::FILE* f, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) std::fputc(static_cast<int>((v >> (8 * i)) & 0xFF), f);
-}
+// An output file being written: every write and the close are checked, and
+// a file not written whole is removed, so that nothing cut short is left
+// looking like this run's output.
+class Output {
+public:
+    explicit Output(const char* path) : path_(path), file_(std::fopen(path, "wb")) {
+        if (!file_) {
+            error_ = errno;
+            return;
+        }
+        // Only a regular file of that name is removed when cut short: never
+        // a device (/dev/full) or a pipe, nor what a link points to.
+        struct stat opened {}, named {};
+        removable_ = ::fstat(fileno(file_), &opened) == 0 && S_ISREG(opened.st_mode) &&
+                     ::lstat(path, &named) == 0 && S_ISREG(named.st_mode) && named.st_ino == opened.st_ino &&
+                     named.st_dev == opened.st_dev;
+    }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+    ~Output() {
+        if (file_) std::fclose(file_);
+    }
+
+    void Write(const void* data, size_t size) {
+        if (!file_ || error_) return;
+        if (std::fwrite(data, 1, size, file_) != size) error_ = errno ? errno : EIO;
+    }
+    void PutLE(uint32_t v, int bytes) {
+        uint8_t b[4];
+        for (int i = 0; i < bytes; ++i) b[i] = static_cast<uint8_t>((v >> (8 * i)) & 0xFF);
+        Write(b, static_cast<size_t>(bytes));
+    }
+    // Closes the file; false, with the file removed and the reason on
+    // stderr, when any of it could not be written.
+    bool Finish() {
+        if (file_) {
+            errno = 0;
+            if (std::fclose(file_) != 0 && !error_) error_ = errno ? errno : EIO;
+            file_ = nullptr;
+            if (error_ && removable_) std::remove(path_);
+        }
+        if (error_) std::fprintf(stderr, "vistrel-dump: could not write %s: %s\n", path_, std::strerror(error_));
+        return error_ == 0;
+    }
+
+private:
+    const char* path_;
+    std::FILE* file_;
+    int error_ = 0;
+    bool removable_ = false;
+};
 
 bool WritePackedDibAsBmp(const char* path) {
     HGLOBAL packed = CurrentImage.packedDib;
-    if (!packed) return true;
     auto* p = static_cast<const uint8_t*>(GlobalLock(packed));
-    if (!p) return false;
-    DWORD size = GlobalSize(packed);
-    std::FILE* f = std::fopen(path, "wb");
-    bool ok = f != nullptr;
-    if (f) {
-        BITMAPINFOHEADER h{};
-        std::memcpy(&h, p, size < sizeof h ? size : sizeof h);
-        PutLE(f, 0x4D42, 2);
-        PutLE(f, 14 + size, 4);
-        PutLE(f, 0, 4);
-        PutLE(f, 14 + h.biSize + DibColorTableSize(&h), 4);
-        ok = std::fwrite(p, 1, size, f) == size;
-        ok = std::fclose(f) == 0 && ok;
+    if (!p) {
+        std::fprintf(stderr, "vistrel-dump: could not write %s: the picture cannot be read\n", path);
+        return false;
     }
+    DWORD size = GlobalSize(packed);
+    Output out(path);
+    BITMAPINFOHEADER h{};
+    std::memcpy(&h, p, size < sizeof h ? size : sizeof h);
+    out.PutLE(0x4D42, 2);
+    out.PutLE(14 + size, 4);
+    out.PutLE(0, 4);
+    out.PutLE(14 + h.biSize + DibColorTableSize(&h), 4);
+    out.Write(p, size);
     GlobalUnlock(packed);
-    return ok;
+    return out.Finish();
 }
 
 bool WriteDeviceBitmapAsPpm(const char* path) {
-    if (!CurrentImage.deviceBitmap) return true;
     int w = 0, h = 0;
     const uint32_t* px = platform::BitmapPixels(CurrentImage.deviceBitmap, &w, &h);
-    if (!px) return false;
-    std::FILE* f = std::fopen(path, "wb");
-    if (!f) return false;
-    std::fprintf(f, "P6\n%d %d\n255\n", w, h);
+    if (!px) {
+        std::fprintf(stderr, "vistrel-dump: could not write %s: the bitmap cannot be read\n", path);
+        return false;
+    }
+    Output out(path);
+    char head[64];
+    int headLength = std::snprintf(head, sizeof head, "P6\n%d %d\n255\n", w, h);
+    out.Write(head, static_cast<size_t>(headLength));
     std::string row(static_cast<size_t>(w) * 3, '\0');
     for (int y = 0; y < h; ++y) {
         const uint32_t* src = px + static_cast<size_t>(y) * w;
@@ -63,9 +118,34 @@ bool WriteDeviceBitmapAsPpm(const char* path) {
             row[3 * x + 1] = static_cast<char>((src[x] >> 8) & 0xFF);
             row[3 * x + 2] = static_cast<char>(src[x] & 0xFF);
         }
-        std::fwrite(row.data(), 1, row.size(), f);
+        out.Write(row.data(), row.size());
     }
-    return std::fclose(f) == 0;
+    return out.Finish();
+}
+
+// The title as one line that can be read back: a control character or a
+// backslash becomes a backslash escape (\n, \t, \r, \\ or \xHH); every
+// other byte, UTF-8 included, stands as it is.
+std::string EscapedTitle(const char* title) {
+    std::string out;
+    for (const char* c = title; *c; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        switch (byte) {
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            if (byte < 0x20 || byte == 0x7F) {
+                char hex[5];
+                std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+                out += hex;
+            } else {
+                out += *c;
+            }
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -134,14 +214,33 @@ int main(int argc, char** argv) {
                     info.biHeight, info.biBitCount, info.biCompression, info.biClrUsed, info.biSizeImage);
     else
         std::printf("width=- height=- bits=- compression=- colors=- sizeimage=- ");
-    std::printf("palette=%u bitmap=%d title=%s\n", entries, CurrentImage.deviceBitmap ? 1 : 0, title);
+    std::printf("palette=%u bitmap=%d title=%s\n", entries, CurrentImage.deviceBitmap ? 1 : 0,
+                EscapedTitle(title).c_str());
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "vistrel-dump: could not write the standard output: %s\n", std::strerror(errno));
+        std::_Exit(WRITE_FAILED);
+    }
 
-    bool ok = true;
-    if (bmpOut) ok = WritePackedDibAsBmp(bmpOut) && ok;
-    if (ppmOut) ok = WriteDeviceBitmapAsPpm(ppmOut) && ok;
-    if (!ok) std::fprintf(stderr, "vistrel-dump: could not write an output file\n");
-    std::fflush(stdout);
+    // A file size limit makes the write fail rather than end the tool with
+    // the file cut short.
+    std::signal(SIGXFSZ, SIG_IGN);
+    bool written = true;
+    bool nothing = false;
+    // An output asked for that the load left nothing for is said, and has a
+    // status of its own: an older file of that name is not this run's.
+    auto missing = [&](const char* path, const char* what) {
+        std::fprintf(stderr, "vistrel-dump: nothing written to %s: %s\n", path, what);
+        nothing = true;
+    };
+    if (bmpOut) {
+        if (!CurrentImage.packedDib) missing(bmpOut, "no picture was loaded");
+        else written = WritePackedDibAsBmp(bmpOut) && written;
+    }
+    if (ppmOut) {
+        if (!CurrentImage.deviceBitmap) missing(ppmOut, CurrentImage.packedDib ? "no bitmap was made" : "no picture was loaded");
+        else written = WriteDeviceBitmapAsPpm(ppmOut) && written;
+    }
     // The picture is released with the process: a whole-process timing
     // should not pay for freeing it.
-    std::_Exit(ok ? 0 : WRITE_FAILED);
+    std::_Exit(!written ? WRITE_FAILED : nothing ? NOTHING_TO_WRITE : 0);
 }

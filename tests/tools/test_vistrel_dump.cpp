@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The decode tool's one line and its two output files, run as a process.
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "bmp/bmp_builder.h"
@@ -20,17 +25,23 @@ using testsupport::WriteFile;
 struct DumpRun {
     int status;
     std::string out;
+    std::string err;
 };
 
-DumpRun Dump(const std::string& args) {
-    std::string command = std::string(VISTREL_DUMP) + " " + args + " 2>/dev/null";
-    DumpRun r{-1, ""};
+// The tool run through the shell; before, shell commands of the test's own
+// (a file size limit, say).
+DumpRun Dump(const std::string& args, const std::string& before = "") {
+    const std::string errFile = testsupport::ScratchDir() + "/dump-stderr.txt";
+    std::string command = before + std::string(VISTREL_DUMP) + " " + args + " 2>" + errFile;
+    DumpRun r{-1, "", ""};
     std::FILE* p = ::popen(command.c_str(), "r");
     if (!p) return r;
     char buffer[512];
     while (std::fgets(buffer, sizeof buffer, p)) r.out += buffer;
     int status = ::pclose(p);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    Bytes err = ReadFileBytes(errFile);
+    r.err.assign(err.begin(), err.end());
     return r;
 }
 
@@ -132,6 +143,95 @@ TEST_F(VistrelDump, HelpAndVersionAreAnswersNotErrors) {
     DumpRun v = Dump("--version");
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out, std::string("vistrel-dump ") + VISTREL_VERSION + "\n");
+}
+
+
+// A 24-bit picture of w x h: its PPM is 3 w h bytes and a short header.
+Bytes TrueColourBmp(int w, int h) {
+    const uint32_t row = static_cast<uint32_t>((w * 3 + 3) / 4 * 4);
+    return BmpBytes().fileHeader(0).info(w, h, 24, 0, 0, row * h).fill(row * h, 0x5A).bytes;
+}
+
+bool IsCharacterDevice(const char* path) {
+    struct stat st {};
+    return ::stat(path, &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+TEST_F(VistrelDump, AnOutputNotWrittenWholeIsRemovedAndNamed) {
+    // 100 x 100: the PPM is 30 KB, the BMP 30 KB, both past 16 KB.
+    std::string in = WriteFile("big.bmp", TrueColourBmp(100, 100));
+    std::string dir = testsupport::ScratchDir();
+    for (const char* option : {"--bmp", "--ppm"}) {
+        SCOPED_TRACE(option);
+        DumpRun full = Dump(std::string(option) + " /dev/full " + in);
+        EXPECT_EQ(full.status, 1);
+        EXPECT_NE(full.err.find("could not write /dev/full"), std::string::npos) << full.err;
+        EXPECT_TRUE(IsCharacterDevice("/dev/full")) << "a device is not removed";
+
+        // The file system fills up (a file size limit of 16 KB) after the
+        // first rows: the cut file goes.
+        std::string out = dir + "/cut.out";
+        DumpRun cut = Dump(std::string(option) + " " + out + " " + in, "ulimit -f 32; ");
+        EXPECT_EQ(cut.status, 1);
+        EXPECT_NE(cut.err.find("could not write " + out), std::string::npos) << cut.err;
+        EXPECT_FALSE(testsupport::FileExists(out)) << "a cut file is left";
+        EXPECT_EQ(cut.out.substr(0, 19), "result=1 present=1 ");
+
+        DumpRun whole = Dump(std::string(option) + " " + out + " " + in, "ulimit -f 1024; ");
+        EXPECT_EQ(whole.status, 0) << whole.err;
+        EXPECT_GT(ReadFileBytes(out).size(), 30000u);
+    }
+    DumpRun line = Dump(in + " >/dev/full");
+    EXPECT_EQ(line.status, 1) << "the line itself not written";
+    EXPECT_NE(line.err.find("standard output"), std::string::npos) << line.err;
+}
+
+TEST_F(VistrelDump, AFileSystemThatFillsUpLeavesNoCutFile) {
+    std::string mount = testsupport::ScratchDir() + "/small-fs";
+    std::filesystem::create_directories(mount);
+    if (::geteuid() != 0 || std::system(("mount -t tmpfs -o size=16k tmpfs " + mount + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "a small file system cannot be mounted here (needs root and mount)";
+    std::string in = WriteFile("big.bmp", TrueColourBmp(100, 100));
+    for (const char* option : {"--bmp", "--ppm"}) {
+        std::string out = mount + "/out";
+        DumpRun r = Dump(std::string(option) + " " + out + " " + in);
+        EXPECT_EQ(r.status, 1) << option;
+        EXPECT_NE(r.err.find("could not write " + out + ": No space left on device"), std::string::npos)
+            << option << ": " << r.err;
+        EXPECT_FALSE(testsupport::FileExists(out)) << option;
+    }
+    EXPECT_EQ(std::system(("umount " + mount).c_str()), 0);
+}
+
+TEST_F(VistrelDump, NothingToWriteIsSaidAndHasAStatusOfItsOwn) {
+    std::string dir = testsupport::ScratchDir();
+    // Older outputs of those names stay as they were, and the status says
+    // they are not this run's.
+    std::string oldBmp = WriteFile("old.bmp", {'o', 'l', 'd'});
+    std::string oldPpm = WriteFile("old.ppm", {'o', 'l', 'd'});
+    DumpRun missing = Dump("--bmp " + oldBmp + " --ppm " + oldPpm + " " + dir + "/missing.gif");
+    EXPECT_EQ(missing.status, 3);
+    EXPECT_NE(missing.err.find("nothing written to " + oldBmp + ": no picture was loaded"), std::string::npos)
+        << missing.err;
+    EXPECT_NE(missing.err.find("nothing written to " + oldPpm), std::string::npos) << missing.err;
+    EXPECT_EQ(ReadFileBytes(oldBmp), (Bytes{'o', 'l', 'd'}));
+    // A picture without a device bitmap (an 8-bit one marked RLE4): the BMP
+    // is written, the PPM has nothing to hold.
+    Bytes rle4 = BmpBytes().fileHeader(0).info(30, 20, 8, BI_RLE4, 2, 640).colors(2).fill(640, 1).bytes;
+    DumpRun noBitmap = Dump("--bmp " + dir + "/new.bmp --ppm " + oldPpm + " " + WriteFile("rle4.bmp", rle4));
+    EXPECT_EQ(noBitmap.status, 3);
+    EXPECT_NE(noBitmap.err.find("nothing written to " + oldPpm + ": no bitmap was made"), std::string::npos)
+        << noBitmap.err;
+    EXPECT_GT(ReadFileBytes(dir + "/new.bmp").size(), 640u);
+    EXPECT_EQ(Dump(dir + "/missing.gif").status, 0) << "no output asked for: nothing missing";
+}
+
+TEST_F(VistrelDump, ControlCharactersInTheTitleAreEscaped) {
+    std::string in = WriteFile(std::string("a\nb\x01") + "c\x7f\td\xc3\xa9.bmp", TrueColourBmp(2, 2));
+    DumpRun r = Dump("'" + in + "'");
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << "one line: " << r.out;
+    EXPECT_NE(r.out.find(" title=A\\nB\\x01C\\x7F\\tD\xc3\xa9.BMP\n"), std::string::npos) << r.out;
 }
 
 }  // namespace
