@@ -12,7 +12,6 @@
 char currentFileName[CURRENT_FILE_NAME_SIZE];
 char fileNameToOpen[CURRENT_FILE_NAME_SIZE];
 LoadHostRecord LoadHost;
-uint16_t readBufferLeft = 0;
 LoadFailure loadFailure = LoadFailure::None;
 
 void NoteLoadFailure(LoadFailure why) {
@@ -26,7 +25,7 @@ void HostFitWindowToImage(HWND window) {
 int16_t HostPumpPendingMessage() { return LoadHost.pumpPendingMessage ? LoadHost.pumpPendingMessage() : 0; }
 
 bool OpenFileReader(FileReaderRecord* reader) {
-    readBufferLeft = 0;
+    reader->readBufferLeft = 0;
     reader->readPos = 0;
     OFSTRUCT of;
     HFILE file = OpenFile(fileNameToOpen, &of, OF_READ);
@@ -55,12 +54,14 @@ void CloseFileReader(FileReaderRecord* reader) {
 
 uint16_t RefillFileReader(FileReaderRecord* reader) {
     UINT got = _lread(reader->file, reader->buffer, READ_BUFFER_SIZE);
-    readBufferLeft = got == static_cast<UINT>(HFILE_ERROR) || got > READ_BUFFER_SIZE ? 0 : static_cast<uint16_t>(got);
+    const uint16_t left =
+        got == static_cast<UINT>(HFILE_ERROR) || got > READ_BUFFER_SIZE ? 0 : static_cast<uint16_t>(got);
+    reader->readBufferLeft = left;
     reader->readPos = 0;
     // Asked for more and given nothing: should the load now fail, the file
     // was too short for it. A load that succeeds never reads the reason.
-    if (readBufferLeft == 0) NoteLoadFailure(LoadFailure::CutShort);
-    return readBufferLeft;
+    if (left == 0) NoteLoadFailure(LoadFailure::CutShort);
+    return left;
 }
 
 DibStart StartPackedDib(const BITMAPINFOHEADER& header, const RGBQUAD* colors, uint16_t colorCount,

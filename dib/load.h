@@ -96,21 +96,25 @@ void NoteLoadFailure(LoadFailure why);
 void HostFitWindowToImage(HWND window);
 int16_t HostPumpPendingMessage();
 
-// ---- The buffered reader of the GIF and PCX loaders ----------------------------
+// ---- The buffered file reader ---------------------------------------------------
 
 constexpr UINT READ_BUFFER_SIZE = 0x8000;  // one _lread per 32 KB
 
-// Bytes of the read buffer not yet handed out: 0..READ_BUFFER_SIZE. One
-// variable serves the GIF and the PCX byte readers; opening the reader sets
-// it to 0.
-extern uint16_t readBufferLeft;
-
+// One per load, in the load's own record: the GIF, PCX, PNG and JPEG loaders
+// read through it.
 struct FileReaderRecord {
     HFILE file = 0;             // OpenFile's handle for fileNameToOpen; 0 when closed
     HGLOBAL bufferHandle = 0;   // the read buffer; 0 when freed
     uint8_t* buffer = nullptr;  // the locked read buffer of READ_BUFFER_SIZE bytes; null when freed
     uint16_t readPos = 0;       // 0..READ_BUFFER_SIZE: index of the next byte to hand out
+    // Bytes of the buffer not yet handed out: 0..READ_BUFFER_SIZE - readPos.
+    uint16_t readBufferLeft = 0;
 };
+
+// The reader's next byte, 0..255, or -1 at the end of the file (or when the
+// reader is closed). Inline so that decoders take bytes straight from the
+// buffer; only an empty buffer calls out.
+inline int16_t ReadByte(FileReaderRecord& reader);
 
 // Opens fileNameToOpen and takes the read buffer, empty (readBufferLeft 0);
 // false, and nothing held, when either cannot be had.
@@ -119,6 +123,13 @@ void CloseFileReader(FileReaderRecord* reader);
 // The file's next READ_BUFFER_SIZE bytes, fewer at its end, into the buffer
 // from its start; gives readBufferLeft, their count (0 at the end).
 uint16_t RefillFileReader(FileReaderRecord* reader);
+
+inline int16_t ReadByte(FileReaderRecord& reader) {
+    if (!reader.buffer) return -1;
+    if (reader.readBufferLeft == 0 && RefillFileReader(&reader) == 0) return -1;
+    --reader.readBufferLeft;
+    return reader.buffer[reader.readPos++];
+}
 
 // ---- The picture a loader builds ------------------------------------------------
 

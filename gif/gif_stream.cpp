@@ -148,21 +148,16 @@ int16_t GifOpenFile() { return OpenFileReader(&GifInput) ? 1 : 0; }
 
 void GifCloseFile() { CloseFileReader(&GifInput); }
 
-int16_t GifReadByte() {
-    if (!GifInput.buffer) return -1;
-    if (readBufferLeft == 0 && RefillFileReader(&GifInput) == 0) return -1;
-    --readBufferLeft;
-    return GifInput.buffer[GifInput.readPos++];
-}
+int16_t GifReadByte() { return ReadByte(GifInput); }
 
 int16_t GifReadBytes(uint8_t* destination, int16_t count) {
     if (count <= 0) return 0;
     // A sub-block of the image data lies whole in the 32 KB buffer all but
     // about once in 128 times: then it is one copy.
-    if (GifInput.buffer && count <= static_cast<int>(readBufferLeft)) {
+    if (GifInput.buffer && count <= static_cast<int>(GifInput.readBufferLeft)) {
         std::memcpy(destination, GifInput.buffer + GifInput.readPos, static_cast<size_t>(count));
         GifInput.readPos = static_cast<uint16_t>(GifInput.readPos + count);
-        readBufferLeft = static_cast<uint16_t>(readBufferLeft - count);
+        GifInput.readBufferLeft = static_cast<uint16_t>(GifInput.readBufferLeft - count);
         return 0;
     }
     for (int16_t i = 0; i < count; ++i) {

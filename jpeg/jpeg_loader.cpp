@@ -97,8 +97,8 @@ boolean JpegFillInput(j_decompress_ptr cinfo) {
     JpegLoadRecord* load = LoadOf(cinfo);
     if (!load->sourceDry && RefillFileReader(&load->reader) > 0) {
         load->source.next_input_byte = load->reader.buffer;
-        load->source.bytes_in_buffer = readBufferLeft;
-        readBufferLeft = 0;  // all of it is libjpeg's now
+        load->source.bytes_in_buffer = load->reader.readBufferLeft;
+        load->reader.readBufferLeft = 0;  // all of it is libjpeg's now
         return TRUE;
     }
     load->sourceDry = true;

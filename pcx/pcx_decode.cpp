@@ -21,24 +21,16 @@
 
 namespace {
 
-// The next byte of the file, 0..255, or -1 at its end. Inline so that the
-// decoders take bytes straight from the buffer; only an empty buffer calls out.
-inline int16_t PcxReadByte() {
-    if (readBufferLeft == 0 && RefillFileReader(&PcxInput) == 0) return -1;
-    --readBufferLeft;
-    return PcxInput.buffer[PcxInput.readPos++];
-}
-
 // One step of the data through the byte reader: a literal (count 1) or a
 // run; false at the end of the data.
 template <bool RAW>
-bool PcxReadRun(uint8_t* value, int16_t* count) {
+bool PcxReadRun(FileReaderRecord& input, uint8_t* value, int16_t* count) {
     *count = 1;
-    int16_t b = PcxReadByte();
+    int16_t b = ReadByte(input);
     if (b == -1) return false;
     if (!RAW && (b & PCX_RUN_FLAGS) == PCX_RUN_FLAGS) {
         *count = static_cast<int16_t>(b & PCX_RUN_COUNT_MASK);
-        b = PcxReadByte();
+        b = ReadByte(input);
         if (b == -1) return false;
     }
     *value = static_cast<uint8_t>(b);
@@ -47,8 +39,7 @@ bool PcxReadRun(uint8_t* value, int16_t* count) {
 
 // The one way into the pixel area: length bytes at offset of data line
 // `line` (counted from the top), or null when they would leave that row.
-uint8_t* PcxRowSpan(int32_t line, uint32_t offset, uint32_t length) {
-    const PcxPixelArea& area = pcxPixels;
+uint8_t* PcxRowSpan(const PcxPixelArea& area, int32_t line, uint32_t offset, uint32_t length) {
     if (!area.pixels || line < 0 || line >= area.height) return nullptr;
     if (offset > area.rowBytes || length > area.rowBytes - offset) return nullptr;
     size_t row = static_cast<size_t>(area.height - 1 - line) * area.rowBytes;
@@ -57,21 +48,21 @@ uint8_t* PcxRowSpan(int32_t line, uint32_t offset, uint32_t length) {
 
 // The unread bytes of the read buffer. The decoding loops keep them in two
 // local pointers: their byte stores into the picture may alias any global,
-// so readPos and readBufferLeft would otherwise go back to memory at every
+// so the reader's readPos and readBufferLeft would otherwise go back to memory at every
 // byte. They are handed back before anything else reads the buffer.
 struct PcxBufferedBytes {
     const uint8_t* next;
     const uint8_t* end;
 };
 
-PcxBufferedBytes PcxTakeOverBuffer() {
-    const uint8_t* next = PcxInput.buffer + PcxInput.readPos;
-    return {next, next + readBufferLeft};
+PcxBufferedBytes PcxTakeOverBuffer(const FileReaderRecord& input) {
+    const uint8_t* next = input.buffer + input.readPos;
+    return {next, next + input.readBufferLeft};
 }
 
-void PcxHandBackBuffer(PcxBufferedBytes in) {
-    PcxInput.readPos = static_cast<uint16_t>(in.next - PcxInput.buffer);
-    readBufferLeft = static_cast<uint16_t>(in.end - in.next);
+void PcxHandBackBuffer(FileReaderRecord& input, PcxBufferedBytes in) {
+    input.readPos = static_cast<uint16_t>(in.next - input.buffer);
+    input.readBufferLeft = static_cast<uint16_t>(in.end - in.next);
 }
 
 // One step of the data where fewer than two bytes are left in the buffer:
@@ -84,18 +75,18 @@ struct PcxStepAcrossRefill {
 };
 
 template <bool RAW>
-PcxStepAcrossRefill PcxReadStepAcrossRefill(PcxBufferedBytes in) {
-    PcxHandBackBuffer(in);
+PcxStepAcrossRefill PcxReadStepAcrossRefill(FileReaderRecord& input, PcxBufferedBytes in) {
+    PcxHandBackBuffer(input, in);
     PcxStepAcrossRefill step{};
-    step.ok = PcxReadRun<RAW>(&step.value, &step.count);
-    step.in = PcxTakeOverBuffer();
+    step.ok = PcxReadRun<RAW>(input, &step.value, &step.count);
+    step.in = PcxTakeOverBuffer(input);
     return step;
 }
 
 // One step of the data, a literal (count 1) or a run: from the buffer when
 // both of its bytes are there, else across the refill. False at the end.
 template <bool RAW>
-inline bool PcxTakeStep(PcxBufferedBytes& in, int32_t* count, uint8_t* value) {
+inline bool PcxTakeStep(FileReaderRecord& input, PcxBufferedBytes& in, int32_t* count, uint8_t* value) {
     if (in.end - in.next >= 2) {
         const uint8_t b = *in.next++;
         if (RAW || (b & PCX_RUN_FLAGS) != PCX_RUN_FLAGS) {
@@ -107,7 +98,7 @@ inline bool PcxTakeStep(PcxBufferedBytes& in, int32_t* count, uint8_t* value) {
         *value = *in.next++;
         return true;
     }
-    PcxStepAcrossRefill step = PcxReadStepAcrossRefill<RAW>(in);
+    PcxStepAcrossRefill step = PcxReadStepAcrossRefill<RAW>(input, in);
     in = step.in;
     *count = step.count;
     *value = step.value;
@@ -259,21 +250,22 @@ struct PcxPlanarStore {
 // loop runs while at least two bytes are in the buffer and at least AHEAD
 // units are left in the plane line, so neither is tested again inside.
 template <bool RAW, typename Store>
-void PcxDecodeLines(const Store store) {
-    const PcxGeometry& g = pcxGeometry;
+void PcxDecodeLines(PcxLoad& load, const Store store) {
+    const PcxGeometry& g = load.geometry;
+    const PcxPixelArea area = load.pixels;
     const int32_t height = g.height, lineBytes = g.lineBytes, planeBytes = g.planeBytes;
     const int32_t keepBytes = g.keepBytes;
     constexpr int32_t UNIT = Store::UNIT;
     constexpr int32_t AHEAD = Store::AHEAD;
     if (lineBytes <= 0 || planeBytes <= 0 || keepBytes <= 0 ||
-        int64_t{UNIT} * keepBytes > int64_t{pcxPixels.rowBytes})
+        int64_t{UNIT} * keepBytes > int64_t{area.rowBytes})
         return;
-    PcxBufferedBytes in = PcxTakeOverBuffer();
+    PcxBufferedBytes in = PcxTakeOverBuffer(load.PcxInput);
     int32_t pending = 0;  // bytes of the last run not yet placed: 0..63
     uint8_t pendingValue = 0;
     bool ended = false;
     for (int32_t line = 0; line < height && !ended; ++line) {
-        uint8_t* const row = PcxRowSpan(line, 0, pcxPixels.rowBytes);
+        uint8_t* const row = PcxRowSpan(area, line, 0, area.rowBytes);
         if (!row) break;
         for (int32_t position = 0, plane = 0; position < lineBytes; ++plane) {
             const int32_t piece = std::min(planeBytes, lineBytes - position);
@@ -313,7 +305,7 @@ void PcxDecodeLines(const Store store) {
             while (left > 0) {
                 int32_t count;
                 uint8_t value;
-                if (!PcxTakeStep<RAW>(in, &count, &value)) {
+                if (!PcxTakeStep<RAW>(load.PcxInput, in, &count, &value)) {
                     ended = true;
                     break;
                 }
@@ -336,7 +328,7 @@ void PcxDecodeLines(const Store store) {
             while (dropped > 0) {
                 int32_t count;
                 uint8_t value;
-                if (!PcxTakeStep<RAW>(in, &count, &value)) {
+                if (!PcxTakeStep<RAW>(load.PcxInput, in, &count, &value)) {
                     ended = true;
                     break;
                 }
@@ -348,7 +340,7 @@ void PcxDecodeLines(const Store store) {
             if (ended) break;
         }
     }
-    PcxHandBackBuffer(in);
+    PcxHandBackBuffer(load.PcxInput, in);
 }
 
 // 24-bit pictures: the three plane lines of a data line are expanded one
@@ -580,8 +572,9 @@ __attribute__((target("ssse3"))) void PcxInterleaveSsse3(uint8_t* out, const uin
 }
 
 void PcxInterleave(uint8_t* out, const uint8_t* red, const uint8_t* green, const uint8_t* blue, int32_t n) {
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3) {
+    // The processor's answer is a word libgcc filled in at start-up: asking
+    // once a line costs a load, and keeps no state here.
+    if (__builtin_cpu_supports("ssse3")) {
         PcxInterleaveSsse3(out, red, green, blue, n);
     } else {
         PcxInterleavePlain(out, red, green, blue, n);
@@ -600,18 +593,19 @@ void PcxInterleave(uint8_t* out, const uint8_t* red, const uint8_t* green, const
 // are those the steps completed, and the one they reached as far as they
 // came, as by PcxDecodeLines. line holds 3 x planeBytes + PCX_TAKE_MOST +
 // PCX_TAKE_OVERRUN bytes.
-void PcxDecodeRgbLines(uint8_t* line) {
-    const PcxGeometry& g = pcxGeometry;
+void PcxDecodeRgbLines(PcxLoad& load, uint8_t* line) {
+    const PcxGeometry& g = load.geometry;
+    const PcxPixelArea area = load.pixels;
     const int32_t height = g.height, planeBytes = g.planeBytes, keepBytes = g.keepBytes;
     const int32_t need = 3 * planeBytes;
     if (g.lineBytes != need || keepBytes <= 0 || keepBytes > planeBytes ||
-        int64_t{3} * keepBytes > int64_t{pcxPixels.rowBytes})
+        int64_t{3} * keepBytes > int64_t{area.rowBytes})
         return;
-    PcxBufferedBytes in = PcxTakeOverBuffer();
+    PcxBufferedBytes in = PcxTakeOverBuffer(load.PcxInput);
     int32_t have = 0;  // bytes in line
     bool ended = false;
     for (int32_t y = 0; y < height && !ended; ++y) {
-        uint8_t* const row = PcxRowSpan(y, 0, pcxPixels.rowBytes);
+        uint8_t* const row = PcxRowSpan(area, y, 0, area.rowBytes);
         if (!row) break;
         while (have < need) {
             // in's address goes to PcxTakeStep, so that every byte stored
@@ -626,7 +620,7 @@ void PcxDecodeRgbLines(uint8_t* line) {
             if (have >= need) break;
             int32_t count;
             uint8_t value;
-            if (!PcxTakeStep<false>(in, &count, &value)) {
+            if (!PcxTakeStep<false>(load.PcxInput, in, &count, &value)) {
                 ended = true;
                 break;
             }
@@ -648,36 +642,36 @@ void PcxDecodeRgbLines(uint8_t* line) {
             }
         }
     }
-    PcxHandBackBuffer(in);
+    PcxHandBackBuffer(load.PcxInput, in);
 }
 
 template <bool RAW>
-void DecodePcxPacked() {
-    PcxDecodeLines<RAW>(PcxPackedStore{pcxGeometry.width});
+void DecodePcxPacked(PcxLoad& load) {
+    PcxDecodeLines<RAW>(load, PcxPackedStore{load.geometry.width});
 }
 
 template <bool RAW>
-void DecodePcxPlanar() {
-    PcxDecodeLines<RAW>(PcxPlanarStore{});
+void DecodePcxPlanar(PcxLoad& load) {
+    PcxDecodeLines<RAW>(load, PcxPlanarStore{});
 }
 
 template <bool RAW>
-void DecodePcxMono() {
-    const int32_t tailBits = pcxGeometry.width % 8;
+void DecodePcxMono(PcxLoad& load) {
+    const int32_t tailBits = load.geometry.width % 8;
     const auto tailMask = static_cast<uint8_t>(tailBits ? 0xFF << (8 - tailBits) : 0xFF);
-    PcxDecodeLines<RAW>(PcxMonoStore{pcxGeometry.keepBytes, tailMask});
+    PcxDecodeLines<RAW>(load, PcxMonoStore{load.geometry.keepBytes, tailMask});
 }
 
-void DecodePcxRgb() {
-    const size_t lineSize = 3 * static_cast<size_t>(std::max(pcxGeometry.planeBytes, 0)) + PCX_TAKE_MOST +
+void DecodePcxRgb(PcxLoad& load) {
+    const size_t lineSize = 3 * static_cast<size_t>(std::max(load.geometry.planeBytes, 0)) + PCX_TAKE_MOST +
                             PCX_TAKE_OVERRUN;
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(lineSize));
     auto* line = block ? static_cast<uint8_t*>(GlobalLock(block)) : nullptr;
     if (line) {
-        PcxDecodeRgbLines(line);
+        PcxDecodeRgbLines(load, line);
     } else {
         // Without the room for a line the steps go straight into the rows.
-        PcxDecodeLines<false>(PcxRgbStore{});
+        PcxDecodeLines<false>(load, PcxRgbStore{});
     }
     if (block) {
         if (line) GlobalUnlock(block);
@@ -686,26 +680,26 @@ void DecodePcxRgb() {
 }
 
 template <bool RAW>
-void DecodePcxKind() {
-    switch (pcxGeometry.kind) {
-    case PcxKind::Packed: DecodePcxPacked<RAW>(); break;
-    case PcxKind::Planar: DecodePcxPlanar<RAW>(); break;
-    case PcxKind::Mono: DecodePcxMono<RAW>(); break;
+void DecodePcxKind(PcxLoad& load) {
+    switch (load.geometry.kind) {
+    case PcxKind::Packed: DecodePcxPacked<RAW>(load); break;
+    case PcxKind::Planar: DecodePcxPlanar<RAW>(load); break;
+    case PcxKind::Mono: DecodePcxMono<RAW>(load); break;
     case PcxKind::Rgb:
         // Stored lines are rare: they take the plain path.
         if (RAW)
-            PcxDecodeLines<true>(PcxRgbStore{});
+            PcxDecodeLines<true>(load, PcxRgbStore{});
         else
-            DecodePcxRgb();
+            DecodePcxRgb(load);
         break;
     }
 }
 
 }  // namespace
 
-void DecodePcxData() {
-    if (pcxHeader.encoding == 0)
-        DecodePcxKind<true>();
+void DecodePcxData(PcxLoad& load) {
+    if (load.header.encoding == 0)
+        DecodePcxKind<true>(load);
     else
-        DecodePcxKind<false>();
+        DecodePcxKind<false>(load);
 }

@@ -2,7 +2,7 @@
 // What the PCX loader (pcx_loader.cpp: the file, the header, the set-up) and
 // its decoder (pcx_decode.cpp: the run-length data into the pixel area)
 // share: the header's fields, the picture geometry, the read state of the
-// file and the pixel area. One load at a time owns all of it.
+// file and the pixel area, in one record a load (PcxLoad).
 #pragma once
 
 #include <cstdint>
@@ -65,14 +65,17 @@ struct PcxPixelArea {
     int32_t height = 0;     // rows
 };
 
-extern PcxHeaderFields pcxHeader;
-extern PcxGeometry pcxGeometry;
-extern FileReaderRecord PcxInput;  // the open file, positioned at the data, and its read buffer
-extern PcxPixelArea pcxPixels;
+// Everything one load reads and writes, on LoadPcx's stack.
+struct PcxLoad {
+    PcxHeaderFields header{};
+    PcxGeometry geometry{};
+    FileReaderRecord PcxInput;  // the open file, positioned at the data, and its read buffer
+    PcxPixelArea pixels;
+};
 
 // False for a header this loader refuses; fills geometry otherwise.
 bool PcxWorkOutGeometry(const PcxHeaderFields& header, PcxGeometry* geometry);
-// The data from PcxInput into pcxPixels, run-length or as stored by the
-// header's encoding, as pcxGeometry lays them out; stops at the end of the
-// picture or of the data.
-void DecodePcxData();
+// The data from the load's reader into its pixel area, run-length or as
+// stored by the header's encoding, as its geometry lays them out; stops at
+// the end of the picture or of the data.
+void DecodePcxData(PcxLoad& load);

@@ -26,11 +26,6 @@
 #include "pcx/pcx_internal.h"
 #include "platform/byte_order.h"
 
-PcxHeaderFields pcxHeader;
-PcxGeometry pcxGeometry;
-FileReaderRecord PcxInput;
-PcxPixelArea pcxPixels;
-
 namespace {
 
 constexpr int SEEK_FROM_START = 0;
@@ -90,10 +85,10 @@ bool AllBlack(const RGBQUAD* table, int n) {
 // The colour table behind the DIB header: n entries from source (red, green,
 // blue triples), then the built-in colours where the header's are not to be
 // trusted. A trailer's 256 colours are always kept.
-void FillColorTable(RGBQUAD* table, int n, const uint8_t* source) {
+void FillColorTable(const PcxLoad& load, RGBQUAD* table, int n, const uint8_t* source) {
     for (int k = 0; k < n; ++k)
         table[k] = RGBQUAD{source[3 * k + 2], source[3 * k + 1], source[3 * k], 0};
-    if (pcxGeometry.kind == PcxKind::Mono) {
+    if (load.geometry.kind == PcxKind::Mono) {
         // Monochrome files commonly carry two equal (black) header colours,
         // and some an empty trailer behind them; they mean black on white,
         // not the built-in black and red, nor a picture all black.
@@ -104,15 +99,14 @@ void FillColorTable(RGBQUAD* table, int n, const uint8_t* source) {
         return;
     }
     if (n > PCX_HEADER_COLORS) return;
-    if (HeaderColorsAreUnset(pcxHeader.version) || AllBlack(table, n)) {
+    if (HeaderColorsAreUnset(load.header.version) || AllBlack(table, n)) {
         for (int k = 0; k < n; ++k)
             table[k] = RGBQUAD{pcxDefaultColors[k][0], pcxDefaultColors[k][1], pcxDefaultColors[k][2], 0};
     }
 }
 
-BITMAPINFOHEADER DibHeader(int n) {
-    return MakeInfoHeader(pcxGeometry.dibWidth, pcxGeometry.height, pcxGeometry.dibBits, pcxGeometry.imageBytes,
-                          static_cast<DWORD>(n));
+BITMAPINFOHEADER DibHeader(const PcxGeometry& g, int n) {
+    return MakeInfoHeader(g.dibWidth, g.height, g.dibBits, g.imageBytes, static_cast<DWORD>(n));
 }
 
 }  // namespace
@@ -179,46 +173,48 @@ bool PcxWorkOutGeometry(const PcxHeaderFields& h, PcxGeometry* g) {
 
 int16_t LoadPcx(HWND window) {
     ReleaseCurrentImage();
-    if (!OpenFileReader(&PcxInput)) return 0;
-    const HFILE file = PcxInput.file;
+    PcxLoad load;
+    FileReaderRecord& input = load.PcxInput;
+    if (!OpenFileReader(&input)) return LOAD_NO_PICTURE;
+    const HFILE file = input.file;
+    // Every way out below closes the reader.
+    auto noPicture = [&input] {
+        CloseFileReader(&input);
+        return int16_t{LOAD_NO_PICTURE};
+    };
 
     uint8_t raw[PCX_HEADER_SIZE];
     _llseek(file, 0, SEEK_FROM_START);
     if (_lread(file, raw, PCX_HEADER_SIZE) != static_cast<UINT>(PCX_HEADER_SIZE)) {
         NoteLoadFailure(LoadFailure::CutShort);
-        CloseFileReader(&PcxInput);
-        return 0;
+        return noPicture();
     }
-    ParseHeader(raw, &pcxHeader);
-    if (pcxHeader.manufacturer != PCX_MANUFACTURER || !PcxWorkOutGeometry(pcxHeader, &pcxGeometry)) {
-        CloseFileReader(&PcxInput);
-        return 0;
-    }
+    ParseHeader(raw, &load.header);
+    if (load.header.manufacturer != PCX_MANUFACTURER || !PcxWorkOutGeometry(load.header, &load.geometry))
+        return noPicture();
 
-    int n = pcxGeometry.kind == PcxKind::Mono ? 2 : PCX_HEADER_COLORS;
-    const uint8_t* source = pcxHeader.headerColors;
+    int n = load.geometry.kind == PcxKind::Mono ? 2 : PCX_HEADER_COLORS;
+    const uint8_t* source = load.header.headerColors;
     uint8_t trailer[PCX_TRAILER_SIZE];
-    if (pcxHeader.version == PCX_VERSION_WITH_TRAILER && ReadTrailer(file, trailer)) {
+    if (load.header.version == PCX_VERSION_WITH_TRAILER && ReadTrailer(file, trailer)) {
         n = PCX_TRAILER_COLORS;
         source = trailer + 1;
     }
     RGBQUAD colors[PCX_TRAILER_COLORS];
-    FillColorTable(colors, n, source);
+    FillColorTable(load, colors, n, source);
 
     uint8_t* pixels = nullptr;
-    if (StartPackedDib(DibHeader(n), colors, static_cast<uint16_t>(n), true, &pixels) != DibStart::Ready) {
-        CloseFileReader(&PcxInput);
-        return 0;
-    }
-    pcxPixels = PcxPixelArea{pixels, pcxGeometry.rowBytes, pcxGeometry.height};
+    if (StartPackedDib(DibHeader(load.geometry, n), colors, static_cast<uint16_t>(n), true, &pixels) !=
+        DibStart::Ready)
+        return noPicture();
+    load.pixels = PcxPixelArea{pixels, load.geometry.rowBytes, load.geometry.height};
 
     // Whatever the trailer read did, the data begin behind the header, and the
     // empty buffer makes the first read fill it from there.
     _llseek(file, PCX_HEADER_SIZE, SEEK_FROM_START);
-    DecodePcxData();
+    DecodePcxData(load);
 
-    CloseFileReader(&PcxInput);
-    pcxPixels = PcxPixelArea{};
+    CloseFileReader(&input);
     FinishPackedDib(window);
-    return 1;
+    return LOAD_SHOWN;
 }

@@ -83,11 +83,11 @@ void PngReadData(png_structp png, png_bytep out, png_size_t count) {
     auto* load = static_cast<PngLoadRecord*>(png_get_io_ptr(png));
     FileReaderRecord* reader = &load->reader;
     while (count > 0) {
-        if (readBufferLeft == 0 && RefillFileReader(reader) == 0) png_error(png, "the file ends inside a chunk");
-        const size_t n = count < readBufferLeft ? count : readBufferLeft;
+        if (reader->readBufferLeft == 0 && RefillFileReader(reader) == 0) png_error(png, "the file ends inside a chunk");
+        const size_t n = count < reader->readBufferLeft ? count : reader->readBufferLeft;
         std::memcpy(out, reader->buffer + reader->readPos, n);
         reader->readPos = static_cast<uint16_t>(reader->readPos + n);
-        readBufferLeft = static_cast<uint16_t>(readBufferLeft - n);
+        reader->readBufferLeft = static_cast<uint16_t>(reader->readBufferLeft - n);
         out += n;
         count -= n;
     }

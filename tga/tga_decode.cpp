@@ -33,23 +33,22 @@ constexpr size_t TGA_READ_BLOCK = 32768;  // the pixel data are read 32 KB at a 
 // still took a read or two a row, which cost more than the copying.
 constexpr size_t TGA_RAW_READ_BLOCK = 512 * 1024;
 
-// The decoder's read-ahead, one load at a time.
-uint8_t tgaReadBuffer[TGA_READ_BLOCK];
-uint32_t tgaByteColors[256];  // the colour of each 8-bit value of the picture on hand
-
-// The packet a row ends inside, for the next row to take up. Kept in the row
-// loop's locals while a row is decoded and stored back after it.
-uint16_t tgaPacketRemaining = 0;  // 0..127 pixels of the open packet after the current one
-int16_t tgaPacketIsRun = 0;       // 0 or 1: the open packet is a run packet
-// The colour of the open run's value as the DIB takes it: blue in bits 0-7,
-// green 8-15, red 16-23, bits 24-31 zero; 0 (black) when the file ended inside it.
-uint32_t tgaLastPixel = 0;
-
-// Where the pixel data stand: the bytes of the block not yet taken.
+// Where the pixel data of the load under way stand: the decoder's read-ahead
+// and the bytes of it not yet taken, and the packet a row ends inside, for
+// the next row to take up. One per load, on DecodeTgaPixels's stack.
 struct TgaInput {
     std::FILE* stream;
+    uint8_t* buffer;  // TGA_READ_BLOCK bytes
     const uint8_t* next;
     const uint8_t* end;
+    // The open packet, kept in the row loop's locals while a row is decoded
+    // and stored back after it.
+    uint16_t packetRemaining = 0;  // 0..127 pixels of the open packet after the current one
+    int16_t packetIsRun = 0;       // 0 or 1: the open packet is a run packet
+    // The colour of the open run's value as the DIB takes it: blue in bits
+    // 0-7, green 8-15, red 16-23, bits 24-31 zero; 0 (black) when the file
+    // ended inside it.
+    uint32_t lastPixel = 0;
 
     size_t Left() const { return static_cast<size_t>(end - next); }
     // Nothing is left in the block and the file has nothing more to give.
@@ -57,9 +56,9 @@ struct TgaInput {
 };
 
 bool TgaRefill(TgaInput& in) {
-    const size_t n = std::fread(tgaReadBuffer, 1, sizeof tgaReadBuffer, in.stream);
-    in.next = tgaReadBuffer;
-    in.end = tgaReadBuffer + n;
+    const size_t n = std::fread(in.buffer, 1, TGA_READ_BLOCK, in.stream);
+    in.next = in.buffer;
+    in.end = in.buffer + n;
     return n > 0;
 }
 
@@ -100,10 +99,11 @@ struct TgaBgra32 {  // the alpha byte is dropped
         return c & 0xFFFFFF;
     }
 };
-struct TgaByTable8 {  // grey levels or table entries, looked up in tgaByteColors
+struct TgaByTable8 {  // grey levels or table entries, looked up in the picture's 256 colours
     static constexpr size_t BYTES = 1;
     static constexpr bool COPIES = false;
-    uint32_t Color(const uint8_t* v) const { return tgaByteColors[v[0]]; }
+    const uint32_t* colors;
+    uint32_t Color(const uint8_t* v) const { return colors[v[0]]; }
 };
 struct TgaRgb16 {  // TgaColorOf16
     static constexpr size_t BYTES = 2;
@@ -271,9 +271,9 @@ const uint8_t* DecodeWholePackets(Kind kind, const uint8_t* p, const uint8_t* en
 // leaving open the one this row ends inside.
 template <class Kind>
 void DecodePacketRow(TgaInput& in, Kind kind, uint8_t* out, size_t width) {
-    size_t remaining = tgaPacketRemaining;
-    bool isRun = tgaPacketIsRun != 0;
-    uint32_t runColor = tgaLastPixel;
+    size_t remaining = in.packetRemaining;
+    bool isRun = in.packetIsRun != 0;
+    uint32_t runColor = in.lastPixel;
     size_t left = width;
     for (;;) {
         // The rest of a packet opened before: the one the row before left
@@ -319,9 +319,9 @@ void DecodePacketRow(TgaInput& in, Kind kind, uint8_t* out, size_t width) {
             }
         }
     }
-    tgaPacketRemaining = static_cast<uint16_t>(remaining);
-    tgaPacketIsRun = remaining > 0 && isRun ? 1 : 0;
-    tgaLastPixel = runColor;
+    in.packetRemaining = static_cast<uint16_t>(remaining);
+    in.packetIsRun = remaining > 0 && isRun ? 1 : 0;
+    in.lastPixel = runColor;
 }
 
 // The start of DIB row r, or null when that row would not lie inside the
@@ -399,9 +399,9 @@ void MirrorRow(uint8_t* row, size_t width) {
 }
 
 template <class Kind>
-void DecodeTgaRows(std::FILE* stream, Kind kind, uint8_t* bits, uint32_t bitsSize, const TgaHeader& header,
+void DecodeTgaRows(TgaInput& in, Kind kind, uint8_t* bits, uint32_t bitsSize, const TgaHeader& header,
                    int32_t height, int32_t paddedWidth, const TgaDecodeMode& mode) {
-    TgaInput in{stream, tgaReadBuffer, tgaReadBuffer};
+    std::FILE* const stream = in.stream;
     const bool originTop = (header.descriptor & TGA_ORIGIN_TOP) != 0;
     const bool rightToLeft = (header.descriptor & TGA_RIGHT_TO_LEFT) != 0;
     if constexpr (std::is_same_v<Kind, TgaBgr24>) {
@@ -422,7 +422,7 @@ void DecodeTgaRows(std::FILE* stream, Kind kind, uint8_t* bits, uint32_t bitsSiz
         // Once the file has ended, the rest of the picture is black, as the
         // zero-filled DIB already is, unless a run read before the end is
         // still open.
-        const bool restIsBlack = in.Exhausted() && !(tgaPacketIsRun && tgaPacketRemaining > 0);
+        const bool restIsBlack = in.Exhausted() && !(in.packetIsRun && in.packetRemaining > 0);
         // Rows are decoded from the left, and turned round after when the
         // file gives them from the right: a row the file ends inside then
         // keeps its pixels on the right, where they belong.
@@ -439,13 +439,12 @@ void DecodeTgaRows(std::FILE* stream, Kind kind, uint8_t* bits, uint32_t bitsSiz
 
 // Colours of the 8-bit values: grey levels, or table entries (black for an
 // index the table has none for).
-void FillTgaByteColors(const TgaDecodeMode& mode) {
+void FillTgaByteColors(const TgaDecodeMode& mode, uint32_t (&colors)[256]) {
     for (uint32_t v = 0; v < 256; ++v) {
         if (!mode.mapped)
-            tgaByteColors[v] = v | (v << 8) | (v << 16);
+            colors[v] = v | (v << 8) | (v << 16);
         else
-            tgaByteColors[v] =
-                v < mode.colorTableEntries ? Load24(mode.colorTable + TGA_DIB_PIXEL_BYTES * v) : 0;
+            colors[v] = v < mode.colorTableEntries ? Load24(mode.colorTable + TGA_DIB_PIXEL_BYTES * v) : 0;
     }
 }
 
@@ -453,38 +452,39 @@ void FillTgaByteColors(const TgaDecodeMode& mode) {
 
 void DecodeTgaPixels(std::FILE* stream, uint8_t* bits, uint32_t bitsSize, const TgaHeader& header, int32_t height,
                      int32_t paddedWidth, const TgaDecodeMode& mode) {
-    tgaPacketRemaining = 0;
-    tgaPacketIsRun = 0;
-    tgaLastPixel = 0;
+    uint8_t buffer[TGA_READ_BLOCK];
+    TgaInput in{stream, buffer, buffer, buffer};
     // A mapped picture always has a table: the loader gives one or fails.
     const uint32_t entryZero = mode.mapped && mode.colorTable ? Load24(mode.colorTable) : 0;
     switch (header.pixelDepth) {
-    case 8:
-        FillTgaByteColors(mode);
-        DecodeTgaRows(stream, TgaByTable8{}, bits, bitsSize, header, height, paddedWidth, mode);
+    case 8: {
+        uint32_t byteColors[256];  // the colour of each 8-bit value of the picture
+        FillTgaByteColors(mode, byteColors);
+        DecodeTgaRows(in, TgaByTable8{byteColors}, bits, bitsSize, header, height, paddedWidth, mode);
         break;
+    }
     case 15:
     case 16:
         if (mode.mapped)
-            DecodeTgaRows(stream, TgaMapped16{mode.colorTable, mode.colorTableEntries}, bits, bitsSize, header,
+            DecodeTgaRows(in, TgaMapped16{mode.colorTable, mode.colorTableEntries}, bits, bitsSize, header,
                           height, paddedWidth, mode);
         else if ((header.imageType == TGA_TYPE_GREY || header.imageType == TGA_TYPE_RLE_GREY) &&
                  header.pixelDepth == 16)
             DecodeTgaRows(stream, TgaGrey16{}, bits, bitsSize, header, height, paddedWidth, mode);
         else
-            DecodeTgaRows(stream, TgaRgb16{}, bits, bitsSize, header, height, paddedWidth, mode);
+            DecodeTgaRows(in, TgaRgb16{}, bits, bitsSize, header, height, paddedWidth, mode);
         break;
     case 24:
         if (mode.mapped)
-            DecodeTgaRows(stream, TgaMappedWide<3>{entryZero}, bits, bitsSize, header, height, paddedWidth, mode);
+            DecodeTgaRows(in, TgaMappedWide<3>{entryZero}, bits, bitsSize, header, height, paddedWidth, mode);
         else
-            DecodeTgaRows(stream, TgaBgr24{}, bits, bitsSize, header, height, paddedWidth, mode);
+            DecodeTgaRows(in, TgaBgr24{}, bits, bitsSize, header, height, paddedWidth, mode);
         break;
     default:  // 32: the loader checked the depths
         if (mode.mapped)
-            DecodeTgaRows(stream, TgaMappedWide<4>{entryZero}, bits, bitsSize, header, height, paddedWidth, mode);
+            DecodeTgaRows(in, TgaMappedWide<4>{entryZero}, bits, bitsSize, header, height, paddedWidth, mode);
         else
-            DecodeTgaRows(stream, TgaBgra32{}, bits, bitsSize, header, height, paddedWidth, mode);
+            DecodeTgaRows(in, TgaBgra32{}, bits, bitsSize, header, height, paddedWidth, mode);
         break;
     }
 }

@@ -30,11 +30,13 @@ constexpr WORD TGA_DIB_BIT_COUNT = 24;
 constexpr uint32_t TGA_TABLE_ENTRY_BYTES = 3;  // blue, green, red
 
 // The colour table of the load under way: a movable block, locked for its
-// whole life; 0 / null / 0 when the file has no colour map or no load is
-// running.
-HGLOBAL tgaColorTableBlock = 0;
-uint8_t* tgaColorTable = nullptr;
-uint32_t tgaColorTableEntries = 0;
+// whole life; 0 / null / 0 when the file has no colour map. One per load, on
+// LoadTga's stack.
+struct TgaColorTable {
+    HGLOBAL block = 0;
+    uint8_t* entries = nullptr;  // 3 bytes (blue, green, red) an entry
+    uint32_t count = 0;          // 0..131071
+};
 
 struct TgaColor {
     uint8_t red = 0;
@@ -135,20 +137,19 @@ bool ReadTgaColorMapEntry(std::FILE* stream, uint8_t entryBits, TgaColor* color)
     return true;
 }
 
-void ReleaseTgaColorTable() {
-    if (tgaColorTableBlock) {
-        GlobalUnlock(tgaColorTableBlock);
-        GlobalFree(tgaColorTableBlock);
+void ReleaseTgaColorTable(TgaColorTable& table) {
+    if (table.block) {
+        GlobalUnlock(table.block);
+        GlobalFree(table.block);
     }
-    tgaColorTableBlock = 0;
-    tgaColorTable = nullptr;
-    tgaColorTableEntries = 0;
+    table = TgaColorTable{};
 }
 
 // Checks that the decoder takes the file's type and sizes, skips the image
 // ID, fills the colour table when the file has a colour map and works out
 // the mode.
-TgaSetUp PrepareTgaDecode(std::FILE* stream, const TgaHeader& header, TgaDecodeMode* mode) {
+TgaSetUp PrepareTgaDecode(std::FILE* stream, const TgaHeader& header, TgaColorTable& colorTable,
+                          TgaDecodeMode* mode) {
     // Sizes that have no colour are refused along with the types, before a
     // byte is read: such a file could neither show its pixels nor keep its
     // place in the stream. A map without entries reads nothing, whatever its
@@ -171,9 +172,7 @@ TgaSetUp PrepareTgaDecode(std::FILE* stream, const TgaHeader& header, TgaDecodeM
             if (block) GlobalFree(block);
             return TgaSetUp::NoColorTable;
         }
-        tgaColorTableBlock = block;
-        tgaColorTable = table;
-        tgaColorTableEntries = entries;
+        colorTable = TgaColorTable{block, table, entries};
         for (uint32_t k = 0; k < header.colorMapLength; ++k) {
             TgaColor c;
             if (!ReadTgaColorMapEntry(stream, header.entryBits, &c)) continue;
@@ -193,8 +192,8 @@ TgaSetUp PrepareTgaDecode(std::FILE* stream, const TgaHeader& header, TgaDecodeM
     case TGA_INTERLEAVE_FOUR_WAY: mode->interleave = TgaInterleave::FourWay; break;
     default: mode->interleave = TgaInterleave::None; break;  // 0, and 3 which names no interleave
     }
-    mode->colorTable = tgaColorTable;
-    mode->colorTableEntries = tgaColorTableEntries;
+    mode->colorTable = colorTable.entries;
+    mode->colorTableEntries = colorTable.count;
     return TgaSetUp::Ready;
 }
 
@@ -237,10 +236,11 @@ int16_t LoadTga(HWND window) {
     // A file whose pixels cannot be decoded is still a picture, black, of
     // the size its header gives.
     TgaDecodeMode mode;
-    const TgaSetUp setUp = PrepareTgaDecode(stream, header, &mode);
+    TgaColorTable colorTable;
+    const TgaSetUp setUp = PrepareTgaDecode(stream, header, colorTable, &mode);
     if (setUp == TgaSetUp::Ready) DecodeTgaPixels(stream, bits, imageBytes, header, height, paddedWidth, mode);
     if (setUp == TgaSetUp::NoColorTable) NoteLoadFailure(LoadFailure::OutOfMemory);
-    ReleaseTgaColorTable();
+    ReleaseTgaColorTable(colorTable);
 
     platform::CloseByteStream(stream);
     FinishPackedDib(window);
