@@ -17,6 +17,7 @@
 // two functions that do so under a setjmp (JpegReadHeader and JpegReadRows)
 // are written as C: they hold nothing that has a destructor, and everything
 // they change lives in the load's record.
+#include <algorithm>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>  // jpeglib.h wants FILE and size_t declared before it
@@ -76,7 +77,8 @@ struct JpegLoadRecord {
     ptrdiff_t origin = 0;
     ptrdiff_t xStep = 0;
     ptrdiff_t yStep = 0;
-    HGLOBAL stripBlock = 0;  // JPEG_STRIP_ROWS rows of inputBytes x width when the rows are turned or converted
+    HGLOBAL stripBlock = 0;  // stripRows rows of inputBytes x width when the rows are turned or converted
+    JDIMENSION stripRows = 0;  // 1..JPEG_STRIP_ROWS, no more than the picture has
     uint8_t* strip = nullptr;
 };
 
@@ -326,7 +328,7 @@ void JpegReadRows(JpegLoadRecord* load) {
         }
         JSAMPROW rows[JPEG_STRIP_ROWS];
         const size_t stripRowBytes = static_cast<size_t>(load->inputBytes) * load->width;
-        const JDIMENSION wanted = cinfo->output_height - y < JPEG_STRIP_ROWS ? cinfo->output_height - y : JPEG_STRIP_ROWS;
+        const JDIMENSION wanted = std::min(cinfo->output_height - y, load->stripRows);
         for (JDIMENSION i = 0; i < wanted; ++i) rows[i] = load->strip + stripRowBytes * i;
         JDIMENSION got = 0;
         while (got < wanted) {
@@ -355,7 +357,8 @@ void EndJpegLoad(JpegLoadRecord* load) {
 }
 
 bool TakeJpegStrip(JpegLoadRecord* load) {
-    const uint64_t bytes = uint64_t{JPEG_STRIP_ROWS} * static_cast<uint64_t>(load->inputBytes) * load->width;
+    load->stripRows = std::min(JPEG_STRIP_ROWS, load->height);
+    const uint64_t bytes = uint64_t{load->stripRows} * static_cast<uint64_t>(load->inputBytes) * load->width;
     load->stripBlock = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(bytes));
     load->strip = load->stripBlock ? static_cast<uint8_t*>(GlobalLock(load->stripBlock)) : nullptr;
     if (!load->strip) NoteLoadFailure(LoadFailure::OutOfMemory);

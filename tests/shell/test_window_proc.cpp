@@ -267,36 +267,25 @@ TEST_P(TurnWithoutAPicture, IsSaidOnStderrWithTheFileAndWhy) {
 
 testsupport::Bytes Text(const char* text) { return testsupport::Bytes(text, text + std::strlen(text)); }
 
-void PutLE(testsupport::Bytes& b, size_t at, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 // A BMP header of a 24-bit width x height picture, its pixels left out.
 testsupport::Bytes BmpHeader(uint32_t width, uint32_t height) {
-    testsupport::Bytes b(54, 0);
-    b[0] = 'B';
-    b[1] = 'M';
-    PutLE(b, 10, 54, 4);
-    PutLE(b, 14, 40, 4);
-    PutLE(b, 18, width, 4);
-    PutLE(b, 22, height, 4);
-    PutLE(b, 26, 1, 2);
-    PutLE(b, 28, 24, 2);
+    testsupport::Bytes b = {'B', 'M'};
+    for (uint32_t v : {54u, 0u, 54u, 40u, width, height}) testsupport::Put32(b, v);
+    testsupport::Put16(b, 1);
+    testsupport::Put16(b, 24);
+    b.resize(54, 0);
     return b;
 }
 
 // A 24-bit PCX header (three planes of 8 bits) of a width x height
 // picture, nothing behind it.
 testsupport::Bytes PcxHeader(uint16_t width, uint16_t height) {
-    testsupport::Bytes p(128, 0);
-    p[0] = 10;
-    p[1] = 5;
-    p[2] = 1;
-    p[3] = 8;
-    PutLE(p, 8, width - 1u, 2);
-    PutLE(p, 10, height - 1u, 2);
-    p[65] = 3;
-    PutLE(p, 66, width + (width & 1u), 2);
+    testsupport::Bytes p = {10, 5, 1, 8};
+    for (uint32_t v : {0u, 0u, width - 1u, height - 1u}) testsupport::Put16(p, v);
+    p.resize(65, 0);
+    p.push_back(3);
+    testsupport::Put16(p, width + (width & 1u));
+    p.resize(128, 0);
     return p;
 }
 

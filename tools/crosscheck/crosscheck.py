@@ -121,23 +121,51 @@ def run(command):
 NETPBM = {"gif": ["giftopnm"], "pcx": ["pcxtoppm"], "tga": ["tgatoppm"], "bmp": ["bmptopnm"]}
 
 
+# PNG and JPEG are asked of the decoders that can do it as the viewer
+# shows them: transparency put over black, the EXIF orientation applied.
+# stb_image, netpbm and ffmpeg do neither, and agree where neither matters.
+
+
+def over_black(im):
+    """Pillow's picture with its alpha (or transparent colour) put over black,
+    each channel c * a / 255 rounded, as the viewer does."""
+    px = im.convert("RGBA").tobytes()
+    out = bytearray(3 * (len(px) // 4))
+    for i in range(0, len(px) // 4):
+        a = px[4 * i + 3]
+        for j in range(3):
+            out[3 * i + j] = (px[4 * i + j] * a + 127) // 255
+    return bytes(out)
+
+
 def decode_pillow(path, fmt):
     try:
-        from PIL import Image
+        from PIL import Image, ImageOps
         with Image.open(path) as im:
             im.seek(0)
+            if fmt == "jpeg":
+                im = ImageOps.exif_transpose(im)
+            if fmt == "png" and (im.mode in ("RGBA", "LA", "PA") or "transparency" in im.info):
+                return Picture(im.width, im.height, over_black(im))
             rgb = im.convert("RGB")
             return Picture(rgb.width, rgb.height, rgb.tobytes())
     except Exception:  # any refusal of any kind is a refusal
         return None
 
 
+MAGICK_AS_SHOWN = {"png": ["-background", "black", "-alpha", "remove", "-alpha", "off"], "jpeg": ["-auto-orient"]}
+
+
 def decode_imagemagick(path, fmt):
-    return parse_pnm(run(["convert", path + "[0]", "-depth", "8", "ppm:-"]) or b"")
+    return parse_pnm(run(["convert", path + "[0]"] + MAGICK_AS_SHOWN.get(fmt, []) + ["-depth", "8", "ppm:-"]) or b"")
+
+
+GM_AS_SHOWN = {"png": ["-background", "black", "-flatten"], "jpeg": ["-auto-orient"]}
 
 
 def decode_graphicsmagick(path, fmt):
-    return parse_pnm(run(["gm", "convert", path + "[0]", "-depth", "8", "ppm:-"]) or b"")
+    return parse_pnm(run(["gm", "convert", path + "[0]"] + GM_AS_SHOWN.get(fmt, []) + ["-depth", "8", "ppm:-"])
+                     or b"")
 
 
 def decode_netpbm(path, fmt):
@@ -170,7 +198,7 @@ DECODERS = {
     "GraphicsMagick": (decode_graphicsmagick, lambda: shutil.which("gm"), None, True),
     "netpbm": (decode_netpbm, lambda: shutil.which("giftopnm"), set(NETPBM), True),
     "ffmpeg": (decode_ffmpeg, lambda: shutil.which("ffmpeg"), None, False),
-    "stb_image": (decode_stb, None, {"gif", "tga", "bmp"}, True),
+    "stb_image": (decode_stb, None, {"gif", "tga", "bmp", "png", "jpeg"}, True),
 }
 
 
@@ -229,11 +257,20 @@ def bmp_rules(data):
     return {"mask": 0xF0 if narrow else 0xFF, "aligned": False}
 
 
+def photo_rules(data):
+    # PNG and JPEG: every bit compared (the decoders are asked for the
+    # picture as shown, see MAGICK_AS_SHOWN); 16-bit PNG channels scaled as
+    # ImageMagick and GraphicsMagick scale them.
+    return {"mask": 0xFF, "aligned": False}
+
+
 FORMATS = {
     "gif": ((".gif",), gif_rules),
     "pcx": ((".pcx",), pcx_rules),
     "tga": ((".tga",), tga_rules),
     "bmp": ((".bmp", ".dib"), bmp_rules),
+    "png": ((".png",), photo_rules),
+    "jpeg": ((".jpg", ".jpeg"), photo_rules),
 }
 
 
