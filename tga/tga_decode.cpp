@@ -470,7 +470,7 @@ void DecodeTgaPixels(std::FILE* stream, uint8_t* bits, uint32_t bitsSize, const 
                           height, paddedWidth, mode);
         else if ((header.imageType == TGA_TYPE_GREY || header.imageType == TGA_TYPE_RLE_GREY) &&
                  header.pixelDepth == 16)
-            DecodeTgaRows(stream, TgaGrey16{}, bits, bitsSize, header, height, paddedWidth, mode);
+            DecodeTgaRows(in, TgaGrey16{}, bits, bitsSize, header, height, paddedWidth, mode);
         else
             DecodeTgaRows(in, TgaRgb16{}, bits, bitsSize, header, height, paddedWidth, mode);
         break;
