@@ -30,7 +30,8 @@ namespace {
 constexpr int32_t TGA_DIB_PIXEL_BYTES = 3;
 constexpr size_t TGA_READ_BLOCK = 32768;  // the pixel data are read 32 KB at a time
 // Raw rows read straight into the DIB at a time: at 32 KB a wide picture
-// still took a read or two a row, which cost more than the copying.
+// still takes a read or two a row, which costs more than the copying
+// (bench/README.md).
 constexpr size_t TGA_RAW_READ_BLOCK = 512 * 1024;
 
 // Where the pixel data of the load under way stand: the decoder's read-ahead
