@@ -46,7 +46,7 @@ constexpr DWORD OS2_HEADER_SIZE = 64;         // OS/2 2.x: the 40 and its own ex
 // Four masks behind a 40-byte header, the fourth for alpha.
 constexpr DWORD BI_ALPHABITFIELDS = 6;
 constexpr uint32_t MASK_BYTES = 12;
-constexpr UINT READ_CHUNK = 32768;  // the pixels go in reads of 32 KB, as every loader reads
+constexpr UINT READ_CHUNK = READ_BUFFER_SIZE;  // the pixels go in reads of the size every loader reads
 
 constexpr int SEEK_FROM_START = 0;
 constexpr int SEEK_FROM_CURRENT = 1;

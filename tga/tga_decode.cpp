@@ -28,7 +28,7 @@ namespace {
 // red and a spare one, the DIB's order on this byte order (byte_order.h).
 
 constexpr int32_t TGA_DIB_PIXEL_BYTES = 3;
-constexpr size_t TGA_READ_BLOCK = 32768;  // the pixel data are read 32 KB at a time
+constexpr size_t TGA_READ_BLOCK = READ_BUFFER_SIZE;  // the pixel data are read a buffer of the usual size at a time
 // Raw rows read straight into the DIB at a time: at 32 KB a wide picture
 // still takes a read or two a row, which costs more than the copying
 // (bench/README.md).

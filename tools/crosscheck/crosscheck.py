@@ -28,6 +28,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import warnings
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
@@ -151,6 +152,14 @@ def decode_pillow(path, fmt):
             return Picture(rgb.width, rgb.height, rgb.tobytes())
     except Exception:  # any refusal of any kind is a refusal
         return None
+
+
+def quiet_pillow():
+    """A fuzz seed's header may claim a giant picture: beyond 2^26 pixels
+    Pillow refuses it rather than decode it, and no warning is printed."""
+    from PIL import Image
+    Image.MAX_IMAGE_PIXELS = 1 << 25
+    warnings.simplefilter("ignore", Image.DecompressionBombWarning)
 
 
 MAGICK_AS_SHOWN = {"png": ["-background", "black", "-alpha", "remove", "-alpha", "off"], "jpeg": ["-auto-orient"]}
@@ -449,6 +458,8 @@ def main():
                 decoders[name] = lambda path, fmt, stb=args.stb: decode_stb(path, fmt, stb)
         elif installed():
             decoders[name] = decode
+    if "Pillow" in decoders:
+        quiet_pillow()
     if len(decoders) < 3:
         print("crosscheck: SKIPPED: fewer than three independent decoders are installed (" +
               (", ".join(decoders) or "none") + "); tools/install-deps.sh test installs them")
