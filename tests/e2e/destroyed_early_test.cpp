@@ -25,6 +25,8 @@
 #include <string>
 #include <thread>
 
+#include "x_server.h"
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -35,20 +37,6 @@ constexpr auto EXIT_LIMIT = std::chrono::seconds(15);
 constexpr auto CREATE_LIMIT = std::chrono::seconds(15);
 constexpr int MAX_DELAY_US = 2000;
 constexpr int DELAY_STEP_US = 100;
-
-// Waits for the process to end; its status, or -1 after the limit (it is
-// then killed).
-int WaitFor(pid_t pid, Clock::duration limit) {
-    auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        int rc = 0;
-        if (waitpid(pid, &rc, WNOHANG) == pid) return WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
-}
 
 // The destroyer's requests about a window already gone fail: expected.
 int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
@@ -71,38 +59,6 @@ void WriteBmp(const fs::path& path, int w, int h) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < row; ++x) file.push_back(static_cast<char>(x < w * 3 ? 0x80 : 0));
     std::ofstream(path, std::ios::binary) << file;
-}
-
-// Starts Xvfb on a free display number; its pid and the display's name.
-bool StartServer(pid_t* server, std::string* name) {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    *server = fork();
-    if (*server == 0) {
-        close(fds[0]);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        std::string fd = std::to_string(fds[1]);
-        execlp("timeout", "timeout", "600", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
-               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    auto until = Clock::now() + std::chrono::seconds(30);
-    while (number.find('\n') == std::string::npos && Clock::now() < until) {
-        pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, 1000) <= 0) continue;
-        char buffer[32];
-        ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        number.append(buffer, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    if (number.find('\n') == std::string::npos) return false;
-    *name = ":" + number.substr(0, number.find('\n'));
-    return true;
 }
 
 struct Outcome {
@@ -158,7 +114,7 @@ Outcome RunOnce(Display* x, const std::string& viewer, const fs::path& picture, 
     XSelectInput(x, DefaultRootWindow(x), NoEventMask);
     XSync(x, True);
     if (child > 0) {
-        out.status = WaitFor(child, EXIT_LIMIT);
+        out.status = xtest::WaitFor(child, EXIT_LIMIT);
         out.seconds = std::chrono::duration<double>(Clock::now() - destroyedAt).count();
     }
     std::ifstream in(errFile);
@@ -185,9 +141,9 @@ int main(int argc, char** argv) {
     WriteBmp(picture, 200, 120);
 
     pid_t server = 0;
-    std::string name;
+    const std::string name = xtest::StartXvfb("640x480x24", 600, &server);
     int failures = 0;
-    if (!StartServer(&server, &name)) {
+    if (name.empty()) {
         std::printf("FAIL Xvfb starts\n");
         ++failures;
     } else if (Display* x = XOpenDisplay(name.c_str())) {
@@ -221,7 +177,7 @@ int main(int argc, char** argv) {
     }
     if (server > 0) {
         kill(server, SIGTERM);
-        WaitFor(server, std::chrono::seconds(10));
+        xtest::WaitFor(server, std::chrono::seconds(10));
     }
     std::error_code ec;
     fs::remove_all(dir, ec);

@@ -39,6 +39,8 @@
 #include <thread>
 #include <vector>
 
+#include "x_server.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -847,21 +849,11 @@ bool StartServer(Server* server) {
     close(fds[1]);
     server->pid = pid;
     server->pipeFd = fds[0];
-    // The number may come in more than one write, and the server gives up
-    // when it cannot write, so read up to the newline and keep the pipe
-    // open while the server runs.
-    std::string number;
-    auto until = std::chrono::steady_clock::now() + PATIENCE;
-    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
-        pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, 1000) <= 0) continue;
-        char buffer[32];
-        ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        number.append(buffer, static_cast<size_t>(n));
-    }
-    if (number.find('\n') == std::string::npos) return false;
-    server->name = ":" + Trim(number);
+    // The server gives up when it cannot write, so the pipe stays open
+    // while the server runs.
+    std::string number = xtest::ReadDisplayNumber(fds[0], PATIENCE);
+    if (number.empty()) return false;
+    server->name = ":" + number;
     return true;
 }
 
