@@ -4,6 +4,7 @@
 // CurrentImage around a loader's pixels.
 #include "dib/load.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "dib/dib.h"
@@ -166,4 +167,20 @@ void FinishLoad(HWND window) {
     if (GetDibInfo(CurrentImage.headerBlock, &info) && info.biWidth != 0 && info.biHeight != 0)
         MakeCurrentDeviceBitmap();
     HostFitWindowToImage(window);
+}
+
+uint32_t ReadFileReaderBytes(FileReaderRecord* reader, uint8_t* destination, uint32_t count) {
+    if (!reader->buffer) return 0;
+    uint32_t got = std::min<uint32_t>(count, reader->readBufferLeft);
+    std::memcpy(destination, reader->buffer + reader->readPos, got);
+    reader->readPos = static_cast<uint16_t>(reader->readPos + got);
+    reader->readBufferLeft = static_cast<uint16_t>(reader->readBufferLeft - got);
+    while (got < count) {
+        const auto want = static_cast<UINT>(std::min<uint32_t>(count - got, READ_BUFFER_SIZE));
+        const UINT n = _lread(reader->file, destination + got, want);
+        if (n == static_cast<UINT>(HFILE_ERROR) || n > want) break;
+        got += n;
+        if (n < want) break;
+    }
+    return got;
 }

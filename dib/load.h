@@ -100,8 +100,8 @@ int16_t HostPumpPendingMessage();
 
 constexpr UINT READ_BUFFER_SIZE = 0x8000;  // one _lread per 32 KB
 
-// One per load, in the load's own record: the GIF, PCX, PNG and JPEG loaders
-// read through it.
+// One per load, in the load's own record: the GIF, PCX, PNG, JPEG and TGA
+// loaders read through it.
 struct FileReaderRecord {
     HFILE file = 0;             // OpenFile's handle for fileNameToOpen; 0 when closed
     HGLOBAL bufferHandle = 0;   // the read buffer; 0 when freed
@@ -123,6 +123,11 @@ void CloseFileReader(FileReaderRecord* reader);
 // The file's next READ_BUFFER_SIZE bytes, fewer at its end, into the buffer
 // from its start; gives readBufferLeft, their count (0 at the end).
 uint16_t RefillFileReader(FileReaderRecord* reader);
+// Up to count bytes into destination: what the buffer holds first, the rest
+// straight from the file a READ_BUFFER_SIZE read at a time, so that large
+// runs of bytes skip the copy through the buffer. Fewer only at the end of
+// the file (or on a read error); gives how many.
+uint32_t ReadFileReaderBytes(FileReaderRecord* reader, uint8_t* destination, uint32_t count);
 
 inline int16_t ReadByte(FileReaderRecord& reader) {
     if (!reader.buffer) return -1;

@@ -28,20 +28,21 @@ namespace {
 // red and a spare one, the DIB's order on this byte order (byte_order.h).
 
 constexpr int32_t TGA_DIB_PIXEL_BYTES = 3;
-constexpr size_t TGA_READ_BLOCK = READ_BUFFER_SIZE;  // the pixel data are read a buffer of the usual size at a time
 // Raw rows read straight into the DIB at a time: at 32 KB a wide picture
 // still takes a read or two a row, which costs more than the copying
 // (bench/README.md).
 constexpr size_t TGA_RAW_READ_BLOCK = 512 * 1024;
 
-// Where the pixel data of the load under way stand: the decoder's read-ahead
-// and the bytes of it not yet taken, and the packet a row ends inside, for
-// the next row to take up. One per load, on DecodeTgaPixels's stack.
+// Where the pixel data of the load under way stand: the file reader, the
+// bytes of its buffer not yet taken (kept as pointers while the decode runs,
+// the reader's own position being brought up to date only around reads that
+// go past the buffer), and the packet a row ends inside, for the next row to
+// take up. One per load, on DecodeTgaPixels's stack.
 struct TgaInput {
-    std::FILE* stream;
-    uint8_t* buffer;  // TGA_READ_BLOCK bytes
+    FileReaderRecord& reader;
     const uint8_t* next;
     const uint8_t* end;
+    bool ended = false;  // a read was given less than it asked: the file has no more
     // The open packet, kept in the row loop's locals while a row is decoded
     // and stored back after it.
     uint16_t packetRemaining = 0;  // 0..127 pixels of the open packet after the current one
@@ -53,14 +54,28 @@ struct TgaInput {
 
     size_t Left() const { return static_cast<size_t>(end - next); }
     // Nothing is left in the block and the file has nothing more to give.
-    bool Exhausted() const { return next == end && std::feof(stream); }
+    bool Exhausted() const { return next == end && ended; }
 };
 
 bool TgaRefill(TgaInput& in) {
-    const size_t n = std::fread(in.buffer, 1, TGA_READ_BLOCK, in.stream);
-    in.next = in.buffer;
-    in.end = in.buffer + n;
+    const uint16_t n = RefillFileReader(&in.reader);
+    in.next = in.reader.buffer;
+    in.end = in.reader.buffer + n;
+    if (n < READ_BUFFER_SIZE) in.ended = true;
     return n > 0;
+}
+
+// count bytes into out, those left in the buffer first and the rest straight
+// from the file; fewer only at the end of the file.
+size_t TgaReadStraight(TgaInput& in, uint8_t* out, size_t count) {
+    FileReaderRecord& reader = in.reader;
+    reader.readPos = static_cast<uint16_t>(in.next - reader.buffer);
+    reader.readBufferLeft = static_cast<uint16_t>(in.end - in.next);
+    const size_t got = ReadFileReaderBytes(&reader, out, static_cast<uint32_t>(count));
+    in.next = reader.buffer + reader.readPos;
+    in.end = in.next + reader.readBufferLeft;
+    if (got < count) in.ended = true;
+    return got;
 }
 
 // One value of n bytes that the block may hold only in part; false when the
@@ -205,13 +220,10 @@ size_t TakeValues(TgaInput& in, Kind kind, uint8_t* out, size_t count) {
 }
 
 // One row of raw 24-bit pixels: the file's bytes are the row's, so they go
-// from the stream into the row in one read.
+// from the file into the row in one read.
 void DecodeRawRow(TgaInput& in, TgaBgr24, uint8_t* out, size_t width) {
     const size_t rowBytes = TGA_DIB_PIXEL_BYTES * width;
-    size_t got = std::min(rowBytes, in.Left());
-    std::memcpy(out, in.next, got);
-    in.next += got;
-    if (got < rowBytes) got += std::fread(out + got, 1, rowBytes - got, in.stream);
+    const size_t got = TgaReadStraight(in, out, rowBytes);
     // A pixel the file ended inside is black.
     const size_t partial = got % TGA_DIB_PIXEL_BYTES;
     std::memset(out + got - partial, 0, partial);
@@ -363,7 +375,7 @@ int32_t TgaLineOfRow(int32_t y, int32_t height, TgaInterleave interleave) {
 // every row. The pending message is still handled after every row, and
 // when one ends the decode, the rows read ahead of it are cleared again, so
 // the picture is what the row-by-row decode leaves.
-void DecodeRawRowsInBlocks(std::FILE* stream, uint8_t* bits, uint32_t bitsSize, int32_t height, size_t width) {
+void DecodeRawRowsInBlocks(TgaInput& in, uint8_t* bits, uint32_t bitsSize, int32_t height, size_t width) {
     const size_t rowBytes = TGA_DIB_PIXEL_BYTES * width;
     // A pixel area smaller than the header says can take no more rows.
     const auto rows = static_cast<int32_t>(std::min<int64_t>(height, bitsSize / rowBytes));
@@ -374,7 +386,7 @@ void DecodeRawRowsInBlocks(std::FILE* stream, uint8_t* bits, uint32_t bitsSize, 
         uint8_t* block = bits + rowBytes * static_cast<size_t>(y);
         size_t got = 0;
         if (!ended) {
-            got = std::fread(block, 1, rowBytes * static_cast<size_t>(k), stream);
+            got = TgaReadStraight(in, block, rowBytes * static_cast<size_t>(k));
             ended = got < rowBytes * static_cast<size_t>(k);
             // A pixel the file ended inside is black.
             const size_t partial = got % TGA_DIB_PIXEL_BYTES;
@@ -402,14 +414,13 @@ void MirrorRow(uint8_t* row, size_t width) {
 template <class Kind>
 void DecodeTgaRows(TgaInput& in, Kind kind, uint8_t* bits, uint32_t bitsSize, const TgaHeader& header,
                    int32_t height, int32_t paddedWidth, const TgaDecodeMode& mode) {
-    std::FILE* const stream = in.stream;
     const bool originTop = (header.descriptor & TGA_ORIGIN_TOP) != 0;
     const bool rightToLeft = (header.descriptor & TGA_RIGHT_TO_LEFT) != 0;
     if constexpr (std::is_same_v<Kind, TgaBgr24>) {
         if (!mode.runLength && mode.interleave == TgaInterleave::None && !originTop && !rightToLeft &&
             header.width > 0 &&
             paddedWidth == header.width) {
-            DecodeRawRowsInBlocks(stream, bits, bitsSize, height, header.width);
+            DecodeRawRowsInBlocks(in, bits, bitsSize, height, header.width);
             return;
         }
     }
@@ -451,10 +462,10 @@ void FillTgaByteColors(const TgaDecodeMode& mode, uint32_t (&colors)[256]) {
 
 }  // namespace
 
-void DecodeTgaPixels(std::FILE* stream, uint8_t* bits, uint32_t bitsSize, const TgaHeader& header, int32_t height,
-                     int32_t paddedWidth, const TgaDecodeMode& mode) {
-    uint8_t buffer[TGA_READ_BLOCK];
-    TgaInput in{stream, buffer, buffer, buffer};
+void DecodeTgaPixels(FileReaderRecord& reader, uint8_t* bits, uint32_t bitsSize, const TgaHeader& header,
+                     int32_t height, int32_t paddedWidth, const TgaDecodeMode& mode) {
+    const uint8_t* held = reader.buffer + reader.readPos;
+    TgaInput in{reader, held, held + reader.readBufferLeft};
     // A mapped picture always has a table: the loader gives one or fails.
     const uint32_t entryZero = mode.mapped && mode.colorTable ? Load24(mode.colorTable) : 0;
     switch (header.pixelDepth) {

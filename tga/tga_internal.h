@@ -13,9 +13,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 #include "platform/win16.h"
+
+struct FileReaderRecord;
 
 constexpr size_t TGA_HEADER_SIZE = 18;
 constexpr size_t TGA_MAX_ID_LENGTH = 255;  // idLength is one byte
@@ -73,10 +74,10 @@ struct TgaDecodeMode {
     uint32_t colorTableEntries = 0;  // 0..131071 = first entry index + length + 1
 };
 
-// The pixel data at the stream's position into the rows of the 24-bit pixel
+// The pixel data at the reader's position into the rows of the 24-bit pixel
 // area (bitsSize bytes, rows of 3 x paddedWidth bytes, bottom row first), as
 // header and mode say; stops early at the end of the file or when the user
 // asks for it (one pending message is handled after every row). The type and
 // depths have been checked: they are ones the decoder decodes.
-void DecodeTgaPixels(std::FILE* stream, uint8_t* bits, uint32_t bitsSize, const TgaHeader& header, int32_t height,
+void DecodeTgaPixels(FileReaderRecord& reader, uint8_t* bits, uint32_t bitsSize, const TgaHeader& header, int32_t height,
                      int32_t paddedWidth, const TgaDecodeMode& mode);

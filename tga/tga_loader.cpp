@@ -15,6 +15,7 @@
 //  12  width, height   2+2
 //  16  pixelDepth      1   8, 15, 16, 24, 32
 //  17  descriptor      1   bit 5 origin, bits 6-7 interleave
+#include <algorithm>
 #include <cstring>
 
 #include "dib/dib.h"
@@ -46,20 +47,19 @@ struct TgaColor {
 
 // What came of the set-up; the load's result is 1 for Ready alone.
 enum class TgaSetUp {
-    Ready,         // the stream stands at the pixel data
+    Ready,         // the reader stands at the pixel data
     NotDecoded,    // a type, depth or entry size this program does not decode
     NoColorTable,  // the colour map's table cannot be had
 };
 
-// Bytes of the header, the ID and the colour map: up to count bytes, fewer
-// only at the end of the file. The pixel data are taken in blocks by the
-// decoder's own reader.
-size_t TgaReadBytes(std::FILE* stream, uint8_t* destination, size_t count) {
-    if (count > 4) return std::fread(destination, 1, count, stream);
+// Bytes of the header and the colour map: up to count bytes, fewer only at
+// the end of the file. The pixel data are taken from the reader's buffer by
+// the decoder itself.
+size_t TgaReadBytes(FileReaderRecord& reader, uint8_t* destination, size_t count) {
     size_t n = 0;
     for (; n < count; ++n) {
-        int c = getc_unlocked(stream);
-        if (c == EOF) break;
+        const int16_t c = ReadByte(reader);
+        if (c < 0) break;
         destination[n] = static_cast<uint8_t>(c);
     }
     return n;
@@ -129,11 +129,11 @@ TgaColor TgaColorOfValue(const uint8_t* value, uint8_t bits) {
 
 // Reads one colour-map entry; false, with nothing read, for an entry size
 // not decoded. An entry cut short by the end of the file is black.
-bool ReadTgaColorMapEntry(std::FILE* stream, uint8_t entryBits, TgaColor* color) {
+bool ReadTgaColorMapEntry(FileReaderRecord& reader, uint8_t entryBits, TgaColor* color) {
     size_t n = TgaValueBytes(entryBits);
     if (n == 0) return false;
     uint8_t value[4];
-    *color = TgaReadBytes(stream, value, n) == n ? TgaColorOfValue(value, entryBits) : TgaColor{};
+    *color = TgaReadBytes(reader, value, n) == n ? TgaColorOfValue(value, entryBits) : TgaColor{};
     return true;
 }
 
@@ -148,20 +148,23 @@ void ReleaseTgaColorTable(TgaColorTable& table) {
 // Checks that the decoder takes the file's type and sizes, skips the image
 // ID, fills the colour table when the file has a colour map and works out
 // the mode.
-TgaSetUp PrepareTgaDecode(std::FILE* stream, const TgaHeader& header, TgaColorTable& colorTable,
+TgaSetUp PrepareTgaDecode(FileReaderRecord& reader, const TgaHeader& header, TgaColorTable& colorTable,
                           TgaDecodeMode* mode) {
     // Sizes that have no colour are refused along with the types, before a
     // byte is read: such a file could neither show its pixels nor keep its
-    // place in the stream. A map without entries reads nothing, whatever its
+    // place in the file. A map without entries reads nothing, whatever its
     // entry size.
     if (!TgaTypeIsDecoded(header.imageType) || !TgaDepthIsDecoded(header.pixelDepth)) return TgaSetUp::NotDecoded;
     if (header.colorMapType != 0 && header.colorMapLength > 0 && !TgaDepthIsDecoded(header.entryBits))
         return TgaSetUp::NotDecoded;
 
-    if (header.idLength != 0) {
-        uint8_t discard[TGA_MAX_ID_LENGTH];
-        TgaReadBytes(stream, discard, header.idLength);
-    }
+    // The ID lies inside the first buffer the header came in: what the buffer
+    // lacks of it, the file does not hold, so it is skipped there without
+    // asking the file for more.
+    static_assert(TGA_HEADER_SIZE + TGA_MAX_ID_LENGTH <= READ_BUFFER_SIZE);
+    const uint16_t idHeld = std::min<uint16_t>(header.idLength, reader.readBufferLeft);
+    reader.readPos = static_cast<uint16_t>(reader.readPos + idHeld);
+    reader.readBufferLeft = static_cast<uint16_t>(reader.readBufferLeft - idHeld);
     if (header.colorMapType != 0) {
         // Entries below the first index and one spare entry at the end stay
         // black. At most 131071 entries: the size cannot overflow.
@@ -175,7 +178,7 @@ TgaSetUp PrepareTgaDecode(std::FILE* stream, const TgaHeader& header, TgaColorTa
         colorTable = TgaColorTable{block, table, entries};
         for (uint32_t k = 0; k < header.colorMapLength; ++k) {
             TgaColor c;
-            if (!ReadTgaColorMapEntry(stream, header.entryBits, &c)) continue;
+            if (!ReadTgaColorMapEntry(reader, header.entryBits, &c)) continue;
             uint8_t* entry = table + TGA_TABLE_ENTRY_BYTES * (header.firstEntryIndex + k);
             entry[0] = c.blue;
             entry[1] = c.green;
@@ -205,18 +208,17 @@ BITMAPINFOHEADER DibHeader(int32_t paddedWidth, int32_t height, uint32_t imageBy
 
 int16_t LoadTga(HWND window) {
     ReleaseCurrentImage();
-    std::FILE* stream = platform::OpenByteStream(fileNameToOpen);
-    if (!stream) return 0;
+    FileReaderRecord reader;
+    if (!OpenFileReader(&reader)) return LOAD_NO_PICTURE;
     auto fail = [&] {
-        platform::CloseByteStream(stream);
+        CloseFileReader(&reader);
         return int16_t{LOAD_NO_PICTURE};
     };
 
     // A TGA 2.0 footer is never read: files with and without one load alike,
     // and so do files too short to hold one (a 1 x 1 picture has 21 bytes).
     uint8_t bytes[TGA_HEADER_SIZE];
-    if (std::fseek(stream, 0, SEEK_SET) != 0) return fail();
-    if (TgaReadBytes(stream, bytes, sizeof bytes) != sizeof bytes) {
+    if (TgaReadBytes(reader, bytes, sizeof bytes) != sizeof bytes) {
         NoteLoadFailure(LoadFailure::CutShort);
         return fail();
     }
@@ -237,12 +239,12 @@ int16_t LoadTga(HWND window) {
     // the size its header gives.
     TgaDecodeMode mode;
     TgaColorTable colorTable;
-    const TgaSetUp setUp = PrepareTgaDecode(stream, header, colorTable, &mode);
-    if (setUp == TgaSetUp::Ready) DecodeTgaPixels(stream, bits, imageBytes, header, height, paddedWidth, mode);
+    const TgaSetUp setUp = PrepareTgaDecode(reader, header, colorTable, &mode);
+    if (setUp == TgaSetUp::Ready) DecodeTgaPixels(reader, bits, imageBytes, header, height, paddedWidth, mode);
     if (setUp == TgaSetUp::NoColorTable) NoteLoadFailure(LoadFailure::OutOfMemory);
     ReleaseTgaColorTable(colorTable);
 
-    platform::CloseByteStream(stream);
+    CloseFileReader(&reader);
     FinishPackedDib(window);
     return setUp == TgaSetUp::Ready ? 1 : 0;
 }

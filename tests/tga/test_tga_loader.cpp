@@ -285,8 +285,8 @@ void PrintTo(const AllocationCase& c, std::ostream* os) { *os << c.name; }
 
 class TgaAllocation : public TgaTest, public ::testing::WithParamInterface<AllocationCase> {};
 
-// The allocations of a load with a colour map: header block, the palette's
-// local record, packed DIB, colour table.
+// The allocations of a load with a colour map: the file reader's buffer,
+// header block, the palette's local record, packed DIB, colour table.
 TEST_P(TgaAllocation, FailsCleanly) {
     const AllocationCase& c = GetParam();
     Bytes file = TgaBytes().type(1).size(2, 2).depth(8).map(0, 2, 24, Bytes(6, 0xFF)).data({1, 1, 1, 1}).padded();
@@ -296,16 +296,17 @@ TEST_P(TgaAllocation, FailsCleanly) {
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(Empty(), c.empty);
     EXPECT_EQ(CurrentImage.palette != 0, c.palette);
-    if (c.failing == 4) {
+    if (c.failing == 5) {
         EXPECT_EQ(Pixel(0, 0), 0u) << "no table, no picture";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Loads, TgaAllocation,
-                         ::testing::Values(AllocationCase{"HeaderBlock", 1, 0, true, false},
-                                           AllocationCase{"Palette", 2, 1, false, false},
-                                           AllocationCase{"PackedDib", 3, 0, true, false},
-                                           AllocationCase{"ColourTable", 4, 0, false, true}),
+                         ::testing::Values(AllocationCase{"ReadBuffer", 1, 0, true, false},
+                                           AllocationCase{"HeaderBlock", 2, 0, true, false},
+                                           AllocationCase{"Palette", 3, 1, false, false},
+                                           AllocationCase{"PackedDib", 4, 0, true, false},
+                                           AllocationCase{"ColourTable", 5, 0, false, true}),
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(TgaLoad, AFailedDeviceBitmapIsTriedAgainByTheNextLoad) {
