@@ -269,12 +269,16 @@ struct RgbPicture {
 };
 
 // Rows first..end - 1, counted in the data's order.
-void ConvertRgbRows(const RgbPicture& p, const RowConversion& c, int64_t first, int64_t end) {
+// Columns x0..x1 - 1 of rows first..end - 1, counted in the data's order;
+// x0 starts a byte of the data (a multiple of 8 does at every depth).
+void ConvertRgbRows(const RgbPicture& p, const RowConversion& c, int64_t first, int64_t end, int64_t x0,
+                    int64_t x1) {
+    const uint64_t skip = static_cast<uint64_t>(x0) * static_cast<uint64_t>(c.bits) / 8;
     for (int64_t r = first; r < end; ++r) {
-        uint32_t* dst = p.pixels + (p.topDown ? r : p.height - 1 - r) * p.width;
-        const uint64_t offset = static_cast<uint64_t>(r) * p.rowSize;
-        const uint64_t inRow = offset < p.available ? std::min(p.rowSize, p.available - offset) : 0;
-        ConvertRowBounded(inRow ? p.src + offset : nullptr, inRow, dst, p.width, c);
+        uint32_t* dst = p.pixels + (p.topDown ? r : p.height - 1 - r) * p.width + x0;
+        const uint64_t offset = static_cast<uint64_t>(r) * p.rowSize + skip;
+        const uint64_t inRow = offset < p.available ? std::min(p.rowSize - skip, p.available - offset) : 0;
+        ConvertRowBounded(inRow ? p.src + offset : nullptr, inRow, dst, x1 - x0, c);
     }
 }
 
@@ -293,19 +297,20 @@ int ThreadsFor(uint64_t pixelCount) {
 // bands are written apart and read only what every row reads alone, so the
 // pixels are the same however many run. A thread the system will not start
 // leaves its band to the caller.
-int ConvertRgbBand(const RgbPicture& p, const RowConversion& c, int64_t first, int64_t end, int threads) {
+int ConvertRgbBand(const RgbPicture& p, const RowConversion& c, int64_t first, int64_t end, int threads,
+                   int64_t x0, int64_t x1) {
     std::vector<std::thread> helpers;
     const int64_t rows = end - first;
     for (int k = 1; k < threads; ++k) {
         const int64_t split = first + rows * k / threads;
         const int64_t from = first + rows * (k - 1) / threads;
         try {
-            helpers.emplace_back(ConvertRgbRows, std::cref(p), std::cref(c), from, split);
+            helpers.emplace_back(ConvertRgbRows, std::cref(p), std::cref(c), from, split, x0, x1);
         } catch (const std::exception&) {
-            ConvertRgbRows(p, c, from, split);
+            ConvertRgbRows(p, c, from, split, x0, x1);
         }
     }
-    ConvertRgbRows(p, c, first + rows * (threads - 1) / threads, end);
+    ConvertRgbRows(p, c, first + rows * (threads - 1) / threads, end, x0, x1);
     for (std::thread& t : helpers) t.join();
     return 1 + static_cast<int>(helpers.size());
 }
@@ -321,10 +326,10 @@ DibKernels KernelsInUse() { return conversionChosen ? chosenKernels : WidestDibK
 
 // The threads for rows first..end - 1 of p: by their pixels, no more than
 // rows (a band of none would start a thread for nothing).
-int BandThreads(const RgbPicture& p, int64_t first, int64_t end) {
+int BandThreads(int64_t columns, int64_t first, int64_t end) {
     if (!threadsAllowed) return 1;
     const int64_t rows = end - first;
-    return static_cast<int>(std::min<int64_t>(ThreadsFor(static_cast<uint64_t>(rows) * static_cast<uint64_t>(p.width)), rows));
+    return static_cast<int>(std::min<int64_t>(ThreadsFor(static_cast<uint64_t>(rows) * static_cast<uint64_t>(columns)), rows));
 }
 
 std::vector<DeferredRows*> deferredBitmaps;  // every bitmap with rows still to convert
@@ -547,8 +552,15 @@ struct DeferredRows {
     uint64_t pairs[256];
     FieldLayout layout;
     DibRowTables tables;
-    std::vector<uint8_t> converted;  // one a row, the data's order
-    int64_t left = 0;                // rows not converted yet
+    // One a row, the data's order: the columns converted, from..to - 1
+    // (both multiples of 8 or the width, so that each starts a byte).
+    struct Span {
+        int64_t from = 0;
+        int64_t to = 0;
+        bool operator==(const Span&) const = default;
+    };
+    std::vector<Span> converted;
+    int64_t left = 0;  // rows not wholly converted yet
 
     DeferredRows() { deferredBitmaps.push_back(this); }
     ~DeferredRows() { Forget(); }
@@ -557,34 +569,56 @@ struct DeferredRows {
 
     void Forget() { std::erase(deferredBitmaps, this); }
 
-    // Rows first..end - 1 of the data, those not converted yet, in runs.
-    void Convert(int64_t first, int64_t end) {
+    // Columns x0..x1 - 1 of rows first..end - 1 of the data, what of them
+    // is not converted yet: runs of rows converted alike take the same
+    // columns together. A row's converted columns stay one span, so what
+    // lies between the old span and the new columns is converted too.
+    void Convert(int64_t first, int64_t end, int64_t x0, int64_t x1) {
+        const int64_t width = picture.width;
+        x0 = x0 / 8 * 8;
+        x1 = std::min(width, (x1 + 7) / 8 * 8);
+        if (x0 >= x1) return;
         for (int64_t r = first; r < end && left > 0;) {
-            if (converted[r]) {
+            const Span had = converted[r];
+            if (had.from <= x0 && x1 <= had.to) {
                 ++r;
                 continue;
             }
-            int64_t runEnd = r;
-            while (runEnd < end && !converted[runEnd]) ++runEnd;
-            lastConversionThreads = ConvertRgbBand(picture, conversion, r, runEnd, BandThreads(picture, r, runEnd));
-            std::fill(converted.begin() + r, converted.begin() + runEnd, uint8_t{1});
-            left -= runEnd - r;
+            int64_t runEnd = r + 1;
+            while (runEnd < end && converted[runEnd] == had) ++runEnd;
+            Span now = had.from < had.to ? Span{std::min(had.from, x0), std::max(had.to, x1)} : Span{x0, x1};
+            if (had.from < had.to) {
+                Band(r, runEnd, now.from, had.from);
+                Band(r, runEnd, had.to, now.to);
+            } else {
+                Band(r, runEnd, now.from, now.to);
+            }
+            std::fill(converted.begin() + r, converted.begin() + runEnd, now);
+            if (now.from == 0 && now.to == width) left -= runEnd - r;
             r = runEnd;
         }
         if (left == 0) Forget();  // the caller's bits are no longer needed
     }
+
+    void Band(int64_t first, int64_t end, int64_t x0, int64_t x1) {
+        if (x0 >= x1) return;
+        lastConversionThreads =
+            ConvertRgbBand(picture, conversion, first, end, BandThreads(x1 - x0, first, end), x0, x1);
+    }
 };
 
-void ConvertRowsNow(BitmapState& bitmap, int64_t top, int64_t bottom) {
+void ConvertRowsNow(BitmapState& bitmap, int64_t top, int64_t bottom, int64_t left, int64_t right) {
     DeferredRows* d = bitmap.deferred.get();
     if (!d) return;
     const int64_t height = d->picture.height;
     top = std::clamp<int64_t>(top, 0, height);
     bottom = std::clamp<int64_t>(bottom, top, height);
+    left = std::clamp<int64_t>(left, 0, d->picture.width);
+    right = std::clamp<int64_t>(right, left, d->picture.width);
     if (d->picture.topDown)
-        d->Convert(top, bottom);
+        d->Convert(top, bottom, left, right);
     else
-        d->Convert(height - bottom, height - top);
+        d->Convert(height - bottom, height - top, left, right);
     if (d->left == 0) bitmap.deferred.reset();
 }
 
@@ -596,7 +630,7 @@ void platform::detail::DibBlockGoing(const uint8_t* begin, const uint8_t* end) {
     std::vector<gdi::DeferredRows*> from;
     for (gdi::DeferredRows* d : gdi::deferredBitmaps)
         if (d->picture.src >= begin && d->picture.src < end) from.push_back(d);
-    for (gdi::DeferredRows* d : from) d->Convert(0, d->picture.height);
+    for (gdi::DeferredRows* d : from) d->Convert(0, d->picture.height, 0, d->picture.width);
 }
 
 using namespace platform;
@@ -707,7 +741,7 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD initFlags, 
             PrepareDibRowTables(bitCount, d->lut, d->tables);
             d->conversion.tables = &d->tables;
         }
-        d->converted.assign(static_cast<size_t>(height), 0);
+        d->converted.assign(static_cast<size_t>(height), DeferredRows::Span{});
         d->left = height;
         FindBitmap(handle)->deferred = std::move(d);
         return handle;
@@ -735,7 +769,8 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD initFlags, 
             PrepareDibRowTables(bitCount, lut, tables);
             conversion.tables = &tables;
         }
-        lastConversionThreads = ConvertRgbBand(picture, conversion, 0, height, BandThreads(picture, 0, height));
+        lastConversionThreads =
+            ConvertRgbBand(picture, conversion, 0, height, BandThreads(width, 0, height), 0, width);
         return handle;
     }
 

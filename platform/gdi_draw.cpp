@@ -89,7 +89,7 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, in
     clipAxis(sx, dx, w, t.clip.left, t.clip.right, false);
     clipAxis(sy, dy, h, t.clip.top, t.clip.bottom, false);
     if (w <= 0 || h <= 0) return TRUE;
-    ConvertRowsNow(*from, sy, sy + h);
+    ConvertRowsNow(*from, sy, sy + h, sx, sx + w);
 
     // A bitmap blitted onto itself lower down is copied from the bottom row
     // up, so no row is overwritten before it is read.

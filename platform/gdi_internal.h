@@ -48,12 +48,12 @@ struct BitmapState {
     std::shared_ptr<DeferredRows> deferred;  // null once every row is converted
 };
 
-// Converts the rows top..bottom - 1 (from the top, clipped to the bitmap)
-// that are not converted yet; every call that reads or writes a bitmap's
-// pixels makes the rows it touches ready first.
-void ConvertRowsNow(BitmapState& bitmap, int64_t top, int64_t bottom);
+// Converts what is not converted yet of columns left..right - 1 of rows
+// top..bottom - 1 (from the top, clipped to the bitmap); every call that
+// reads or writes a bitmap's pixels makes the part it touches ready first.
+void ConvertRowsNow(BitmapState& bitmap, int64_t top, int64_t bottom, int64_t left, int64_t right);
 inline void ConvertAllNow(BitmapState& bitmap) {
-    if (bitmap.deferred) ConvertRowsNow(bitmap, 0, bitmap.height);
+    if (bitmap.deferred) ConvertRowsNow(bitmap, 0, bitmap.height, 0, bitmap.width);
 }
 
 // Objects and DCs share one table, so a handle names exactly one thing and

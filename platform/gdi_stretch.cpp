@@ -200,7 +200,7 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX
     const int64_t sy = static_cast<int64_t>(srcY) - s->originY;
     if (sx < 0 || sy < 0 || sx + srcWidth > from->width || sy + srcHeight > from->height) return FALSE;
     if (d->kind == DcKind::Screen) return TRUE;
-    ConvertRowsNow(*from, sy, sy + srcHeight);
+    ConvertRowsNow(*from, sy, sy + srcHeight, sx, sx + srcWidth);
     // Bands on threads read the source while they write: never the same pixels.
     if (d->kind == DcKind::Memory && d->bitmap == s->bitmap) return FALSE;
     DrawTarget t;

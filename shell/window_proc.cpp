@@ -89,10 +89,12 @@ void ChangeView(HWND window, void (*change)(HWND)) {
 }
 
 // + and -: the new pace counts from the key press when the show runs; a
-// paused show stays paused.
+// paused show stays paused. During a load the step under way starts the
+// timer once the picture is in: one started between its rows could fall due
+// before then and step on once more behind it.
 void Pace(HWND window, int direction) {
     ChangePace(window, direction);
-    if (!Show.showPaused) StartSlideTimer(window);
+    if (!Show.showPaused && Show.loadDepth == 0) StartSlideTimer(window);
 }
 
 void HandleKeyDown(HWND window, WPARAM key) {

@@ -213,7 +213,8 @@ TEST_F(DibKernelTest, LoweredThreadSizesSplitSmallPicturesIntoBandsOfTheSamePixe
 // ---- Rows converted when first drawn -------------------------------------------
 
 // A bitmap made with CBM_DEFERRED holds, wherever it is drawn from or read,
-// the pixels of one converted at once: bands blitted or stretched out in any order,
+// the pixels of one converted at once: bands of rows and columns blitted or
+// stretched out in any order,
 // overlapping and cut by the bitmap's edges, and what is left once the
 // block of the data is freed or moved under it (it is converted first, so
 // the address sanitizer sees no read of the freed block).
@@ -221,7 +222,11 @@ class DeferredAgainstAtOnce : public DibKernelTest, public ::testing::WithParamI
 protected:
     // rows first..end - 1 (from the top) of bitmap, through BitBlt into a
     // bitmap of their own.
-    Pixels Band(HBITMAP bitmap, int width, int first, int end, bool stretch = false) {
+    // Columns x0..x1 - 1 (x1 0: all) of rows first..end - 1 (from the top)
+    // of bitmap, through BitBlt or StretchBlt into a bitmap of their own.
+    Pixels Band(HBITMAP bitmap, int width, int first, int end, bool stretch = false, int x0 = 0, int x1 = 0) {
+        if (x1 == 0) x1 = width;
+        width = x1 - x0;
         BITMAPINFOHEADER h{};
         h.biSize = 40;
         h.biWidth = width;
@@ -235,9 +240,9 @@ protected:
         HGDIOBJ oldTo = SelectObject(to, band);
         // Wider than the bitmap: only what it has is copied.
         if (stretch)
-            StretchBlt(to, 0, 0, width, end - first, from, 0, first, width, end - first, SRCCOPY);
+            StretchBlt(to, 0, 0, width, end - first, from, x0, first, width, end - first, SRCCOPY);
         else
-            BitBlt(to, 0, 0, width + 3, end - first, from, 0, first, SRCCOPY);
+            BitBlt(to, 0, 0, width + 3, end - first, from, x0, first, SRCCOPY);
         SelectObject(from, oldFrom);
         SelectObject(to, oldTo);
         DeleteDC(from);
@@ -264,9 +269,13 @@ TEST_P(DeferredAgainstAtOnce, GiveTheSamePixelsWhereverTheyAreReadFirst) {
         const int rows = size.height < 0 ? -size.height : size.height;
         const size_t cut = p.bits.size() - p.bits.size() / rows - 1;
         const Pixels whole = Convert(p, cut, DibKernels::Plain, false);
-        auto expected = [&](int first, int end) {
-            return Pixels(whole.begin() + static_cast<ptrdiff_t>(first) * size.width,
-                          whole.begin() + static_cast<ptrdiff_t>(end) * size.width);
+        auto expected = [&](int first, int end, int x0 = 0, int x1 = 0) {
+            if (x1 == 0) x1 = size.width;
+            Pixels out;
+            for (int y = first; y < end; ++y)
+                out.insert(out.end(), whole.begin() + static_cast<ptrdiff_t>(y) * size.width + x0,
+                           whole.begin() + static_cast<ptrdiff_t>(y) * size.width + x1);
+            return out;
         };
         for (int ending = 0; ending < 2; ++ending) {
             platform::SetDibConversion(platform::WidestDibKernels(), true);
@@ -279,6 +288,13 @@ TEST_P(DeferredAgainstAtOnce, GiveTheSamePixelsWhereverTheyAreReadFirst) {
             GlobalUnlock(block);
             const int a = rows / 3;
             const int b = rows / 2;
+            // Columns first, starting and ending inside a byte of the
+            // smaller depths, then a span beside them, then whole rows.
+            const int c = size.width / 3 + 1;
+            const int e = size.width / 2 + 3;
+            EXPECT_EQ(Band(bitmap, size.width, a, b + 2, false, c, e), expected(a, b + 2, c, e)) << size.height;
+            EXPECT_EQ(Band(bitmap, size.width, a + 1, b, true, 1, c - 1), expected(a + 1, b, 1, c - 1)) << size.height;
+            EXPECT_EQ(Band(bitmap, size.width, 0, b, false, e, size.width), expected(0, b, e, size.width)) << size.height;
             EXPECT_EQ(Band(bitmap, size.width, a, b, true), expected(a, b)) << size.height << " rows";
             EXPECT_EQ(Band(bitmap, size.width, 0, a + 2), expected(0, a + 2)) << size.height << " rows";
             EXPECT_EQ(Band(bitmap, size.width, b - 1, rows), expected(b - 1, rows)) << size.height << " rows";

@@ -75,6 +75,24 @@ TEST_F(ShowViews, ZShowsAPictureLargerThanTheScreenScaledToFitAndAgainAtFullSize
     EXPECT_EQ(Pixel(1, 0), h % 2 ? 0u : 0xFFFFFFu);
 }
 
+TEST_F(ShowViews, AScaledPictureNeverSaysAHundredNorNoughtPercent) {
+    struct Case {
+        int screenW, screenH, w, h;
+        const char* title;
+    };
+    // 1025 columns into 1024 rounds to 100%, 20000 into 64 to 0%: both are
+    // scaled pictures all the same.
+    for (const Case& c : {Case{1024, 768, 1025, 8, "EDGE.BMP - 99%"}, Case{64, 48, 20000, 4, "EDGE.BMP - 1%"}}) {
+        platform::SetHeadlessScreenSize(c.screenW, c.screenH);
+        StartShow({WriteFile("edge.bmp", StripedBmp(c.w, c.h))});
+        Key('Z');
+        EXPECT_EQ(Title(), c.title);
+        EXPECT_EQ(Client().right, c.screenW);
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(ShowViews, TheWordsOfTheTitleComeInTheirOrder) {
     StartShow({big});
     Key('Z');

@@ -500,6 +500,35 @@ TEST_F(RequestsDuringALoad, AnEscapeStopsOnlyTheLoadItArrivedIn) {
     EXPECT_EQ(platform::WindowPixel(window, 0, 0), 0x141414u) << "the next load decodes whole";
 }
 
+// A load that takes its time: the clock moves on 5 ms each time it looks
+// at the messages, once a row.
+int16_t SlowPump() {
+    const int16_t stop = PumpPendingMessage();
+    platform::AdvanceClock(5);
+    return stop;
+}
+
+TEST_F(RequestsDuringALoad, APaceChangedDuringAStepStartsNoTimerUnderTheLoad) {
+    StartShow({a, WriteFile("big.tga", GreyTga(8, 200, 20)), b});
+    for (int i = 0; i < 9; ++i) PostMessage(window, WM_KEYDOWN, VK_OEM_MINUS, 0);  // 1 s a picture
+    Pump();
+    LoadHost.pumpPendingMessage = SlowPump;
+    // The step loads big for a second of the clock; the key, taken between
+    // its rows, makes the pace a tenth of a second. A timer started then
+    // would fall due during the load and step on once more behind it:
+    // big never seen.
+    PostMessage(window, WM_TIMER, SLIDE_TIMER_ID, 0);
+    PostMessage(window, WM_KEYDOWN, VK_OEM_MINUS, 0);
+    Pump();
+    FillLoadHost();
+    EXPECT_EQ(Show.slideIndex, 1);
+    EXPECT_EQ(Title(), "BIG.TGA - 0.1 s a picture");
+    EXPECT_EQ(Show.slideIntervalMs, 100u);
+    platform::AdvanceClock(100);
+    Pump();
+    EXPECT_EQ(Show.slideIndex, 2) << "the new pace, from the end of the load";
+}
+
 TEST_F(WindowProc, AQuitTakenByThePumpStillEndsTheProgram) {
     StartShow({a});
     PostQuitMessage(0);
