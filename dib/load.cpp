@@ -169,6 +169,11 @@ void FinishLoad(HWND window) {
     HostFitWindowToImage(window);
 }
 
+// Reads past the buffer go straight into the caller's memory, as large as a
+// count _lread takes allows, rounded down to whole 4 KB pages: a large picture's
+// raw rows then cost half the reads that buffer-sized ones would.
+constexpr UINT STRAIGHT_READ_SIZE = 0xF000;
+
 uint32_t ReadFileReaderBytes(FileReaderRecord* reader, uint8_t* destination, uint32_t count) {
     if (!reader->buffer) return 0;
     uint32_t got = std::min<uint32_t>(count, reader->readBufferLeft);
@@ -176,7 +181,7 @@ uint32_t ReadFileReaderBytes(FileReaderRecord* reader, uint8_t* destination, uin
     reader->readPos = static_cast<uint16_t>(reader->readPos + got);
     reader->readBufferLeft = static_cast<uint16_t>(reader->readBufferLeft - got);
     while (got < count) {
-        const auto want = static_cast<UINT>(std::min<uint32_t>(count - got, READ_BUFFER_SIZE));
+        const auto want = static_cast<UINT>(std::min<uint32_t>(count - got, STRAIGHT_READ_SIZE));
         const UINT n = _lread(reader->file, destination + got, want);
         if (n == static_cast<UINT>(HFILE_ERROR) || n > want) break;
         got += n;

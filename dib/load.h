@@ -124,8 +124,8 @@ void CloseFileReader(FileReaderRecord* reader);
 // from its start; gives readBufferLeft, their count (0 at the end).
 uint16_t RefillFileReader(FileReaderRecord* reader);
 // Up to count bytes into destination: what the buffer holds first, the rest
-// straight from the file a READ_BUFFER_SIZE read at a time, so that large
-// runs of bytes skip the copy through the buffer. Fewer only at the end of
+// straight from the file in large reads, so that long runs of bytes skip
+// the copy through the buffer. Fewer only at the end of
 // the file (or on a read error); gives how many.
 uint32_t ReadFileReaderBytes(FileReaderRecord* reader, uint8_t* destination, uint32_t count);
 
