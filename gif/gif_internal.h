@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What the three parts of the GIF loader share: the read state of the open
 // file, the colour table, the description of the image being decoded, the
-// LZW decoder's state and tables, and the row output. All of it is static
-// and belongs to one load at a time.
+// LZW decoder's state and tables, and the row output. All of it lives in
+// one GifLoad that a load makes and hands to each part.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +14,7 @@
 
 constexpr int GIF_MAX_COLORS = 256;
 
-extern FileReaderRecord GifInput;  // the open file and its read buffer
-
-// Entry i: red, green, blue as six-bit values (the file's byte >> 2), 0..63.
-// Entries from the file's count on are 0 for every load.
-extern uint8_t gifColorTable[GIF_MAX_COLORS][3];
+struct GifLoad;
 
 // The picture keeps the first GIF_MAX_SIDE rows and columns of a larger
 // image, as every other format does.
@@ -39,23 +35,22 @@ struct GifRasterRecord {
     int16_t interlacePass = 0;      // 0..3: pass of the row stored next
     int32_t nextRow = 0;            // stream row (0 = top) stored next; streamHeight or more once all are out
 };
-extern GifRasterRecord GifRaster;
 
 // Next byte of the open file, 0..255, or -1 at its end.
-int16_t GifReadByte();
+int16_t GifReadByte(GifLoad& load);
 // The next count bytes (0..255) into destination, as count calls of
 // GifReadByte would give them; 0, or -1 when the file ends first (the bytes
 // before its end are stored).
-int16_t GifReadBytes(uint8_t* destination, int16_t count);
-void GifCloseFile();
+int16_t GifReadBytes(GifLoad& load, uint8_t* destination, int16_t count);
+void GifCloseFile(GifLoad& load);
 // Opens fileNameToOpen and takes the read buffer; 0 (and nothing held) on
 // failure. The byte count left in the buffer is set to 0.
-int16_t GifOpenFile();
+int16_t GifOpenFile(GifLoad& load);
 // Fills GifRaster and the packing tables for an image of the given size and
 // colour count, rows in stream order from the top, and gives the pixel
 // area's size in bytes: the one place where a picture's size is computed. 0
 // when there is no picture (width or height 0) or its size does not fit.
-int16_t GifSetUpRaster(uint16_t width, uint16_t height, int16_t colorCount, uint32_t* imageBytes);
+int16_t GifSetUpRaster(GifRasterRecord& raster, uint16_t width, uint16_t height, int16_t colorCount, uint32_t* imageBytes);
 
 // ---- The LZW decoder (lzw.cpp) -------------------------------------------------
 
@@ -87,7 +82,6 @@ struct LzwStateRecord {
     uint8_t emptyBlockByte = 0;  // what a sub-block of length 0 gives
     int16_t dataEnded = 0;       // 1 once a sub-block was not there whole
 };
-extern LzwStateRecord LzwState;
 
 // A table entry: what a code's string is, held two ways. As the table is
 // built, the code of the string less its last byte, and that byte (the
@@ -102,19 +96,32 @@ struct LzwEntry {
     uint16_t prefix = 0;       // 0..4095: code of the string less its last byte
     uint8_t first = 0;         // the string's first byte
 };
-// An image reads only the entries it wrote itself: the others stand for
-// prefix 0 and byte 0, whatever an earlier file left in them.
-extern LzwEntry lzwTable[LZW_TABLE_SIZE];
 // A string is written in 8-byte stores, and a short one leaves the stack
 // in one 16-byte move: the row and the stack carry that much to spare.
 constexpr int LZW_COPY_SLACK = 16;
-extern uint8_t stringStack[LZW_STACK_SIZE + LZW_COPY_SLACK];    // a string being written or split
-extern uint8_t rowBuffer[GIF_ROW_BUFFER_SIZE + LZW_COPY_SLACK];  // pixels of the row being collected
+
+// Everything one load reads and writes, about 140 KB: the loader keeps it on
+// its stack, so nothing is left over from one file to the next.
+struct GifLoad {
+    // An image reads only the entries it wrote itself: the others stand for
+    // prefix 0 and byte 0, whatever an earlier image left in them. First, so
+    // that the decode's inner loop reaches the table and the load through
+    // one register.
+    LzwEntry lzwTable[LZW_TABLE_SIZE] = {};
+    FileReaderRecord GifInput;  // the open file and its read buffer
+    // Entry i: red, green, blue as six-bit values (the file's byte >> 2), 0..63.
+    // Entries from the file's count on are 0.
+    uint8_t gifColorTable[GIF_MAX_COLORS][3] = {};
+    GifRasterRecord GifRaster;
+    LzwStateRecord LzwState;
+    uint8_t stringStack[LZW_STACK_SIZE + LZW_COPY_SLACK] = {};    // a string being written or split
+    uint8_t rowBuffer[GIF_ROW_BUFFER_SIZE + LZW_COPY_SLACK] = {};  // pixels of the row being collected
+};
 
 // 0 at the end code, when the row output has the whole picture, or when the
 // data run out or loop; -1 when the file ends before the code size; -20 for
 // a code size outside 1..11. Complete rows go to GifOutputRow.
-int16_t LzwDecodeImage(int32_t rowWidth);
+int16_t LzwDecodeImage(GifLoad& load, int32_t rowWidth);
 
 // ---- The row output (gif_rows.cpp) -------------------------------------------
 
@@ -123,7 +130,7 @@ int16_t LzwDecodeImage(int32_t rowWidth);
 // pass or the first of the next pass); 1 when stored or left out below the
 // picture, GIF_PICTURE_COMPLETE when that was the last row the picture
 // takes, 0 when all were out before.
-int16_t GifOutputRow(const uint8_t* row, int32_t count);
+int16_t GifOutputRow(GifRasterRecord& raster, const uint8_t* row, int32_t count);
 // The first count pixels (up to the width) as picture row y, at the
 // picture's depth; 0 when y is outside the picture, else 1.
-int16_t GifStoreRow(int32_t y, int32_t count, const uint8_t* pixels);
+int16_t GifStoreRow(const GifRasterRecord& raster, int32_t y, int32_t count, const uint8_t* pixels);

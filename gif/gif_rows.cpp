@@ -23,13 +23,13 @@ constexpr int16_t interlaceStep[GIF_INTERLACE_PASSES] = {8, 8, 4, 2};
 
 // The stream row that follows nextRow in the order the stream gives them;
 // once there is none, streamHeight or more. Never wraps.
-int32_t RowAfter(int32_t y) {
-    int32_t step = GifRaster.interlaced ? interlaceStep[GifRaster.interlacePass] : 1;
+int32_t RowAfter(GifRasterRecord& raster, int32_t y) {
+    int32_t step = raster.interlaced ? interlaceStep[raster.interlacePass] : 1;
     int32_t next = y + step;
-    if (GifRaster.interlaced) {
-        while (next >= GifRaster.streamHeight && GifRaster.interlacePass < GIF_INTERLACE_PASSES - 1) {
-            ++GifRaster.interlacePass;
-            next = interlaceStart[GifRaster.interlacePass];
+    if (raster.interlaced) {
+        while (next >= raster.streamHeight && raster.interlacePass < GIF_INTERLACE_PASSES - 1) {
+            ++raster.interlacePass;
+            next = interlaceStart[raster.interlacePass];
         }
     }
     return next < INT32_MAX / 2 ? next : INT32_MAX / 2;
@@ -37,8 +37,8 @@ int32_t RowAfter(int32_t y) {
 
 // Byte offset of the start of picture row y from bits; 32-bit, since the
 // pixel area may exceed 64 KB.
-int32_t RowPixelAddress(int32_t y) {
-    return static_cast<int32_t>(GifRaster.height - 1 - y) * GifRaster.strideInPixels;
+int32_t RowPixelAddress(const GifRasterRecord& raster, int32_t y) {
+    return static_cast<int32_t>(raster.height - 1 - y) * raster.strideInPixels;
 }
 
 // Two values (their low 4 bits) into a byte, the first in the high nibble.
@@ -63,18 +63,18 @@ void PackBytes(uint8_t* out, const uint8_t* pixels, int bytes, int16_t log2Pixel
     }
 }
 
-bool RowIsInside(int32_t y) { return GifRaster.bits && y >= 0 && y < GifRaster.height; }
+bool RowIsInside(const GifRasterRecord& raster, int32_t y) { return raster.bits && y >= 0 && y < raster.height; }
 
 }  // namespace
 
-int16_t GifStoreRow(int32_t y, int32_t count, const uint8_t* pixels) {
-    if (!RowIsInside(y)) return 0;
+int16_t GifStoreRow(const GifRasterRecord& raster, int32_t y, int32_t count, const uint8_t* pixels) {
+    if (!RowIsInside(raster, y)) return 0;
     // Only what the buffer holds is read, and only the row's own columns
     // are written.
-    int columns = count < GifRaster.width ? count : GifRaster.width;
+    int columns = count < raster.width ? count : raster.width;
     if (columns <= 0) return 1;
-    uint8_t* out = GifRaster.bits + (RowPixelAddress(y) >> GifRaster.log2PixelsPerByte);
-    const int16_t log2 = GifRaster.log2PixelsPerByte;
+    uint8_t* out = raster.bits + (RowPixelAddress(raster, y) >> raster.log2PixelsPerByte);
+    const int16_t log2 = raster.log2PixelsPerByte;
     if (log2 == 0) {
         std::memcpy(out, pixels, static_cast<size_t>(columns));
         return 1;
@@ -95,18 +95,18 @@ int16_t GifStoreRow(int32_t y, int32_t count, const uint8_t* pixels) {
     return 1;
 }
 
-int16_t GifOutputRow(const uint8_t* row, int32_t count) {
-    int32_t y = GifRaster.nextRow;
+int16_t GifOutputRow(GifRasterRecord& raster, const uint8_t* row, int32_t count) {
+    int32_t y = raster.nextRow;
     // The row stops at the top of its range instead of wrapping round to
     // the picture's first rows: rows too many must not paint over the rows
     // that came first.
-    GifRaster.nextRow = RowAfter(y);
-    if (y >= GifRaster.streamHeight) return 0;
+    raster.nextRow = RowAfter(raster, y);
+    if (y >= raster.streamHeight) return 0;
     // Rows below the picture's last are the stream's all the same: in an
     // interlaced image later passes bring rows that are kept.
-    GifStoreRow(y, count, row);
+    GifStoreRow(raster, y, count, row);
     // Nothing the stream holds after the last row can change the picture:
     // the decode ends there rather than reading on to the file's end.
-    const int32_t last = GifRaster.interlaced ? GifRaster.streamHeight : GifRaster.height;
-    return GifRaster.nextRow >= last ? GIF_PICTURE_COMPLETE : 1;
+    const int32_t last = raster.interlaced ? raster.streamHeight : raster.height;
+    return raster.nextRow >= last ? GIF_PICTURE_COMPLETE : 1;
 }

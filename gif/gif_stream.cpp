@@ -22,10 +22,6 @@
 #include "gif/gif_internal.h"
 #include "platform/byte_order.h"
 
-FileReaderRecord GifInput;
-uint8_t gifColorTable[GIF_MAX_COLORS][3];
-GifRasterRecord GifRaster;
-
 namespace {
 
 constexpr int16_t GIF_EXTENSION = 0x21;
@@ -52,10 +48,10 @@ enum class ImageOutcome {
 
 // The low 8 bits of each byte: a short file reads on as 0xFF. Gives how
 // many bytes the file held.
-int ReadBytes(uint8_t* destination, int count) {
+int ReadBytes(GifLoad& load, uint8_t* destination, int count) {
     int held = 0;
     for (int i = 0; i < count; ++i) {
-        int16_t b = GifReadByte();
+        int16_t b = GifReadByte(load);
         if (b >= 0 && held == i) ++held;
         destination[i] = static_cast<uint8_t>(b);
     }
@@ -77,63 +73,63 @@ int16_t TableColors(uint8_t flags) { return static_cast<int16_t>(1 << ((flags & 
 
 // A file that ends inside the table reads on as 0xFF, as everywhere before
 // the image data; the decode then meets the end.
-void ReadColorTable(int16_t count) {
+void ReadColorTable(GifLoad& load, int16_t count) {
     // Entries the file does not give are black, whatever an earlier file said.
-    std::memset(gifColorTable, 0, sizeof gifColorTable);
+    std::memset(load.gifColorTable, 0, sizeof load.gifColorTable);
     for (int16_t i = 0; i < count; ++i) {
         uint8_t rgb[3];
-        ReadBytes(rgb, 3);
-        for (int j = 0; j < 3; ++j) gifColorTable[i][j] = static_cast<uint8_t>(rgb[j] >> 2);
+        ReadBytes(load, rgb, 3);
+        for (int j = 0; j < 3; ++j) load.gifColorTable[i][j] = static_cast<uint8_t>(rgb[j] >> 2);
     }
 }
 
 // The label, then sub-blocks up to one of length 0. The end of the file ends
 // the skipping too; the block loop then meets it again and fails.
-void SkipExtension() {
-    GifReadByte();
+void SkipExtension(GifLoad& load) {
+    GifReadByte(load);
     for (;;) {
-        int16_t n = GifReadByte();
+        int16_t n = GifReadByte(load);
         if (n <= 0) return;
         for (int16_t i = 0; i < n; ++i)
-            if (GifReadByte() < 0) return;
+            if (GifReadByte(load) < 0) return;
     }
 }
 
 // The DIB header of the image GifRaster describes.
-BITMAPINFOHEADER DibHeader(uint32_t imageBytes) {
-    return MakeInfoHeader(static_cast<uint16_t>(GifRaster.width), static_cast<uint16_t>(GifRaster.height),
-                          static_cast<WORD>(8 / GifRaster.pixelsPerByte), imageBytes,
-                          static_cast<DWORD>(GifRaster.dibColors));
+BITMAPINFOHEADER DibHeader(const GifRasterRecord& raster, uint32_t imageBytes) {
+    return MakeInfoHeader(static_cast<uint16_t>(raster.width), static_cast<uint16_t>(raster.height),
+                          static_cast<WORD>(8 / raster.pixelsPerByte), imageBytes,
+                          static_cast<DWORD>(raster.dibColors));
 }
 
 // Its colour table: the file's colours, kept as six-bit values, widened back.
-void FillDibColors(RGBQUAD* table) {
-    for (int k = 0; k < GifRaster.dibColors; ++k)
-        table[k] = RGBQUAD{static_cast<BYTE>(gifColorTable[k][2] << 2), static_cast<BYTE>(gifColorTable[k][1] << 2),
-                           static_cast<BYTE>(gifColorTable[k][0] << 2), 0};
+void FillDibColors(const GifLoad& load, RGBQUAD* table) {
+    for (int k = 0; k < load.GifRaster.dibColors; ++k)
+        table[k] = RGBQUAD{static_cast<BYTE>(load.gifColorTable[k][2] << 2), static_cast<BYTE>(load.gifColorTable[k][1] << 2),
+                           static_cast<BYTE>(load.gifColorTable[k][0] << 2), 0};
 }
 
 // The image's packed DIB and its decode.
-ImageOutcome BuildImage(const uint8_t* descriptor, int16_t colorCount) {
+ImageOutcome BuildImage(GifLoad& load, const uint8_t* descriptor, int16_t colorCount) {
     const uint16_t width = ReadLe16(descriptor + GIF_DESCRIPTOR_WIDTH);
     const uint16_t height = ReadLe16(descriptor + GIF_DESCRIPTOR_HEIGHT);
     uint32_t imageBytes = 0;
-    if (!GifSetUpRaster(width, height, colorCount, &imageBytes)) return ImageOutcome::Failed;
-    GifRaster.interlaced = descriptor[GIF_DESCRIPTOR_FLAGS] & GIF_INTERLACED ? 1 : 0;
+    if (!GifSetUpRaster(load.GifRaster, width, height, colorCount, &imageBytes)) return ImageOutcome::Failed;
+    load.GifRaster.interlaced = descriptor[GIF_DESCRIPTOR_FLAGS] & GIF_INTERLACED ? 1 : 0;
 
     RGBQUAD colors[GIF_MAX_COLORS];
-    FillDibColors(colors);
+    FillDibColors(load, colors);
     uint8_t* pixels = nullptr;
-    switch (StartPackedDib(DibHeader(imageBytes), colors, static_cast<uint16_t>(GifRaster.dibColors), true, &pixels)) {
+    switch (StartPackedDib(DibHeader(load.GifRaster, imageBytes), colors, static_cast<uint16_t>(load.GifRaster.dibColors), true, &pixels)) {
     case DibStart::NoHeaderBlock: return ImageOutcome::NoHeaderBlock;
     case DibStart::NoPackedDib: return ImageOutcome::Failed;
     case DibStart::Ready: break;
     }
-    GifRaster.bits = pixels;
+    load.GifRaster.bits = pixels;
     // Whatever else ends the decode, the rows it did not deliver stay
     // colour 0; but data of a code size no decoder reads hold no picture.
-    const int16_t decoded = LzwDecodeImage(GifRaster.streamWidth);
-    GifRaster.bits = nullptr;
+    const int16_t decoded = LzwDecodeImage(load, load.GifRaster.streamWidth);
+    load.GifRaster.bits = nullptr;
     if (decoded == LZW_BAD_CODE_SIZE) {
         GlobalUnlock(CurrentImage.packedDib);
         ReleaseCurrentImage();
@@ -144,113 +140,113 @@ ImageOutcome BuildImage(const uint8_t* descriptor, int16_t colorCount) {
 
 }  // namespace
 
-int16_t GifOpenFile() { return OpenFileReader(&GifInput) ? 1 : 0; }
+int16_t GifOpenFile(GifLoad& load) { return OpenFileReader(&load.GifInput) ? 1 : 0; }
 
-void GifCloseFile() { CloseFileReader(&GifInput); }
+void GifCloseFile(GifLoad& load) { CloseFileReader(&load.GifInput); }
 
-int16_t GifReadByte() { return ReadByte(GifInput); }
+int16_t GifReadByte(GifLoad& load) { return ReadByte(load.GifInput); }
 
-int16_t GifReadBytes(uint8_t* destination, int16_t count) {
+int16_t GifReadBytes(GifLoad& load, uint8_t* destination, int16_t count) {
     if (count <= 0) return 0;
     // A sub-block of the image data lies whole in the 32 KB buffer all but
     // about once in 128 times: then it is one copy.
-    if (GifInput.buffer && count <= static_cast<int>(GifInput.readBufferLeft)) {
-        std::memcpy(destination, GifInput.buffer + GifInput.readPos, static_cast<size_t>(count));
-        GifInput.readPos = static_cast<uint16_t>(GifInput.readPos + count);
-        GifInput.readBufferLeft = static_cast<uint16_t>(GifInput.readBufferLeft - count);
+    if (load.GifInput.buffer && count <= static_cast<int>(load.GifInput.readBufferLeft)) {
+        std::memcpy(destination, load.GifInput.buffer + load.GifInput.readPos, static_cast<size_t>(count));
+        load.GifInput.readPos = static_cast<uint16_t>(load.GifInput.readPos + count);
+        load.GifInput.readBufferLeft = static_cast<uint16_t>(load.GifInput.readBufferLeft - count);
         return 0;
     }
     for (int16_t i = 0; i < count; ++i) {
-        int16_t b = GifReadByte();
+        int16_t b = GifReadByte(load);
         if (b < 0) return b;
         destination[i] = static_cast<uint8_t>(b);
     }
     return 0;
 }
 
-int16_t GifSetUpRaster(uint16_t width, uint16_t height, int16_t colorCount, uint32_t* imageBytes) {
+int16_t GifSetUpRaster(GifRasterRecord& raster, uint16_t width, uint16_t height, int16_t colorCount, uint32_t* imageBytes) {
     // A picture without a row or a column is none.
     if (width == 0 || height == 0) return 0;
-    GifRaster.streamWidth = width;
-    GifRaster.streamHeight = height;
-    GifRaster.width = static_cast<int16_t>(width < GIF_MAX_SIDE ? width : GIF_MAX_SIDE);
-    GifRaster.height = static_cast<int16_t>(height < GIF_MAX_SIDE ? height : GIF_MAX_SIDE);
-    GifRaster.interlaced = 0;
-    GifRaster.interlacePass = 0;
-    GifRaster.nextRow = 0;
+    raster.streamWidth = width;
+    raster.streamHeight = height;
+    raster.width = static_cast<int16_t>(width < GIF_MAX_SIDE ? width : GIF_MAX_SIDE);
+    raster.height = static_cast<int16_t>(height < GIF_MAX_SIDE ? height : GIF_MAX_SIDE);
+    raster.interlaced = 0;
+    raster.interlacePass = 0;
+    raster.nextRow = 0;
     int16_t alignment;
     if (colorCount > 16) {
-        GifRaster.dibColors = 256;
-        GifRaster.log2PixelsPerByte = 0;
+        raster.dibColors = 256;
+        raster.log2PixelsPerByte = 0;
         alignment = 4;
     } else if (colorCount > 2) {
-        GifRaster.dibColors = 16;
-        GifRaster.log2PixelsPerByte = 1;
+        raster.dibColors = 16;
+        raster.log2PixelsPerByte = 1;
         alignment = 8;
     } else {
-        GifRaster.dibColors = 2;
-        GifRaster.log2PixelsPerByte = 3;
+        raster.dibColors = 2;
+        raster.log2PixelsPerByte = 3;
         alignment = 32;
     }
-    GifRaster.pixelsPerByte = static_cast<int16_t>(1 << GifRaster.log2PixelsPerByte);
-    GifRaster.strideInPixels = (GifRaster.width + alignment - 1) / alignment * alignment;
-    GifRaster.bytesPerRow = GifRaster.strideInPixels >> GifRaster.log2PixelsPerByte;
+    raster.pixelsPerByte = static_cast<int16_t>(1 << raster.log2PixelsPerByte);
+    raster.strideInPixels = (raster.width + alignment - 1) / alignment * alignment;
+    raster.bytesPerRow = raster.strideInPixels >> raster.log2PixelsPerByte;
     uint32_t rowBytes;
-    return DibImageSize(GifRaster.width, GifRaster.height, 8 / GifRaster.pixelsPerByte, &rowBytes, imageBytes) ? 1
+    return DibImageSize(raster.width, raster.height, 8 / raster.pixelsPerByte, &rowBytes, imageBytes) ? 1
                                                                                                            : 0;
 }
 
 int16_t LoadGif(HWND window) {
     ReleaseCurrentImage();
-    GifRaster.nextRow = 0;
-    if (!GifOpenFile()) return 0;
+    GifLoad load;
+    if (!GifOpenFile(load)) return 0;
 
     uint8_t header[GIF_HEADER_SIZE];
-    ReadBytes(header, GIF_HEADER_SIZE);
+    ReadBytes(load, header, GIF_HEADER_SIZE);
     if (!HeaderIsGif(header)) {
-        GifCloseFile();
+        GifCloseFile(load);
         return 0;
     }
     const bool globalTable = (header[GIF_HEADER_FLAGS] & GIF_GLOBAL_TABLE) != 0;
     int16_t colorCount = 0;
     if (globalTable) {
         colorCount = TableColors(header[GIF_HEADER_FLAGS]);
-        ReadColorTable(colorCount);
+        ReadColorTable(load, colorCount);
     }
 
     int16_t result = 0;
     ImageOutcome outcome = ImageOutcome::NoImage;
     for (;;) {
-        int16_t b = GifReadByte();
+        int16_t b = GifReadByte(load);
         // Without a global table a file is a picture only when its first
         // image brings a table of its own; anything else is refused at once,
         // as a file without any colour table is.
         if (!globalTable && b != GIF_EXTENSION && b != GIF_IMAGE) {
-            GifCloseFile();
+            GifCloseFile(load);
             return 0;
         }
         if (b == GIF_TRAILER) {
             result = 1;
         } else if (b == GIF_EXTENSION) {
-            SkipExtension();
+            SkipExtension(load);
             continue;
         } else if (b == GIF_IMAGE) {
             uint8_t descriptor[GIF_DESCRIPTOR_SIZE];
             // A size the file does not hold is none; flags it does not hold
             // announce nothing, so a file cut there keeps its global table.
-            const int held = ReadBytes(descriptor, GIF_DESCRIPTOR_SIZE);
+            const int held = ReadBytes(load, descriptor, GIF_DESCRIPTOR_SIZE);
             if (held < GIF_DESCRIPTOR_FLAGS) break;
             if (held < GIF_DESCRIPTOR_SIZE) descriptor[GIF_DESCRIPTOR_FLAGS] = 0;
             if (descriptor[GIF_DESCRIPTOR_FLAGS] & GIF_LOCAL_TABLE) {
                 colorCount = TableColors(descriptor[GIF_DESCRIPTOR_FLAGS]);
-                ReadColorTable(colorCount);
+                ReadColorTable(load, colorCount);
             } else if (!globalTable) {
-                GifCloseFile();
+                GifCloseFile(load);
                 return 0;
             }
-            outcome = BuildImage(descriptor, colorCount);
+            outcome = BuildImage(load, descriptor, colorCount);
             if (outcome == ImageOutcome::NoHeaderBlock) {
-                GifCloseFile();
+                GifCloseFile(load);
                 return 0;
             }
             result = outcome == ImageOutcome::Built ? 1 : 0;
@@ -259,7 +255,7 @@ int16_t LoadGif(HWND window) {
         // with result 0.
         break;
     }
-    GifCloseFile();
+    GifCloseFile(load);
     if (outcome == ImageOutcome::Built)
         FinishPackedDib(window);
     else if (result)

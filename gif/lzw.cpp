@@ -21,11 +21,6 @@
 #include "gif/gif_internal.h"
 #include "platform/byte_order.h"
 
-LzwStateRecord LzwState;
-LzwEntry lzwTable[LZW_TABLE_SIZE];
-uint8_t stringStack[LZW_STACK_SIZE + LZW_COPY_SLACK];
-uint8_t rowBuffer[GIF_ROW_BUFFER_SIZE + LZW_COPY_SLACK];
-
 namespace {
 
 // Sizes 1, 10 and 11 are outside the format's rule but are written, and
@@ -56,9 +51,10 @@ uint8_t EntryLast(const LzwEntry& e) {
 // The roots and the clear and end codes for a new image. The other entries
 // are not cleared: an image reads only those it wrote (entriesWritten), so
 // an earlier file's entries are never seen.
-void LzwReset(int16_t minCodeSize) {
-    LzwState.emptyBlockByte = 0;
-    LzwState.dataEnded = 0;
+void LzwReset(GifLoad& load, int16_t minCodeSize) {
+    load.LzwState.emptyBlockByte = 0;
+    load.LzwState.dataEnded = 0;
+    LzwEntry* const lzwTable = load.lzwTable;
     // Above 8 bits, a root's byte is the low 8 bits of its code.
     const int clearCode = 1 << minCodeSize;
     for (int root = 0; root < clearCode; ++root) {
@@ -73,17 +69,17 @@ void LzwReset(int16_t minCodeSize) {
 // appends the bytes of whole sub-blocks behind them while the room left
 // takes one more; gives the count of bytes then held. Once a sub-block is
 // not there whole, no more are read and its bytes are none of the data.
-int LzwGatherCodeBytes(const uint8_t* from, const uint8_t* end) {
-    LzwStateRecord& s = LzwState;
+int LzwGatherCodeBytes(GifLoad& load, const uint8_t* from, const uint8_t* end) {
+    LzwStateRecord& s = load.LzwState;
     int held = static_cast<int>(end - from);
     std::memmove(s.codeBytes, from, static_cast<size_t>(held));
     while (!s.dataEnded && held <= LZW_CODE_BUFFER_SIZE - LZW_SUB_BLOCK_SIZE) {
-        int16_t length = GifReadByte();
+        int16_t length = GifReadByte(load);
         if (length < 0) {
             s.dataEnded = 1;
         } else if (length == 0) {
             s.codeBytes[held++] = s.emptyBlockByte;
-        } else if (GifReadBytes(s.codeBytes + held, length) < 0) {
+        } else if (GifReadBytes(load, s.codeBytes + held, length) < 0) {
             s.dataEnded = 1;
         } else {
             s.emptyBlockByte = s.codeBytes[held];
@@ -96,7 +92,7 @@ int LzwGatherCodeBytes(const uint8_t* from, const uint8_t* end) {
 // Entry `code` as the string of `prefix` followed by `byte`: one longer,
 // the same first byte, and the byte in the tail, or if the prefix's tail is
 // full, in a tail of its own behind the prefix's whole string.
-inline void DefineEntry(size_t code, size_t prefix, uint8_t byte) {
+inline void DefineEntry(LzwEntry* lzwTable, size_t code, size_t prefix, uint8_t byte) {
     const LzwEntry& p = lzwTable[prefix];
     LzwEntry& e = lzwTable[code];
     const uint32_t span = p.span + 1;
@@ -115,7 +111,7 @@ inline void DefineEntry(size_t code, size_t prefix, uint8_t byte) {
 // The string of a code of a well-formed stream into out: the tail first, then
 // the pieces in front of it from the back. Up to 7 bytes past the string's
 // end are written too.
-inline void WritePieces(uint8_t* out, const LzwEntry& e) {
+inline void WritePieces(const LzwEntry* lzwTable, uint8_t* out, const LzwEntry& e) {
     uint8_t* piece = out + (SpanLengthLess1(e.span) & ~static_cast<unsigned>(LZW_PIECE - 1));
     std::memcpy(piece, &e.tail, LZW_PIECE);
     const LzwEntry* front = &e;
@@ -145,6 +141,7 @@ struct LzwBits {
 
 // The decode of one image, as a run of codes leaves it for the next.
 struct LzwDecoder {
+    GifLoad* load = nullptr;  // the load whose tables, buffers and file the decode uses
     int clearCode = 0;   // 4..512: 2^minCodeSize
     int endCode = 0;     // clearCode + 1; also what the reader gives when the data end
     int firstEntry = 0;  // clearCode + 2: first code that names a table entry
@@ -175,9 +172,9 @@ inline void LzwLoadPiece(uint64_t& buffer, int& count, const uint8_t*& in) {
 // Tops the bits up to at least need once less than a piece of code bytes
 // is left: gathers more sub-blocks, and near the end of the data takes what
 // is there byte by byte. False when the data end first.
-[[gnu::noinline]] bool LzwRefill(LzwBits& b, int need) {
-    b.end = LzwState.codeBytes + LzwGatherCodeBytes(b.in, b.end);
-    b.in = LzwState.codeBytes;
+[[gnu::noinline]] bool LzwRefill(GifLoad& load, LzwBits& b, int need) {
+    b.end = load.LzwState.codeBytes + LzwGatherCodeBytes(load, b.in, b.end);
+    b.in = load.LzwState.codeBytes;
     if (b.end - b.in >= LZW_PIECE) {
         LzwLoadPiece(b.buffer, b.count, b.in);
         return true;
@@ -190,14 +187,14 @@ inline void LzwLoadPiece(uint64_t& buffer, int& count, const uint8_t*& in) {
 }
 
 // The next code of width bits (mask 2^width - 1), or endCode when the data end first.
-inline size_t LzwReadCode(uint64_t& buffer, int& count, const uint8_t*& in, const uint8_t*& end, int width,
+inline size_t LzwReadCode(GifLoad& load, uint64_t& buffer, int& count, const uint8_t*& in, const uint8_t*& end, int width,
                           size_t mask, size_t endCode) {
     if (count < width) {
         if (end - in >= LZW_PIECE) {
             LzwLoadPiece(buffer, count, in);
         } else {
             LzwBits b{buffer, count, in, end};
-            bool more = LzwRefill(b, width);
+            bool more = LzwRefill(load, b, width);
             buffer = b.buffer;
             count = b.count;
             in = b.in;
@@ -212,7 +209,7 @@ inline size_t LzwReadCode(uint64_t& buffer, int& count, const uint8_t*& in, cons
 }
 
 int LzwReadCode(LzwDecoder& d) {
-    return static_cast<int>(LzwReadCode(d.bits.buffer, d.bits.count, d.bits.in, d.bits.end, d.codeWidth,
+    return static_cast<int>(LzwReadCode(*d.load, d.bits.buffer, d.bits.count, d.bits.in, d.bits.end, d.codeWidth,
                                         static_cast<size_t>(d.codeLimit - 1), static_cast<size_t>(d.endCode)));
 }
 
@@ -220,15 +217,16 @@ int LzwReadCode(LzwDecoder& d) {
 // next row: the string leaves in runs of what the row still takes. Gives
 // the row position after it, or null once the row output has the whole
 // picture.
-[[gnu::noinline]] uint8_t* LzwWriteAcrossRows(const uint8_t* string, int length, uint8_t* rowPos, int rowWidth,
+[[gnu::noinline]] uint8_t* LzwWriteAcrossRows(GifLoad& load, const uint8_t* string, int length, uint8_t* rowPos, int rowWidth,
                                               int64_t& rowsOut) {
+    uint8_t* const rowBuffer = load.rowBuffer;
     uint8_t* const rowEnd = rowBuffer + rowWidth;
     while (length >= rowEnd - rowPos) {
         auto take = static_cast<int>(rowEnd - rowPos);
         std::memcpy(rowPos, string, static_cast<size_t>(take));
         string += take;
         length -= take;
-        if (GifOutputRow(rowBuffer, rowWidth) < 0) return nullptr;
+        if (GifOutputRow(load.GifRaster, rowBuffer, rowWidth) < 0) return nullptr;
         ++rowsOut;
         rowPos = rowBuffer;
     }
@@ -238,15 +236,16 @@ int LzwReadCode(LzwDecoder& d) {
 
 // The string of a code of a well-formed stream, not the clear or end code, that
 // the row may not hold. Null as for LzwWriteAcrossRows.
-[[gnu::noinline]] uint8_t* LzwWriteLongString(int code, uint8_t* rowPos, int rowWidth, int64_t& rowsOut) {
-    const LzwEntry& e = lzwTable[code];
+[[gnu::noinline]] uint8_t* LzwWriteLongString(GifLoad& load, int code, uint8_t* rowPos, int rowWidth,
+                                              int64_t& rowsOut) {
+    const LzwEntry& e = load.lzwTable[code];
     unsigned lengthLess1 = SpanLengthLess1(e.span);
-    if (lengthLess1 + 1 < static_cast<unsigned>(rowBuffer + rowWidth - rowPos)) {
-        WritePieces(rowPos, e);
+    if (lengthLess1 + 1 < static_cast<unsigned>(load.rowBuffer + rowWidth - rowPos)) {
+        WritePieces(load.lzwTable, rowPos, e);
         return rowPos + lengthLess1 + 1;
     }
-    WritePieces(stringStack, e);
-    return LzwWriteAcrossRows(stringStack, static_cast<int>(lengthLess1 + 1), rowPos, rowWidth, rowsOut);
+    WritePieces(load.lzwTable, load.stringStack, e);
+    return LzwWriteAcrossRows(load, load.stringStack, static_cast<int>(lengthLess1 + 1), rowPos, rowWidth, rowsOut);
 }
 
 // Codes whose strings are all whole in the table's tails, up to a clear
@@ -255,6 +254,8 @@ int LzwReadCode(LzwDecoder& d) {
 // otherwise be taken for a change of them and make the compiler read them
 // all again.
 LzwStop LzwDecodeWellFormed(LzwDecoder& d) {
+    GifLoad& load = *d.load;
+    LzwEntry* const lzwTable = load.lzwTable;
     // Codes as size_t: they index the table without a sign to extend.
     const auto clearCode = static_cast<size_t>(d.clearCode);
     const auto endCode = static_cast<size_t>(d.endCode);
@@ -271,16 +272,16 @@ LzwStop LzwDecodeWellFormed(LzwDecoder& d) {
     // Where a string that ends inside the row starts at the latest, as an
     // address: a string's length added to a position may point past the
     // row buffer.
-    const uintptr_t rowLast = reinterpret_cast<uintptr_t>(rowBuffer + rowWidth - 1);
+    const uintptr_t rowLast = reinterpret_cast<uintptr_t>(load.rowBuffer + rowWidth - 1);
     LzwStop stop;
     for (;;) {
-        size_t code = LzwReadCode(buffer, count, in, end, codeWidth, codeLimit - 1, endCode);
+        size_t code = LzwReadCode(load, buffer, count, in, end, codeWidth, codeLimit - 1, endCode);
         if (code < nextEntry) {
             const LzwEntry& e = lzwTable[code];
             unsigned lengthLess1 = SpanLengthLess1(e.span);
             const uint8_t first = e.first;
             if (reinterpret_cast<uintptr_t>(rowPos) + lengthLess1 < rowLast) {
-                WritePieces(rowPos, e);
+                WritePieces(lzwTable, rowPos, e);
                 rowPos += lengthLess1 + 1;
             } else if (code == clearCode) {
                 stop = LzwStop::ClearCode;
@@ -288,18 +289,18 @@ LzwStop LzwDecodeWellFormed(LzwDecoder& d) {
             } else if (code == endCode) {
                 stop = LzwStop::End;
                 break;
-            } else if (!(rowPos = LzwWriteLongString(static_cast<int>(code), rowPos, rowWidth, d.rowsOut))) {
+            } else if (!(rowPos = LzwWriteLongString(load, static_cast<int>(code), rowPos, rowWidth, d.rowsOut))) {
                 stop = LzwStop::End;
                 break;
             }
-            DefineEntry(nextEntry, prevCode, first);
+            DefineEntry(lzwTable, nextEntry, prevCode, first);
         } else {
             // The KwKwK case: the code of the entry not yet made (or, in a
             // damaged stream, one beyond it) stands for the previous string
             // and that string's own first byte, the entry made now.
             uint8_t first = lzwTable[prevCode].first;
-            DefineEntry(nextEntry, prevCode, first);
-            if (!(rowPos = LzwWriteLongString(static_cast<int>(nextEntry), rowPos, rowWidth, d.rowsOut))) {
+            DefineEntry(lzwTable, nextEntry, prevCode, first);
+            if (!(rowPos = LzwWriteLongString(load, static_cast<int>(nextEntry), rowPos, rowWidth, d.rowsOut))) {
                 stop = LzwStop::End;
                 break;
             }
@@ -345,7 +346,7 @@ LzwStop LzwDecodeFull(LzwDecoder& d) {
         int code = LzwReadCode(d);
         if (code == d.clearCode) return LzwStop::ClearCode;
         if (code == d.endCode) return LzwStop::End;
-        d.rowPos = LzwWriteLongString(code, d.rowPos, d.rowWidth, d.rowsOut);
+        d.rowPos = LzwWriteLongString(*d.load, code, d.rowPos, d.rowWidth, d.rowsOut);
         if (!d.rowPos) return LzwStop::End;
     }
 }
@@ -353,6 +354,9 @@ LzwStop LzwDecodeFull(LzwDecoder& d) {
 // Codes whose strings are walked through the table as it stands, up to a
 // clear code or the end.
 LzwStop LzwDecodeOutOfRangeCodes(LzwDecoder& d) {
+    GifLoad& load = *d.load;
+    LzwEntry* const lzwTable = load.lzwTable;
+    uint8_t* const stringStack = load.stringStack;
     // The stack grows downwards from its end, so that a string, pushed last
     // byte first, lies in its own order from the top up.
     uint8_t* const stackEnd = stringStack + LZW_STACK_SIZE;
@@ -360,7 +364,7 @@ LzwStop LzwDecodeOutOfRangeCodes(LzwDecoder& d) {
     // the walk stops here, keeping room for the root byte, and the decode
     // ends as if the data had run out.
     uint8_t* const stackFloor = stringStack + 1;
-    uint8_t* const rowEnd = rowBuffer + d.rowWidth;
+    uint8_t* const rowEnd = load.rowBuffer + d.rowWidth;
     for (;;) {
         int code = LzwReadCode(d);
         if (code == d.clearCode) return LzwStop::ClearCode;
@@ -403,7 +407,7 @@ LzwStop LzwDecodeOutOfRangeCodes(LzwDecoder& d) {
             std::memcpy(d.rowPos, top, length <= LZW_COPY_SLACK ? LZW_COPY_SLACK : static_cast<size_t>(length));
             d.rowPos += length;
         } else {
-            d.rowPos = LzwWriteAcrossRows(top, length, d.rowPos, d.rowWidth, d.rowsOut);
+            d.rowPos = LzwWriteAcrossRows(load, top, length, d.rowPos, d.rowWidth, d.rowsOut);
             if (!d.rowPos) return LzwStop::End;
         }
     }
@@ -419,7 +423,7 @@ bool LzwStartTable(LzwDecoder& d) {
     int code;
     do {
         // Pixels handed over or collected, against which the clear codes are held.
-        int64_t pixels = d.rowsOut * d.rowWidth + (d.rowPos - rowBuffer);
+        int64_t pixels = d.rowsOut * d.rowWidth + (d.rowPos - d.load->rowBuffer);
         if (++d.clearCodes > pixels + LZW_SPARE_CLEAR_CODES) return false;
         code = LzwReadCode(d);
     } while (code == d.clearCode);
@@ -427,21 +431,22 @@ bool LzwStartTable(LzwDecoder& d) {
     if (code >= d.nextEntry) code = 0;
     d.prevCode = code;
     d.prevFirstByte = static_cast<uint8_t>(code);
-    d.rowPos = LzwWriteLongString(code, d.rowPos, d.rowWidth, d.rowsOut);
+    d.rowPos = LzwWriteLongString(*d.load, code, d.rowPos, d.rowWidth, d.rowsOut);
     return d.rowPos != nullptr;
 }
 
 }  // namespace
 
-int16_t LzwDecodeImage(int32_t rowWidth) {
+int16_t LzwDecodeImage(GifLoad& load, int32_t rowWidth) {
     // The loader refuses such widths; the row buffer is guarded here all the same.
     if (rowWidth <= 0 || rowWidth > GIF_ROW_BUFFER_SIZE) return 0;
-    int16_t minCodeSize = GifReadByte();
+    int16_t minCodeSize = GifReadByte(load);
     if (minCodeSize < 0) return minCodeSize;
     if (minCodeSize < LZW_MIN_CODE_SIZE || minCodeSize > LZW_MAX_CODE_SIZE) return LZW_BAD_CODE_SIZE;
-    LzwReset(minCodeSize);
+    LzwReset(load, minCodeSize);
 
     LzwDecoder d;
+    d.load = &load;
     d.clearCode = 1 << minCodeSize;
     d.endCode = d.clearCode + 1;
     d.firstEntry = d.clearCode + 2;
@@ -450,9 +455,9 @@ int16_t LzwDecodeImage(int32_t rowWidth) {
     d.codeLimit = 1 << d.codeWidth;
     d.nextEntry = d.firstEntry;
     d.entriesWritten = d.firstEntry;
-    d.bits.in = d.bits.end = LzwState.codeBytes;
+    d.bits.in = d.bits.end = load.LzwState.codeBytes;
     d.rowWidth = rowWidth;
-    d.rowPos = rowBuffer;
+    d.rowPos = load.rowBuffer;
 
     // Some encoders leave out the leading clear code: the table is empty
     // all the same, so the first code starts it as if one had come, and

@@ -15,21 +15,18 @@ protected:
     // byte set to fill.
     void SetUpPicture(uint16_t width, uint16_t height, int16_t colors, uint8_t fill = 0) {
         uint32_t bytes = 0;
-        ASSERT_EQ(GifSetUpRaster(width, height, colors, &bytes), 1);
+        ASSERT_EQ(GifSetUpRaster(raster, width, height, colors, &bytes), 1);
         area.assign(bytes, fill);
-        GifRaster.bits = area.data();
-        GifRaster.nextRow = 0;
-    }
-    void TearDown() override {
-        GifRaster.bits = nullptr;
-        ShowTest::TearDown();
+        raster.bits = area.data();
+        raster.nextRow = 0;
     }
     // The DIB's row r (0 = the first in memory, the picture's bottom row).
     Bytes DibRow(int r) const {
-        auto start = area.begin() + static_cast<long>(r) * GifRaster.bytesPerRow;
-        return Bytes(start, start + GifRaster.bytesPerRow);
+        auto start = area.begin() + static_cast<long>(r) * raster.bytesPerRow;
+        return Bytes(start, start + raster.bytesPerRow);
     }
     Bytes area;
+    GifRasterRecord raster;
 };
 
 struct LayoutCase {
@@ -47,7 +44,7 @@ class GifRowLayout : public GifRows, public ::testing::WithParamInterface<Layout
 TEST_P(GifRowLayout, PacksTheLeftmostPixelIntoTheHighBits) {
     const LayoutCase& c = GetParam();
     SetUpPicture(static_cast<uint16_t>(c.row.size()), 1, c.colors, c.fill);
-    EXPECT_EQ(GifOutputRow(c.row.data(), static_cast<int16_t>(c.row.size())), GIF_PICTURE_COMPLETE);
+    EXPECT_EQ(GifOutputRow(raster, c.row.data(), static_cast<int16_t>(c.row.size())), GIF_PICTURE_COMPLETE);
     EXPECT_EQ(DibRow(0), c.stored);
 }
 
@@ -68,10 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(GifRows, TheFirstRowIsTheDibsLastAndRowsBelowThePictureAreDropped) {
     SetUpPicture(5, 2, 256);
     Bytes first{1, 1, 1, 1, 1}, second{2, 2, 2, 2, 2}, third{3, 3, 3, 3, 3};
-    EXPECT_EQ(GifOutputRow(first.data(), 5), 1);
-    EXPECT_EQ(GifOutputRow(second.data(), 5), GIF_PICTURE_COMPLETE);
-    EXPECT_EQ(GifOutputRow(third.data(), 5), 0);
-    EXPECT_EQ(GifRaster.nextRow, 3);
+    EXPECT_EQ(GifOutputRow(raster, first.data(), 5), 1);
+    EXPECT_EQ(GifOutputRow(raster, second.data(), 5), GIF_PICTURE_COMPLETE);
+    EXPECT_EQ(GifOutputRow(raster, third.data(), 5), 0);
+    EXPECT_EQ(raster.nextRow, 3);
     EXPECT_EQ(DibRow(1), (Bytes{1, 1, 1, 1, 1, 0, 0, 0}));
     EXPECT_EQ(DibRow(0), (Bytes{2, 2, 2, 2, 2, 0, 0, 0}));
 }
@@ -81,8 +78,8 @@ TEST_F(GifRows, TheFirstRowIsTheDibsLastAndRowsBelowThePictureAreDropped) {
 TEST_F(GifRows, EndlessRowsNeverComeBackToTheTop) {
     SetUpPicture(1, 1, 256);
     Bytes first{7}, other{9};
-    GifOutputRow(first.data(), 1);
-    for (int i = 0; i < 70000; ++i) EXPECT_EQ(GifOutputRow(other.data(), 1), 0) << "row " << i + 1;
+    GifOutputRow(raster, first.data(), 1);
+    for (int i = 0; i < 70000; ++i) EXPECT_EQ(GifOutputRow(raster, other.data(), 1), 0) << "row " << i + 1;
     EXPECT_EQ(area[0], 7);
 }
 
@@ -92,9 +89,9 @@ TEST_F(GifRows, NothingOutsideThePictureIsStored) {
     SetUpPicture(3, 2, 16);
     const Bytes before = area;
     const Bytes values{5, 5, 5, 5};
-    for (int y : {-1, 2, 32767}) EXPECT_EQ(GifStoreRow(static_cast<int16_t>(y), 3, values.data()), 0) << y;
+    for (int y : {-1, 2, 32767}) EXPECT_EQ(GifStoreRow(raster, static_cast<int16_t>(y), 3, values.data()), 0) << y;
     EXPECT_EQ(area, before);
-    EXPECT_EQ(GifStoreRow(0, 4, values.data()), 1);
+    EXPECT_EQ(GifStoreRow(raster, 0, 4, values.data()), 1);
     EXPECT_EQ(DibRow(1), (Bytes{0x55, 0x50, 0, 0}));
     EXPECT_EQ(DibRow(0), Bytes(4, 0));
 }

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The LZW decoder on its own: image data in, rows of pixel bytes out.
+#include <memory>
+
 #include "gif/gif_builder.h"
 #include "gif/gif_internal.h"
 #include "shell/shell.h"
@@ -9,8 +11,10 @@ namespace {
 
 using ::testing::Values;
 
-// The rows a decode handed to the row output, top first.
+// The rows a decode handed to the row output, top first, and the raster as
+// the decode left it.
 std::vector<Bytes> rows;
+GifRasterRecord decodedRaster;
 
 class LzwTest : public testsupport::ShowTest {
 protected:
@@ -18,31 +22,31 @@ protected:
         ShowTest::SetUp();
         rows.clear();
     }
-    void TearDown() override {
-        GifRaster.bits = nullptr;
-        ShowTest::TearDown();
-    }
     // Decodes the bytes as the image data of an open file into a picture of
     // 256 colours, rowWidth wide and `height` high, and collects the rows
     // the row output stored.
     static int16_t Decode(const Bytes& data, int32_t rowWidth, uint16_t height = 4200) {
         SetCurrentFileName(testsupport::WriteFile("data.bin", data));
-        if (!GifOpenFile()) return 99;
+        // About 140 KB: kept off the test's stack.
+        auto load = std::make_unique<GifLoad>();
+        GifRasterRecord& raster = load->GifRaster;
+        if (!GifOpenFile(*load)) return 99;
         // A width the raster cannot take stores nothing; the decoder is
         // still asked with it.
         uint32_t bytes = 0;
-        if (!GifSetUpRaster(static_cast<uint16_t>(rowWidth), height, 256, &bytes)) {
-            EXPECT_EQ(GifSetUpRaster(1, height, 256, &bytes), 1);
+        if (!GifSetUpRaster(raster, static_cast<uint16_t>(rowWidth), height, 256, &bytes)) {
+            EXPECT_EQ(GifSetUpRaster(raster, 1, height, 256, &bytes), 1);
         }
         Bytes area(bytes, 0);
-        GifRaster.bits = area.data();
-        int16_t result = LzwDecodeImage(rowWidth);
-        GifRaster.bits = nullptr;
-        GifCloseFile();
-        int stored = GifRaster.nextRow < GifRaster.height ? GifRaster.nextRow : GifRaster.height;
+        raster.bits = area.data();
+        int16_t result = LzwDecodeImage(*load, rowWidth);
+        raster.bits = nullptr;
+        GifCloseFile(*load);
+        decodedRaster = raster;
+        int stored = raster.nextRow < raster.height ? raster.nextRow : raster.height;
         for (int y = 0; y < stored; ++y) {
-            auto start = area.begin() + static_cast<long>(GifRaster.height - 1 - y) * GifRaster.bytesPerRow;
-            rows.emplace_back(start, start + GifRaster.width);
+            auto start = area.begin() + static_cast<long>(raster.height - 1 - y) * raster.bytesPerRow;
+            rows.emplace_back(start, start + raster.width);
         }
         return result;
     }
@@ -241,7 +245,7 @@ TEST_F(LzwTest, ThousandsOfClearCodesWithoutPixelsEndTheData) {
 // read: the rows stop at the picture's height instead of running on.
 TEST_F(LzwTest, ThePicturesLastRowEndsTheDecode) {
     EXPECT_EQ(Decode(ImageData(2, LzwCodes(2).codes({CLEAR, 1, 2, 3, END})), 1, 1), 0);
-    EXPECT_EQ(GifRaster.nextRow, 1);
+    EXPECT_EQ(decodedRaster.nextRow, 1);
     EXPECT_EQ(rows, (std::vector<Bytes>{{1}}));
 }
 
