@@ -9,6 +9,7 @@
 // device bitmap as a binary PPM, top row first. Exit status 0 done, 1 an
 // output not written, 2 a usage error, 3 an output with nothing to hold.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -39,10 +40,7 @@ public:
         }
         // Only a regular file of that name is removed when cut short: never
         // a device (/dev/full) or a pipe, nor what a link points to.
-        struct stat opened {}, named {};
-        removable_ = ::fstat(fileno(file_), &opened) == 0 && S_ISREG(opened.st_mode) &&
-                     ::lstat(path, &named) == 0 && S_ISREG(named.st_mode) && named.st_ino == opened.st_ino &&
-                     named.st_dev == opened.st_dev;
+        removable_ = ::fstat(fileno(file_), &opened_) == 0 && S_ISREG(opened_.st_mode) && NamesTheOpenedFile();
     }
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
@@ -64,19 +62,40 @@ public:
     bool Finish() {
         if (file_) {
             errno = 0;
-            if (std::fclose(file_) != 0 && !error_) error_ = errno ? errno : EIO;
+            if (std::fflush(file_) != 0 && !error_) error_ = errno ? errno : EIO;
+            // The name is checked again just before it goes, while the file
+            // is still open (so its inode cannot have been reused): another
+            // file renamed to it since the open is left alone.
+            if (error_) RemoveIfStillOurs();
+            errno = 0;
+            const bool closed = std::fclose(file_) == 0;
             file_ = nullptr;
-            if (error_ && removable_) std::remove(path_);
+            if (!closed && !error_) {
+                error_ = errno ? errno : EIO;
+                RemoveIfStillOurs();
+            }
         }
         if (error_) std::fprintf(stderr, "vistrel-dump: could not write %s: %s\n", path_, std::strerror(error_));
         return error_ == 0;
     }
 
 private:
+    // The name still leads straight (no link) to the regular file opened.
+    bool NamesTheOpenedFile() const {
+        struct stat named {};
+        return ::lstat(path_, &named) == 0 && S_ISREG(named.st_mode) && named.st_ino == opened_.st_ino &&
+               named.st_dev == opened_.st_dev;
+    }
+    void RemoveIfStillOurs() {
+        if (removable_ && NamesTheOpenedFile()) ::unlink(path_);
+        removable_ = false;
+    }
+
     const char* path_;
     std::FILE* file_;
     int error_ = 0;
     bool removable_ = false;
+    struct stat opened_ {};
 };
 
 bool WritePackedDibAsBmp(const char* path) {

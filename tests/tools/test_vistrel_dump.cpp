@@ -181,6 +181,16 @@ TEST_F(VistrelDump, AnOutputNotWrittenWholeIsRemovedAndNamed) {
         EXPECT_EQ(whole.status, 0) << whole.err;
         EXPECT_GT(ReadFileBytes(out).size(), 30000u);
     }
+    // Named through a link, the output is not the tool's to remove: the
+    // link and what it leads to both stay, though cut.
+    std::string target = WriteFile("target.out", Bytes{1, 2, 3}), link = dir + "/link.out";
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    DumpRun linked = Dump("--ppm " + link + " " + in, "ulimit -f 32; ");
+    EXPECT_EQ(linked.status, 1);
+    EXPECT_NE(linked.err.find("could not write " + link), std::string::npos) << linked.err;
+    struct stat st {};
+    EXPECT_TRUE(::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) << "the link is removed";
+    EXPECT_TRUE(::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) << "what the link leads to is removed";
     DumpRun line = Dump(in + " >/dev/full");
     EXPECT_EQ(line.status, 1) << "the line itself not written";
     EXPECT_NE(line.err.find("standard output"), std::string::npos) << line.err;
