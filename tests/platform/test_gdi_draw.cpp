@@ -32,12 +32,7 @@ HBITMAP BitmapOf(HDC dc, int width, const Pixels& pixels) {
                           DIB_RGB_COLORS);
 }
 
-Pixels PixelsOf(HBITMAP bitmap) {
-    int w = 0;
-    int h = 0;
-    const uint32_t* p = platform::BitmapPixels(bitmap, &w, &h);
-    return p ? Pixels(p, p + static_cast<size_t>(w) * h) : Pixels{};
-}
+using testsupport::BitmapPixelsOf;
 
 // A memory DC with a bitmap of its own; the source picture is
 //   a b c
@@ -88,7 +83,7 @@ TEST_P(BlitIntoBitmap, LandsWhereTheOriginsSayClippedToBothBitmaps) {
     SetWindowOrg(dest.dc, t.destOrigin.x, t.destOrigin.y);
     SetWindowOrg(source.dc, t.srcOrigin.x, t.srcOrigin.y);
     EXPECT_EQ(BitBlt(dest.dc, t.x, t.y, t.width, t.height, source.dc, t.srcX, t.srcY, SRCCOPY), TRUE);
-    EXPECT_EQ(PixelsOf(dest.bitmap), t.expected);
+    EXPECT_EQ(BitmapPixelsOf(dest.bitmap), t.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -133,13 +128,13 @@ TEST_F(GdiDrawTest, BlitNeedsAMemoryDcSourceAndCopyOnly) {
     EXPECT_EQ(BitBlt(dest.dc, 0, 0, 1, 1, screen, 0, 0, SRCCOPY), FALSE);
     EXPECT_EQ(BitBlt(dest.dc, 0, 0, 1, 1, source.dc, 0, 0, 0x00EE0086), FALSE);
     EXPECT_EQ(BitBlt(screen, 0, 0, 1, 1, source.dc, 0, 0, SRCCOPY), TRUE) << "the screen draws nowhere";
-    EXPECT_EQ(PixelsOf(dest.bitmap), Pixels{K});
+    EXPECT_EQ(BitmapPixelsOf(dest.bitmap), Pixels{K});
 }
 
 TEST_F(GdiDrawTest, BitmapBlittedOntoItselfLowerDownKeepsItsRows) {
     Canvas canvas(screen, 1, {a, b, c, d});
     EXPECT_EQ(BitBlt(canvas.dc, 0, 1, 1, 3, canvas.dc, 0, 0, SRCCOPY), TRUE);
-    EXPECT_EQ(PixelsOf(canvas.bitmap), (Pixels{a, a, b, c}));
+    EXPECT_EQ(BitmapPixelsOf(canvas.bitmap), (Pixels{a, a, b, c}));
 }
 
 TEST_F(GdiDrawTest, FillRectTakesLogicalCoordinatesAndTheBrushColour) {
@@ -147,7 +142,7 @@ TEST_F(GdiDrawTest, FillRectTakesLogicalCoordinatesAndTheBrushColour) {
     SetWindowOrg(dest.dc, 1, 0);
     RECT r{2, 1, 10, 10};
     EXPECT_EQ(FillRect(dest.dc, &r, GetStockObject(WHITE_BRUSH)), 1);
-    EXPECT_EQ(PixelsOf(dest.bitmap), (Pixels{K, K, K,  //
+    EXPECT_EQ(BitmapPixelsOf(dest.bitmap), (Pixels{K, K, K,  //
                                              K, 0xFFFFFF, 0xFFFFFF}));
     EXPECT_EQ(FillRect(dest.dc, &r, 0), 0);
 }

@@ -16,12 +16,7 @@ namespace {
 
 using Pixels = std::vector<uint32_t>;  // row by row from the top
 
-Pixels PixelsOf(HBITMAP bitmap) {
-    int w = 0;
-    int h = 0;
-    const uint32_t* p = platform::BitmapPixels(bitmap, &w, &h);
-    return p ? Pixels(p, p + static_cast<size_t>(w) * h) : Pixels{};
-}
+using testsupport::BitmapPixelsOf;
 
 // A memory DC holding a bitmap of width x height: the given pixels, or black.
 struct Canvas {
@@ -61,7 +56,7 @@ Pixels Scaled(const Pixels& source, int width, int height, int toWidth, int toHe
     Canvas to(toWidth, toHeight);
     SetStretchBltMode(to.dc, mode);
     EXPECT_TRUE(StretchBlt(to.dc, 0, 0, toWidth, toHeight, from.dc, 0, 0, width, height, SRCCOPY));
-    return PixelsOf(to.bitmap);
+    return BitmapPixelsOf(to.bitmap);
 }
 
 uint32_t Grey(uint32_t v) { return v << 16 | v << 8 | v; }
@@ -125,7 +120,7 @@ TEST_F(GdiStretch, ABandedScaleIsTheScaleDrawnAtOnce) {
         SelectObject(band, standIn);
         DeleteDC(band);
     }
-    EXPECT_EQ(PixelsOf(to.bitmap), whole);
+    EXPECT_EQ(BitmapPixelsOf(to.bitmap), whole);
 }
 
 TEST_F(GdiStretch, AClipLeavesWhatLiesOutsideItAlone) {
@@ -136,7 +131,7 @@ TEST_F(GdiStretch, AClipLeavesWhatLiesOutsideItAlone) {
     EXPECT_EQ(IntersectClipRect(to.dc, 0, 1, 2, 3), SIMPLEREGION);
     EXPECT_TRUE(StretchBlt(to.dc, -1, 0, 4, 4, from.dc, 0, 0, 4, 4, SRCCOPY));
     const uint32_t o = Grey(1), n = Grey(9);
-    EXPECT_EQ(PixelsOf(to.bitmap), (Pixels{o, o, o, o, o, n, n, o, o, n, n, o, o, o, o, o}));
+    EXPECT_EQ(BitmapPixelsOf(to.bitmap), (Pixels{o, o, o, o, o, n, n, o, o, n, n, o, o, o, o, o}));
     EXPECT_EQ(IntersectClipRect(to.dc, 5, 0, 6, 4), NULLREGION);
 }
 
@@ -160,7 +155,7 @@ TEST_F(GdiStretch, ABitmapPastTheCeilingIsRefusedAndCountsNothing) {
     EXPECT_EQ(CreateCompatibleBitmap(0, 16, 16), 0);  // 1024 bytes
     HBITMAP fits = CreateCompatibleBitmap(0, 10, 25);
     EXPECT_NE(fits, 0);
-    EXPECT_EQ(PixelsOf(fits), Pixels(250, 0));
+    EXPECT_EQ(BitmapPixelsOf(fits), Pixels(250, 0));
     DeleteObject(fits);
     platform::SetMemoryLimits(platform::MemoryLimits{});
 }

@@ -50,6 +50,13 @@ std::string CorpusPath(const std::string& relative) {
 
 bool FileExists(const std::string& path) { return fs::exists(path); }
 
+std::vector<uint32_t> BitmapPixelsOf(HBITMAP bitmap) {
+    int w = 0;
+    int h = 0;
+    const uint32_t* p = platform::BitmapPixels(bitmap, &w, &h);
+    return p ? std::vector<uint32_t>(p, p + static_cast<size_t>(w) * h) : std::vector<uint32_t>{};
+}
+
 Bytes GlobalBlockBytes(HGLOBAL block) {
     Bytes out;
     auto* p = static_cast<const uint8_t*>(block ? GlobalLock(block) : nullptr);

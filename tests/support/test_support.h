@@ -26,6 +26,8 @@ bool FileExists(const std::string& path);
 // header as GetDibInfo gives it (all zero when no header block is held).
 Bytes GlobalBlockBytes(HGLOBAL block);
 BITMAPINFOHEADER CurrentDibInfo();
+// A bitmap's pixels row by row from the top (empty when it has none).
+std::vector<uint32_t> BitmapPixelsOf(HBITMAP bitmap);
 
 // Little-endian builders for fixtures.
 void Put16(Bytes& b, uint32_t v);
