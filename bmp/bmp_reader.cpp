@@ -19,7 +19,9 @@
 // biClrUsed counts no more entries than the bit count can index (256 for a
 // 16-, 24- or 32-bit picture's optional table, which is read only as far as
 // the file holds it). The file is opened once: a file replaced between two
-// opens would give one file's header and another's pixels.
+// opens would give one file's header and another's pixels. Header, masks and
+// table come through the file reader's buffer; the pixels go from the file
+// straight into the packed DIB.
 //
 // The packed DIB always has the 40-byte header, then the masks of a
 // BI_BITFIELDS picture wherever the file kept them, then the colour table.
@@ -32,6 +34,7 @@
 #include "bmp/bmp.h"
 #include "dib/dib.h"
 #include "dib/load.h"
+#include "platform/byte_order.h"
 #include "platform/platform.h"
 
 namespace {
@@ -46,11 +49,9 @@ constexpr DWORD OS2_HEADER_SIZE = 64;         // OS/2 2.x: the 40 and its own ex
 // Four masks behind a 40-byte header, the fourth for alpha.
 constexpr DWORD BI_ALPHABITFIELDS = 6;
 constexpr uint32_t MASK_BYTES = 12;
-constexpr UINT READ_CHUNK = READ_BUFFER_SIZE;  // the pixels go in reads of the size every loader reads
-
-constexpr int SEEK_FROM_START = 0;
-constexpr int SEEK_FROM_CURRENT = 1;
-constexpr int SEEK_FROM_END = 2;
+constexpr uint32_t ALPHA_MASK_BYTES = 4;
+// The rows of a top-down file are read and turned this many bytes at a time.
+constexpr uint32_t TURN_PIECE_BYTES = READ_BUFFER_SIZE;
 // A palette takes no more: the most a table behind a picture of more than 8
 // bits a pixel is read for.
 constexpr uint32_t MOST_TABLE_ENTRIES = 256;
@@ -95,8 +96,8 @@ bool ShowsWithoutPalette(const BITMAPINFOHEADER& info) {
 }
 
 // count bytes of a header, or a file too short for them.
-bool ReadHeaderBytes(HFILE file, void* destination, UINT count) {
-    if (_lread(file, destination, count) == count) return true;
+bool ReadHeaderBytes(FileReaderRecord& reader, uint8_t* destination, uint32_t count) {
+    if (ReadFileReaderBuffered(&reader, destination, count) == count) return true;
     NoteLoadFailure(LoadFailure::CutShort);
     return false;
 }
@@ -116,24 +117,20 @@ bool IsKnownHeaderSize(DWORD size) {
 bool BeginsAsBitmap(const uint8_t* bytes, UINT got) {
     if (got < 2) return got == 0 || bytes[0] == 'B';
     if (bytes[0] == 'B' && bytes[1] == 'M') return true;
-    DWORD size;
-    if (got < sizeof size) return false;
-    std::memcpy(&size, bytes, sizeof size);
-    return IsKnownHeaderSize(size);
+    return got >= sizeof(DWORD) && IsKnownHeaderSize(ReadLe32(bytes));
 }
 
-// The info header at the file's position into a 40-byte record; the 12-byte
-// one is told apart by its first field (its low 16 bits) before more is read,
-// so a small OS/2 file needs no 40 bytes. Leaves the position behind the
-// header, and behind the masks that follow a 40-byte one.
-bool ReadInfoHeader(HFILE file, BITMAPINFOHEADER* info, bool* core, BmpLayout* layout) {
+// The info header at the reader's position into a 40-byte record; the
+// 12-byte one is told apart by its first field (its low 16 bits) before more
+// is read, so a small OS/2 file needs no 40 bytes. Leaves the reader behind
+// the header, and behind the masks that follow a 40-byte one.
+bool ReadInfoHeader(FileReaderRecord& reader, BITMAPINFOHEADER* info, bool* core, BmpLayout* layout) {
     uint8_t header[V5_HEADER_SIZE] = {};
-    if (!ReadHeaderBytes(file, header, 4)) return false;
-    DWORD size;
-    std::memcpy(&size, header, sizeof size);
+    if (!ReadHeaderBytes(reader, header, 4)) return false;
+    const DWORD size = ReadLe32(header);
     *core = (size & 0xFFFF) == CORE_HEADER_SIZE;
     if (*core) {
-        if (!ReadHeaderBytes(file, header + 4, CORE_HEADER_SIZE - 4)) return false;
+        if (!ReadHeaderBytes(reader, header + 4, CORE_HEADER_SIZE - 4)) return false;
         BITMAPCOREHEADER coreHeader;
         std::memcpy(&coreHeader, header, sizeof coreHeader);
         coreHeader.bcSize = CORE_HEADER_SIZE;
@@ -152,8 +149,7 @@ bool ReadInfoHeader(HFILE file, BITMAPINFOHEADER* info, bool* core, BmpLayout* l
     }
     const bool os2 = size == OS2_SHORT_HEADER_SIZE || size == OS2_HEADER_SIZE;
     if (!IsKnownHeaderSize(size)) return false;
-    const UINT rest = static_cast<UINT>(size - 4);
-    if (!ReadHeaderBytes(file, header + 4, rest)) return false;
+    if (!ReadHeaderBytes(reader, header + 4, size - 4)) return false;
     // The fields a short OS/2 2.x header leaves out are zero, as that
     // format defines them.
     std::memcpy(info, header, sizeof *info);
@@ -166,9 +162,11 @@ bool ReadInfoHeader(HFILE file, BITMAPINFOHEADER* info, bool* core, BmpLayout* l
         return false;
     if (info->biCompression == BI_BITFIELDS || info->biCompression == BI_ALPHABITFIELDS) {
         if (size == INFO_HEADER_SIZE) {
-            _lread(file, layout->masks, MASK_BYTES);  // what a short file does not give stays 0
+            // What a short file does not give stays 0.
+            ReadFileReaderBuffered(&reader, reinterpret_cast<uint8_t*>(layout->masks), MASK_BYTES);
             // The alpha mask of the four-mask form is not used.
-            if (info->biCompression == BI_ALPHABITFIELDS) _llseek(file, 4, SEEK_FROM_CURRENT);
+            if (info->biCompression == BI_ALPHABITFIELDS)
+                SeekFileReader(&reader, FileReaderPosition(&reader) + static_cast<LONG>(ALPHA_MASK_BYTES));
         } else {
             std::memcpy(layout->masks, header + INFO_HEADER_SIZE, MASK_BYTES);
         }
@@ -184,14 +182,14 @@ bool ReadInfoHeader(HFILE file, BITMAPINFOHEADER* info, bool* core, BmpLayout* l
 // turned round there while it is still in the cache. Rows the file does not
 // give stay zero: a cut file shows its top rows. A header of 0 bits a pixel
 // has rows of no bytes: nothing to read or turn.
-void ReadRowsTurned(uint8_t* pixels, uint32_t rowBytes, uint32_t rows, HFILE file) {
+void ReadRowsTurned(uint8_t* pixels, uint32_t rowBytes, uint32_t rows, FileReaderRecord& reader) {
     if (rowBytes == 0) return;
-    const uint32_t rowsPerPiece = std::max<uint32_t>(1, READ_CHUNK / rowBytes);
+    const uint32_t rowsPerPiece = std::max<uint32_t>(1, TURN_PIECE_BYTES / rowBytes);
     for (uint32_t done = 0; done < rows;) {
         const uint32_t k = std::min(rowsPerPiece, rows - done);
         uint8_t* piece = pixels + static_cast<size_t>(rows - done - k) * rowBytes;
         const uint32_t bytes = k * rowBytes;
-        const bool whole = ReadInChunks(bytes, piece, file) == bytes;
+        const bool whole = ReadFileReaderBytes(&reader, piece, bytes) == bytes;
         for (uint32_t i = 0; i < k / 2; ++i)
             std::swap_ranges(piece + static_cast<size_t>(i) * rowBytes, piece + static_cast<size_t>(i + 1) * rowBytes,
                              piece + static_cast<size_t>(k - 1 - i) * rowBytes);
@@ -200,33 +198,34 @@ void ReadRowsTurned(uint8_t* pixels, uint32_t rowBytes, uint32_t rows, HFILE fil
     }
 }
 
-HGLOBAL ReadDibHeaderWithLayout(HFILE file, BmpLayout* layout) {
-    if (file == HFILE_ERROR) return 0;
-    LONG start = _llseek(file, 0, SEEK_FROM_CURRENT);
+// The header block (40-byte header, masks, colour table) of the file the
+// reader has just opened; 0 for a file this program cannot show. Leaves the
+// reader at the pixel data.
+HGLOBAL ReadDibHeader(FileReaderRecord& reader, BmpLayout* layout) {
     // The file's end bounds the optional colour table and run-length data.
-    const LONG end = _llseek(file, 0, SEEK_FROM_END);
-    _llseek(file, start, SEEK_FROM_START);
+    const LONG end = FileReaderSize(&reader);
 
     BITMAPFILEHEADER fileHeader;
-    const UINT got = _lread(file, &fileHeader, sizeof fileHeader);
+    uint8_t* fileHeaderBytes = reinterpret_cast<uint8_t*>(&fileHeader);
+    const uint32_t got = ReadFileReaderBuffered(&reader, fileHeaderBytes, sizeof fileHeader);
     if (got != sizeof fileHeader) {
-        if (got < sizeof fileHeader && BeginsAsBitmap(reinterpret_cast<const uint8_t*>(&fileHeader), got)) NoteLoadFailure(LoadFailure::CutShort);
+        if (BeginsAsBitmap(fileHeaderBytes, got)) NoteLoadFailure(LoadFailure::CutShort);
         return 0;
     }
     bool hasFileHeader = fileHeader.bfType == BMP_FILE_TYPE;
     if (!hasFileHeader) {
         fileHeader.bfOffBits = 0;
-        _llseek(file, start, SEEK_FROM_START);
+        SeekFileReader(&reader, 0);
     }
 
     BITMAPINFOHEADER info;
     bool core = false;
-    if (!ReadInfoHeader(file, &info, &core, layout) || !HeaderSizeIsWellFormed(info)) return 0;
+    if (!ReadInfoHeader(reader, &info, &core, layout) || !HeaderSizeIsWellFormed(info)) return 0;
     const uint32_t maskBytes = DibMaskBytes(&info);
-    const LONG tableStart = _llseek(file, 0, SEEK_FROM_CURRENT);
-    const int64_t pixelStart = hasFileHeader && fileHeader.bfOffBits != 0
-                                   ? static_cast<int64_t>(start) + fileHeader.bfOffBits
-                                   : int64_t{end};
+    const LONG tableStart = FileReaderPosition(&reader);
+    // bfOffBits counts from the file header, the file's first byte.
+    const int64_t pixelStart =
+        hasFileHeader && fileHeader.bfOffBits != 0 ? int64_t{fileHeader.bfOffBits} : int64_t{end};
     const int64_t tableRoom = std::min<int64_t>(pixelStart, end) - tableStart;
     if (!core) info.biClrUsed = TableEntries(info, tableRoom, sizeof(RGBQUAD));
     uint16_t n = DibColorCount(&info);
@@ -262,9 +261,9 @@ HGLOBAL ReadDibHeaderWithLayout(HFILE file, BmpLayout* layout) {
         uint8_t* table = p + info.biSize + maskBytes;
         // What a short file does not supply stays zero.
         if (!core) {
-            ReadInChunks(4u * n, table, file);
+            ReadFileReaderBuffered(&reader, table, 4u * n);
         } else {
-            ReadInChunks(3u * n, table, file);
+            ReadFileReaderBuffered(&reader, table, 3u * n);
             // Widen in place from the last entry down, so no triple is
             // overwritten before it is moved.
             for (int i = n - 1; i >= 0; --i) {
@@ -278,11 +277,11 @@ HGLOBAL ReadDibHeaderWithLayout(HFILE file, BmpLayout* layout) {
     if (hasFileHeader && fileHeader.bfOffBits != 0) {
         // An offset beyond what a file position can hold leaves the position
         // where it is, as any failed seek does.
-        if (pixelStart <= INT32_MAX) _llseek(file, static_cast<LONG>(pixelStart), SEEK_FROM_START);
+        if (pixelStart <= INT32_MAX) SeekFileReader(&reader, static_cast<LONG>(pixelStart));
     }
     if (runLength) {
         // Run-length data are what the file holds of them, and no more.
-        const int64_t left = int64_t{end} - _llseek(file, 0, SEEK_FROM_CURRENT);
+        const int64_t left = int64_t{end} - FileReaderPosition(&reader);
         info.biSizeImage = static_cast<uint32_t>(std::clamp<int64_t>(left, 0, info.biSizeImage));
     }
     std::memcpy(p, &info, sizeof info);
@@ -291,8 +290,8 @@ HGLOBAL ReadDibHeaderWithLayout(HFILE file, BmpLayout* layout) {
 }
 
 // A packed DIB of the header block's header and table, followed by the
-// pixels at the file's position; 0 when no block can be had.
-HGLOBAL ReadPixelsBehind(HGLOBAL headerBlock, const BmpLayout& layout, HFILE file) {
+// pixels at the reader's position; 0 when no block can be had.
+HGLOBAL ReadPackedDib(FileReaderRecord& reader, HGLOBAL headerBlock, const BmpLayout& layout) {
     BITMAPINFOHEADER info;
     if (!GetDibInfo(headerBlock, &info)) return 0;
     const uint32_t head = info.biSize + DibColorTableSize(&info);
@@ -312,9 +311,9 @@ HGLOBAL ReadPixelsBehind(HGLOBAL headerBlock, const BmpLayout& layout, HFILE fil
     if (layout.topDown) {
         uint32_t rowBytes, imageBytes;
         DibImageSize(info.biWidth, info.biHeight, info.biBitCount, &rowBytes, &imageBytes);
-        ReadRowsTurned(pixels, rowBytes, static_cast<uint32_t>(info.biHeight), file);
+        ReadRowsTurned(pixels, rowBytes, static_cast<uint32_t>(info.biHeight), reader);
     } else {
-        ReadInChunks(info.biSizeImage, pixels, file);
+        ReadFileReaderBytes(&reader, pixels, info.biSizeImage);
     }
     GlobalUnlock(block);
     return block;
@@ -322,43 +321,14 @@ HGLOBAL ReadPixelsBehind(HGLOBAL headerBlock, const BmpLayout& layout, HFILE fil
 
 }  // namespace
 
-uint32_t ReadInChunks(uint32_t count, uint8_t* destination, HFILE file) {
-    uint32_t remaining = count;
-    while (remaining > READ_CHUNK) {
-        if (_lread(file, destination, READ_CHUNK) != READ_CHUNK) return 0;
-        destination += READ_CHUNK;
-        remaining -= READ_CHUNK;
-    }
-    if (_lread(file, destination, static_cast<UINT>(remaining)) != remaining) return 0;
-    return count;
-}
-
-HGLOBAL ReadDibHeader(HFILE file) {
-    BmpLayout layout;
-    return ReadDibHeaderWithLayout(file, &layout);
-}
-
-HGLOBAL ReadPackedDib(const char* name) {
-    OFSTRUCT of;
-    HFILE file = OpenFile(name, &of, OF_READ);
-    if (file == HFILE_ERROR) return 0;
-    BmpLayout layout;
-    HGLOBAL header = ReadDibHeaderWithLayout(file, &layout);
-    HGLOBAL block = header ? ReadPixelsBehind(header, layout, file) : 0;
-    if (header) GlobalFree(header);
-    _lclose(file);
-    return block;
-}
-
 int16_t LoadBmp(HWND window) {
     ReleaseCurrentImage();
-    OFSTRUCT of;
-    HFILE file = OpenFile(fileNameToOpen, &of, OF_READ);
-    if (file == HFILE_ERROR) return 0;
+    FileReaderRecord reader;
+    if (!OpenFileReader(&reader)) return 0;
     BmpLayout layout;
-    CurrentImage.headerBlock = ReadDibHeaderWithLayout(file, &layout);
+    CurrentImage.headerBlock = ReadDibHeader(reader, &layout);
     if (!CurrentImage.headerBlock) {
-        _lclose(file);
+        CloseFileReader(&reader);
         return 0;
     }
 
@@ -366,16 +336,16 @@ int16_t LoadBmp(HWND window) {
     GetDibInfo(CurrentImage.headerBlock, &info);
     CurrentImage.palette = MakeDibPalette(CurrentImage.headerBlock);
     if (!CurrentImage.palette && !ShowsWithoutPalette(info)) {
-        _lclose(file);
+        CloseFileReader(&reader);
         NoteLoadFailure(LoadFailure::OutOfMemory);
         return 0;
     }
 
     // An uncompressed picture whose pixels cannot be had is still shown: the
     // window takes its size and nothing is painted. The pixels come from the
-    // file the header came from, still open where the header left it.
-    CurrentImage.packedDib = ReadPixelsBehind(CurrentImage.headerBlock, layout, file);
-    _lclose(file);
+    // file the header came from, the reader still where the header left it.
+    CurrentImage.packedDib = ReadPackedDib(reader, CurrentImage.headerBlock, layout);
+    CloseFileReader(&reader);
     bool compressed = info.biCompression != BI_RGB && info.biCompression != BI_BITFIELDS;
     if (compressed && !CurrentImage.packedDib) {
         NoteLoadFailure(LoadFailure::OutOfMemory);

@@ -53,16 +53,64 @@ void CloseFileReader(FileReaderRecord* reader) {
     }
 }
 
-uint16_t RefillFileReader(FileReaderRecord* reader) {
+namespace {
+
+constexpr int SEEK_FROM_START = 0;
+constexpr int SEEK_FROM_CURRENT = 1;
+constexpr int SEEK_FROM_END = 2;
+
+// RefillFileReader without a word on the file's end.
+uint16_t FillFileReader(FileReaderRecord* reader) {
     UINT got = _lread(reader->file, reader->buffer, READ_BUFFER_SIZE);
     const uint16_t left =
         got == static_cast<UINT>(HFILE_ERROR) || got > READ_BUFFER_SIZE ? 0 : static_cast<uint16_t>(got);
     reader->readBufferLeft = left;
     reader->readPos = 0;
+    return left;
+}
+
+}  // namespace
+
+uint16_t RefillFileReader(FileReaderRecord* reader) {
+    const uint16_t left = FillFileReader(reader);
     // Asked for more and given nothing: should the load now fail, the file
     // was too short for it. A load that succeeds never reads the reason.
     if (left == 0) NoteLoadFailure(LoadFailure::CutShort);
     return left;
+}
+
+uint32_t ReadFileReaderBuffered(FileReaderRecord* reader, uint8_t* destination, uint32_t count) {
+    if (!reader->buffer) return 0;
+    uint32_t got = 0;
+    while (got < count) {
+        if (reader->readBufferLeft == 0 && FillFileReader(reader) == 0) break;
+        const uint16_t n = static_cast<uint16_t>(std::min<uint32_t>(count - got, reader->readBufferLeft));
+        std::memcpy(destination + got, reader->buffer + reader->readPos, n);
+        reader->readPos = static_cast<uint16_t>(reader->readPos + n);
+        reader->readBufferLeft = static_cast<uint16_t>(reader->readBufferLeft - n);
+        got += n;
+    }
+    return got;
+}
+
+LONG FileReaderPosition(const FileReaderRecord* reader) {
+    const LONG fileAt = _llseek(reader->file, 0, SEEK_FROM_CURRENT);
+    // The file stands behind the buffer's last byte.
+    return fileAt == HFILE_ERROR ? HFILE_ERROR : fileAt - reader->readBufferLeft;
+}
+
+bool SeekFileReader(FileReaderRecord* reader, LONG position) {
+    if (position < 0 || _llseek(reader->file, position, SEEK_FROM_START) != position) return false;
+    reader->readPos = 0;
+    reader->readBufferLeft = 0;
+    return true;
+}
+
+LONG FileReaderSize(const FileReaderRecord* reader) {
+    const LONG fileAt = _llseek(reader->file, 0, SEEK_FROM_CURRENT);
+    const LONG end = _llseek(reader->file, 0, SEEK_FROM_END);
+    _llseek(reader->file, fileAt, SEEK_FROM_START);
+    return end;
 }
 
 DibStart StartPackedDib(const BITMAPINFOHEADER& header, const RGBQUAD* colors, uint16_t colorCount,

@@ -100,8 +100,7 @@ int16_t HostPumpPendingMessage();
 
 constexpr UINT READ_BUFFER_SIZE = 0x8000;  // one _lread per 32 KB
 
-// One per load, in the load's own record: the GIF, PCX, PNG, JPEG and TGA
-// loaders read through it.
+// One per load, in the load's own record: every loader reads through it.
 struct FileReaderRecord {
     HFILE file = 0;             // OpenFile's handle for fileNameToOpen; 0 when closed
     HGLOBAL bufferHandle = 0;   // the read buffer; 0 when freed
@@ -128,6 +127,23 @@ uint16_t RefillFileReader(FileReaderRecord* reader);
 // the copy through the buffer. Fewer only at the end of
 // the file (or on a read error); gives how many.
 uint32_t ReadFileReaderBytes(FileReaderRecord* reader, uint8_t* destination, uint32_t count);
+// Up to count bytes into destination through the buffer, refilled as it
+// empties: for a header's or a table's short reads. Fewer only at the end of
+// the file (or on a read error); gives how many. Unlike ReadByte it notes
+// nothing at the end: whether the end cuts the file short is the loader's to
+// say.
+uint32_t ReadFileReaderBuffered(FileReaderRecord* reader, uint8_t* destination, uint32_t count);
+// The file position of the next byte the reader hands out; HFILE_ERROR when
+// the file cannot tell it.
+LONG FileReaderPosition(const FileReaderRecord* reader);
+// The next byte handed out is the one at position from the file's start
+// (past the end, the reads that follow give nothing); the buffer's content
+// is dropped. False, and the reader as it was, when the file cannot be moved
+// there.
+bool SeekFileReader(FileReaderRecord* reader, LONG position);
+// The file's size in bytes, the reader's position kept; HFILE_ERROR when the
+// file cannot tell it (a size a LONG cannot hold).
+LONG FileReaderSize(const FileReaderRecord* reader);
 
 inline int16_t ReadByte(FileReaderRecord& reader) {
     if (!reader.buffer) return -1;

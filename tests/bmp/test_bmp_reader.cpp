@@ -451,16 +451,75 @@ TEST_F(BmpReader, EveryAllocationFailureEndsCleanly) {
     }
 }
 
-TEST_F(BmpReader, UncompressedPixelsThatCannotBeHadStillCountAsLoaded) {
-    std::string path = WriteFile("f.bmp", BmpBytes().info(4, 2, 8, 0, 2).colors(2).raw(PIXELS_4X2).bytes);
-    SetCurrentFileName(path);
-    // Allocations: header block, palette record, then the packed DIB.
-    platform::FailNthAllocation(3);
-    EXPECT_EQ(LoadBmp(0), 1);
+// The allocations of a load, in order: the file reader's buffer, the
+// header block, the palette's record, the packed DIB. A refusal that leaves
+// no picture is told as memory that cannot be had; an uncompressed picture
+// whose pixels cannot be had is still a picture, one of run-length data is
+// not.
+struct AllocationCase {
+    const char* name;
+    int failing;
+    uint32_t compression;
+    int16_t result;
+    bool headerBlock, palette;
+};
+
+class BmpAllocation : public BmpReader, public ::testing::WithParamInterface<AllocationCase> {};
+
+TEST_P(BmpAllocation, RefusedIsOutOfMemory) {
+    const AllocationCase& c = GetParam();
+    const Bytes rle8 = {2, 1, 0, 0, 2, 0, 0, 1};
+    const Bytes& pixels = c.compression == BI_RLE8 ? rle8 : PIXELS_4X2;
+    SetCurrentFileName(WriteFile("f.bmp", BmpBytes().info(4, 2, 8, c.compression, 2).colors(2).raw(pixels).bytes));
+    loadFailure = LoadFailure::None;
+    platform::FailNthAllocation(c.failing);
+    EXPECT_EQ(LoadBmp(0), c.result);
+    platform::FailNthAllocation(0);
+    if (c.result == 0) {
+        EXPECT_EQ(loadFailure, LoadFailure::OutOfMemory);
+    }
+    EXPECT_EQ(CurrentImage.headerBlock != 0, c.headerBlock);
+    EXPECT_EQ(CurrentImage.palette != 0, c.palette);
     EXPECT_EQ(CurrentImage.packedDib, 0);
-    EXPECT_NE(CurrentImage.headerBlock, 0);
-    EXPECT_NE(CurrentImage.palette, 0);
     EXPECT_EQ(CurrentImage.deviceBitmap, 0);
+    EXPECT_EQ(CurrentImage.imagePresent, c.result);
+    ReleaseCurrentImage();
+    EXPECT_EQ(platform::GetLiveCounts(), baseline);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loads, BmpAllocation,
+                         ::testing::Values(AllocationCase{"ReadBuffer", 1, BI_RGB, 0, false, false},
+                                           AllocationCase{"HeaderBlock", 2, BI_RGB, 0, false, false},
+                                           AllocationCase{"Palette", 3, BI_RGB, 0, true, false},
+                                           AllocationCase{"PackedDib", 4, BI_RGB, 1, true, true},
+                                           AllocationCase{"RunLengthPackedDib", 4, BI_RLE8, 0, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The pixels are where bfOffBits points, wherever that is from what the
+// header and table left read: behind the first buffer-full of the file, or
+// back inside the colour table.
+TEST_F(BmpReader, PixelsAreReadWhereverTheOffsetPoints) {
+    const Bytes rle8 = {2, 1, 0, 0, 2, 0, 0, 1};
+    struct Case {
+        const char* what;
+        uint32_t gap;  // bytes between the table and the pixels
+        uint32_t compression;
+        const Bytes& pixels;
+    };
+    for (const Case& c : {Case{"far", 40000, BI_RGB, PIXELS_4X2}, Case{"far run-length", 40000, BI_RLE8, rle8}}) {
+        ASSERT_EQ(Load(BmpBytes().fileHeader(14 + 40 + 8 + c.gap).info(4, 2, 8, c.compression, 2, 0xFFFF).colors(2)
+                           .fill(c.gap, 0xEE).raw(c.pixels).bytes),
+                  1)
+            << c.what;
+        const Bytes packed = Packed();
+        EXPECT_EQ(Bytes(packed.begin() + 48, packed.end()), c.pixels) << c.what;
+    }
+    // Pixels that begin with the table's second entry: the table is read,
+    // then the reader goes back four bytes.
+    ASSERT_EQ(Load(BmpBytes().fileHeader(14 + 40 + 4).info(4, 2, 8, 0, 2).colors(2).raw({9, 9, 9, 9}).bytes), 1);
+    const Bytes packed = Packed();
+    EXPECT_EQ(Bytes(packed.begin() + 48, packed.end()), (Bytes{3, 4, 5, 0, 9, 9, 9, 9}));
+    EXPECT_EQ(packed[40 + 4 + 2], 5) << "entry 1's red, in the table as well";
 }
 
 TEST_F(BmpReader, AFailedDeviceBitmapIsTriedAgainByTheNextLoad) {
