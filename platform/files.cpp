@@ -164,27 +164,6 @@ bool ResolveFileName(const char* name, std::string* resolved) {
 
 uint64_t DirectoryReads() { return directoryReads; }
 
-std::FILE* OpenByteStream(const char* name) {
-    MarkStage("open");
-    std::string path;
-    if (!ResolveFileName(name, &path)) return nullptr;
-    int fd = OpenRegularFile(path);
-    if (fd < 0) return nullptr;
-    std::FILE* f = ::fdopen(fd, "rb");
-    if (!f) {
-        ::close(fd);
-        return nullptr;
-    }
-    detail::CountFiles(1);
-    return f;
-}
-
-void CloseByteStream(std::FILE* stream) {
-    if (!stream) return;
-    std::fclose(stream);
-    detail::CountFiles(-1);
-}
-
 }  // namespace platform
 
 using namespace platform;

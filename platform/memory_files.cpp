@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // In-memory files: bytes a test or a fuzz target puts under a name, which
-// OpenFile and the byte stream then open as a regular file of that name.
+// OpenFile then opens as a regular file of that name.
 //
 // Each is an anonymous memory file (memfd) that this registry holds open; a
 // name resolves to the memory file's entry in /proc/self/fd, so every step

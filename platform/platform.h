@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "platform/win16.h"
@@ -90,10 +89,6 @@ void InputScreenChanged();
 // (each folder read once, and a bounded number of folders visited, however
 // the tree loops back on itself). False when nothing matches.
 bool ResolveFileName(const char* name, std::string* resolved);
-// The standard library's byte stream on a resolved name, counted as an open
-// file until CloseByteStream. Like OpenFile, it opens regular files only.
-std::FILE* OpenByteStream(const char* name);
-void CloseByteStream(std::FILE* stream);
 
 // ---- Memory ceilings -----------------------------------------------------------
 

@@ -71,10 +71,10 @@ void InputMouseButton(HWND window, MouseButton button, bool down, int x, int y);
 // ---- Files -----------------------------------------------------------------
 
 // In-memory files, for tests and fuzz targets: until removed, the name opens
-// (through OpenFile and OpenByteStream, exactly or differing in case or
-// separator, ahead of any file on disk) as a regular file that holds a copy of
-// the bytes. Putting under a name again rewrites that file in place, as a disk
-// file rewritten would be. False when the memory file cannot be made.
+// (through OpenFile, exactly or differing in case or separator, ahead of any
+// file on disk) as a regular file that holds a copy of the bytes. Putting
+// under a name again rewrites that file in place, as a disk file rewritten
+// would be. False when the memory file cannot be made.
 bool PutMemoryFile(const std::string& name, const uint8_t* data, size_t size);
 void RemoveMemoryFile(const std::string& name);
 void RemoveMemoryFiles();
@@ -90,7 +90,7 @@ struct LiveCounts {
     int localBlocks = 0;
     int gdiObjects = 0;  // palettes, bitmaps (stock objects not counted)
     int dcs = 0;
-    int files = 0;  // OpenFile handles and byte streams
+    int files = 0;  // OpenFile handles
     bool operator==(const LiveCounts&) const = default;
 };
 LiveCounts GetLiveCounts();

@@ -21,8 +21,14 @@ TEST_F(KernelFiles, NamesAreFoundWithoutRegardToCaseAndWithEitherSeparator) {
         HFILE f = OpenFile(name.c_str(), &of, OF_READ);
         ASSERT_NE(f, HFILE_ERROR) << name;
         EXPECT_STREQ(of.szPathName, path.substr(0, 127).c_str());
+        EXPECT_EQ(platform::GetLiveCounts().files, baseline.files + 1) << name;
+        uint8_t first = 0;
+        EXPECT_EQ(_lread(f, &first, 1), 1u) << name;
+        EXPECT_EQ(first, 1) << name;
         _lclose(f);
     }
+    EXPECT_EQ(OpenFile((upper + "X").c_str(), &of, OF_READ), HFILE_ERROR);
+    EXPECT_EQ(platform::GetLiveCounts().files, baseline.files);
     std::string resolved;
     ASSERT_TRUE(platform::ResolveFileName(upper.c_str(), &resolved));
     EXPECT_EQ(resolved, path);
@@ -93,16 +99,6 @@ TEST_F(KernelFiles, ReadAndSeekFromEachOrigin) {
     EXPECT_EQ(_lread(f, b, 1), static_cast<UINT>(HFILE_ERROR));
 }
 
-TEST_F(KernelFiles, ByteStreamsResolveAndCount) {
-    std::string path = WriteFile("Pic.tga", {42});
-    std::string upper = testsupport::ScratchDir() + "/PIC.TGA";
-    std::FILE* f = platform::OpenByteStream(upper.c_str());
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(std::fgetc(f), 42);
-    EXPECT_EQ(platform::GetLiveCounts().files, baseline.files + 1);
-    platform::CloseByteStream(f);
-    EXPECT_EQ(platform::OpenByteStream((upper + "X").c_str()), nullptr);
-}
 
 
 // A folder holding links to itself under every spelling of one name: each

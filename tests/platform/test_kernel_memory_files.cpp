@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// In-memory files: opened, read, sought and closed like a file on disk, by
-// OpenFile and by the byte stream, and counted as open files.
+// In-memory files: opened, read, sought and closed by OpenFile like a file on
+// disk, and counted as open files.
 #include <cstring>
 
 #include "dib/dib.h"
@@ -43,25 +43,26 @@ TEST_F(KernelMemoryFiles, ReadAndSeekFromEachOriginAsOnDisk) {
     EXPECT_EQ(_lclose(f), HFILE_ERROR);
 }
 
-TEST_F(KernelMemoryFiles, EachOpeningHasItsOwnPositionAndTheByteStreamReadsTheSameBytes) {
+TEST_F(KernelMemoryFiles, EachOpeningHasItsOwnPosition) {
     Put("PIC.TGA", {10, 20, 30});
     OFSTRUCT of;
     HFILE a = OpenFile("PIC.TGA", &of, OF_READ);
     HFILE b = OpenFile("PIC.TGA", &of, OF_READ);
-    std::FILE* s = platform::OpenByteStream("PIC.TGA");
-    ASSERT_NE(s, nullptr);
+    HFILE c = OpenFile("pic.tga", &of, OF_READ);
+    ASSERT_NE(c, HFILE_ERROR);
     EXPECT_EQ(platform::GetLiveCounts().files, baseline.files + 3);
     uint8_t x[2] = {};
     EXPECT_EQ(_lread(a, x, 2), 2u);
     EXPECT_EQ(_lread(b, x, 1), 1u);
     EXPECT_EQ(x[0], 10) << "the second opening starts at the start";
-    EXPECT_EQ(std::fgetc(s), 10);
-    EXPECT_EQ(std::fseek(s, -1, SEEK_END), 0);
-    EXPECT_EQ(std::fgetc(s), 30);
-    EXPECT_EQ(std::fgetc(s), EOF);
-    platform::CloseByteStream(s);
+    EXPECT_EQ(_llseek(c, -1, 2), 2) << "the third is moved alone";
+    EXPECT_EQ(_lread(c, x, 2), 1u);
+    EXPECT_EQ(x[0], 30);
+    EXPECT_EQ(_lread(b, x, 1), 1u);
+    EXPECT_EQ(x[0], 20) << "the second goes on where it was";
     _lclose(a);
     _lclose(b);
+    _lclose(c);
     EXPECT_EQ(platform::GetLiveCounts().files, baseline.files);
 }
 
@@ -107,7 +108,7 @@ TEST_F(KernelMemoryFiles, PuttingAgainRewritesAndRemovingEndsTheName) {
     _lclose(f);
     platform::RemoveMemoryFile("X.BMP");
     EXPECT_EQ(OpenFile("X.BMP", &of, OF_READ), HFILE_ERROR);
-    EXPECT_EQ(platform::OpenByteStream("X.BMP"), nullptr);
+    EXPECT_EQ(OpenFile("X.BMP", &of, OF_EXIST), HFILE_ERROR);
     EXPECT_NE(OpenFile("EMPTY.BMP", &of, OF_EXIST), HFILE_ERROR) << "the others stay";
 }
 

@@ -106,7 +106,6 @@ TEST_F(SpecialFiles, OnlyRegularFilesOpen) {
             OFSTRUCT of;
             EXPECT_EQ(OpenFile(path.c_str(), &of, OF_EXIST), HFILE_ERROR) << path;
             EXPECT_EQ(OpenFile(path.c_str(), &of, OF_READ), HFILE_ERROR) << path;
-            EXPECT_EQ(platform::OpenByteStream(path.c_str()), nullptr) << path;
         }
         EXPECT_FALSE(fifo.opened) << "the FIFO was never opened to read";
 
@@ -118,10 +117,6 @@ TEST_F(SpecialFiles, OnlyRegularFilesOpen) {
         EXPECT_EQ(_lread(f, &byte, 1), 1u);
         EXPECT_EQ(byte, 7);
         _lclose(f);
-        std::FILE* stream = platform::OpenByteStream(link.c_str());
-        ASSERT_NE(stream, nullptr);
-        EXPECT_EQ(std::fgetc(stream), 7);
-        platform::CloseByteStream(stream);
     }
 }
 
