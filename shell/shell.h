@@ -51,10 +51,6 @@ bool IsPictureFileName(const std::string& name);
 bool NaturalNameLess(const std::string& a, const std::string& b);
 std::vector<std::string> PicturesInFolder(const std::string& folder);
 
-// Fills LoadHost with the shell's FitWindowToImage and PumpPendingMessage:
-// VistrelMain does so first, and so does every tool or test that loads
-// pictures.
-void FillLoadHost();
 // Program entry: the command line arrives already split into words. Says
 // on stderr what it did not do; gives the exit status.
 int16_t VistrelMain(HINSTANCE instance, int argc, char** argv, int cmdShow);
