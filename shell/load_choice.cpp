@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The choice of a loader by the file's name, and one load from the command
-// handler's side: the names set up, the loader run, its result shown.
+// handler's side: the names set up, the load's context filled from the
+// show's record, the loader run, its result shown.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -58,6 +59,7 @@ ImageFormat FormatCode(const char* path) {
     return FORMAT_BMP;
 }
 
+// The one place a load's context is filled in the program.
 int16_t RunLoader(Loader loader, HWND window) {
     LoadContext load;
     load.fileName = Show.fileNameToOpen;
