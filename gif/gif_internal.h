@@ -37,9 +37,9 @@ struct GifRasterRecord {
 };
 
 void GifCloseFile(GifLoad& load);
-// Opens fileNameToOpen and takes the read buffer; 0 (and nothing held) on
+// Opens the context's file and takes the read buffer; 0 (and nothing held) on
 // failure. The byte count left in the buffer is set to 0.
-int16_t GifOpenFile(GifLoad& load);
+int16_t GifOpenFile(LoadContext& context, GifLoad& load);
 // Fills GifRaster and the packing tables for an image of the given size and
 // colour count, rows in stream order from the top, and gives the pixel
 // area's size in bytes: the one place where a picture's size is computed. 0
