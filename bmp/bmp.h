@@ -2,8 +2,6 @@
 // BMP and DIB files: the loader.
 #pragma once
 
-#include <cstdint>
+#include "dib/load.h"
 
-#include "platform/win16.h"
-
-int16_t LoadBmp(HWND window);
+LoadResult LoadBmp(LoadContext& load);

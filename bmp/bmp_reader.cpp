@@ -78,14 +78,14 @@ uint32_t TableEntries(const BITMAPINFOHEADER& info, int64_t roomBytes, uint32_t 
 // signed 32-bit arithmetic of the size fields, is not a picture this program
 // can hold. Top-down rows (negative height) are taken only uncompressed, as
 // run-length data cannot be turned row by row.
-bool HeaderSizeIsWellFormed(const BITMAPINFOHEADER& info) {
+bool HeaderSizeIsWellFormed(LoadContext& load, const BITMAPINFOHEADER& info) {
     uint32_t row, image;
     if (info.biWidth <= 0 || info.biHeight == 0 || info.biHeight == INT32_MIN) return false;
     if (info.biHeight < 0 && info.biCompression != BI_RGB && info.biCompression != BI_BITFIELDS) return false;
     int32_t rows = info.biHeight < 0 ? -info.biHeight : info.biHeight;
     if (DibImageSize(info.biWidth, rows, info.biBitCount, &row, &image)) return true;
     // A picture, but one too large to hold: as a block refused would be.
-    NoteLoadFailure(LoadFailure::OutOfMemory);
+    NoteLoadFailure(load, LoadFailure::OutOfMemory);
     return false;
 }
 
@@ -96,9 +96,9 @@ bool ShowsWithoutPalette(const BITMAPINFOHEADER& info) {
 }
 
 // count bytes of a header, or a file too short for them.
-bool ReadHeaderBytes(FileReaderRecord& reader, uint8_t* destination, uint32_t count) {
+bool ReadHeaderBytes(LoadContext& load, FileReaderRecord& reader, uint8_t* destination, uint32_t count) {
     if (ReadFileReaderBuffered(&reader, destination, count) == count) return true;
-    NoteLoadFailure(LoadFailure::CutShort);
+    NoteLoadFailure(load, LoadFailure::CutShort);
     return false;
 }
 
@@ -124,13 +124,14 @@ bool BeginsAsBitmap(const uint8_t* bytes, UINT got) {
 // 12-byte one is told apart by its first field (its low 16 bits) before more
 // is read, so a small OS/2 file needs no 40 bytes. Leaves the reader behind
 // the header, and behind the masks that follow a 40-byte one.
-bool ReadInfoHeader(FileReaderRecord& reader, BITMAPINFOHEADER* info, bool* core, BmpLayout* layout) {
+bool ReadInfoHeader(LoadContext& load, FileReaderRecord& reader, BITMAPINFOHEADER* info, bool* core,
+                    BmpLayout* layout) {
     uint8_t header[V5_HEADER_SIZE] = {};
-    if (!ReadHeaderBytes(reader, header, 4)) return false;
+    if (!ReadHeaderBytes(load, reader, header, 4)) return false;
     const DWORD size = ReadLe32(header);
     *core = (size & 0xFFFF) == CORE_HEADER_SIZE;
     if (*core) {
-        if (!ReadHeaderBytes(reader, header + 4, CORE_HEADER_SIZE - 4)) return false;
+        if (!ReadHeaderBytes(load, reader, header + 4, CORE_HEADER_SIZE - 4)) return false;
         BITMAPCOREHEADER coreHeader;
         std::memcpy(&coreHeader, header, sizeof coreHeader);
         coreHeader.bcSize = CORE_HEADER_SIZE;
@@ -149,7 +150,7 @@ bool ReadInfoHeader(FileReaderRecord& reader, BITMAPINFOHEADER* info, bool* core
     }
     const bool os2 = size == OS2_SHORT_HEADER_SIZE || size == OS2_HEADER_SIZE;
     if (!IsKnownHeaderSize(size)) return false;
-    if (!ReadHeaderBytes(reader, header + 4, size - 4)) return false;
+    if (!ReadHeaderBytes(load, reader, header + 4, size - 4)) return false;
     // The fields a short OS/2 2.x header leaves out are zero, as that
     // format defines them.
     std::memcpy(info, header, sizeof *info);
@@ -201,7 +202,7 @@ void ReadRowsTurned(uint8_t* pixels, uint32_t rowBytes, uint32_t rows, FileReade
 // The header block (40-byte header, masks, colour table) of the file the
 // reader has just opened; 0 for a file this program cannot show. Leaves the
 // reader at the pixel data.
-HGLOBAL ReadDibHeader(FileReaderRecord& reader, BmpLayout* layout) {
+HGLOBAL ReadDibHeader(LoadContext& load, FileReaderRecord& reader, BmpLayout* layout) {
     // The file's end bounds the optional colour table and run-length data.
     const LONG end = FileReaderSize(&reader);
 
@@ -209,7 +210,7 @@ HGLOBAL ReadDibHeader(FileReaderRecord& reader, BmpLayout* layout) {
     uint8_t* fileHeaderBytes = reinterpret_cast<uint8_t*>(&fileHeader);
     const uint32_t got = ReadFileReaderBuffered(&reader, fileHeaderBytes, sizeof fileHeader);
     if (got != sizeof fileHeader) {
-        if (BeginsAsBitmap(fileHeaderBytes, got)) NoteLoadFailure(LoadFailure::CutShort);
+        if (BeginsAsBitmap(fileHeaderBytes, got)) NoteLoadFailure(load, LoadFailure::CutShort);
         return 0;
     }
     bool hasFileHeader = fileHeader.bfType == BMP_FILE_TYPE;
@@ -220,7 +221,7 @@ HGLOBAL ReadDibHeader(FileReaderRecord& reader, BmpLayout* layout) {
 
     BITMAPINFOHEADER info;
     bool core = false;
-    if (!ReadInfoHeader(reader, &info, &core, layout) || !HeaderSizeIsWellFormed(info)) return 0;
+    if (!ReadInfoHeader(load, reader, &info, &core, layout) || !HeaderSizeIsWellFormed(load, info)) return 0;
     const uint32_t maskBytes = DibMaskBytes(&info);
     const LONG tableStart = FileReaderPosition(&reader);
     // bfOffBits counts from the file header, the file's first byte.
@@ -252,7 +253,7 @@ HGLOBAL ReadDibHeader(FileReaderRecord& reader, BmpLayout* layout) {
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, info.biSize + maskBytes + 4u * n);
     auto* p = block ? static_cast<uint8_t*>(GlobalLock(block)) : nullptr;
     if (!p) {
-        NoteLoadFailure(LoadFailure::OutOfMemory);
+        NoteLoadFailure(load, LoadFailure::OutOfMemory);
         if (block) GlobalFree(block);
         return 0;
     }
@@ -321,37 +322,38 @@ HGLOBAL ReadPackedDib(FileReaderRecord& reader, HGLOBAL headerBlock, const BmpLa
 
 }  // namespace
 
-int16_t LoadBmp(HWND window) {
-    ReleaseCurrentImage();
+LoadResult LoadBmp(LoadContext& load) {
+    CurrentImageRecord& image = *load.image;
+    ReleaseCurrentImage(image);
     FileReaderRecord reader;
-    if (!OpenFileReader(&reader)) return 0;
+    if (!OpenFileReader(load, &reader)) return LoadResult::NoPicture;
     BmpLayout layout;
-    CurrentImage.headerBlock = ReadDibHeader(reader, &layout);
-    if (!CurrentImage.headerBlock) {
+    image.headerBlock = ReadDibHeader(load, reader, &layout);
+    if (!image.headerBlock) {
         CloseFileReader(&reader);
-        return 0;
+        return LoadResult::NoPicture;
     }
 
     BITMAPINFOHEADER info;
-    GetDibInfo(CurrentImage.headerBlock, &info);
-    CurrentImage.palette = MakeDibPalette(CurrentImage.headerBlock);
-    if (!CurrentImage.palette && !ShowsWithoutPalette(info)) {
+    GetDibInfo(image.headerBlock, &info);
+    image.palette = MakeDibPalette(image.headerBlock);
+    if (!image.palette && !ShowsWithoutPalette(info)) {
         CloseFileReader(&reader);
-        NoteLoadFailure(LoadFailure::OutOfMemory);
-        return 0;
+        NoteLoadFailure(load, LoadFailure::OutOfMemory);
+        return LoadResult::NoPicture;
     }
 
     // An uncompressed picture whose pixels cannot be had is still shown: the
     // window takes its size and nothing is painted. The pixels come from the
     // file the header came from, the reader still where the header left it.
-    CurrentImage.packedDib = ReadPackedDib(reader, CurrentImage.headerBlock, layout);
+    image.packedDib = ReadPackedDib(reader, image.headerBlock, layout);
     CloseFileReader(&reader);
     bool compressed = info.biCompression != BI_RGB && info.biCompression != BI_BITFIELDS;
-    if (compressed && !CurrentImage.packedDib) {
-        NoteLoadFailure(LoadFailure::OutOfMemory);
-        ReleaseCurrentImage();
-        return 0;
+    if (compressed && !image.packedDib) {
+        NoteLoadFailure(load, LoadFailure::OutOfMemory);
+        ReleaseCurrentImage(image);
+        return LoadResult::NoPicture;
     }
-    FinishLoad(window);
-    return 1;
+    FinishLoad(load);
+    return LoadResult::Shown;
 }
