@@ -3,13 +3,12 @@
 
 #include <png.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <utility>
 
 #include <jpeglib.h>
+
+#include "tests/gif/lzw_codes.h"
 
 namespace fuzzpictures {
 namespace {
@@ -31,64 +30,6 @@ void Put32(Bytes& b, uint32_t v) {
 // A pattern with runs and changes both, so that run-length and LZW coders
 // get long and short strings alike.
 uint8_t Pixel(int x, int y, int colours) { return static_cast<uint8_t>(((x / 7) * 5 + (y / 3) * 3 + (x * y) % 5) % colours); }
-
-// GIF LZW codes, least significant bit first. The width follows the
-// decoder's table: every code but the first after a clear adds an entry,
-// and the code after the one that adds entry 2^w - 1 is w + 1 bits wide.
-Bytes GifLzw(int minCodeSize, const Bytes& pixels) {
-    const int clear = 1 << minCodeSize;
-    Bytes out;
-    uint32_t acc = 0;
-    int bits = 0, width = minCodeSize + 1, next = clear + 2;
-    bool afterClear = false;
-    auto emit = [&](int code) {
-        acc |= static_cast<uint32_t>(code) << bits;
-        for (bits += width; bits >= 8; bits -= 8) {
-            out.push_back(static_cast<uint8_t>(acc));
-            acc >>= 8;
-        }
-        if (code == clear) {
-            width = minCodeSize + 1;
-            next = clear + 2;
-            afterClear = true;
-        } else if (code != clear + 1) {
-            if (afterClear) {
-                afterClear = false;
-            } else {
-                if (next < 4096) ++next;
-                if (next >= (1 << width) && width < 12) ++width;
-            }
-        }
-    };
-    std::map<std::pair<int, int>, int> table;
-    int tableNext = clear + 2;
-    emit(clear);
-    int w = -1;
-    for (uint8_t p : pixels) {
-        if (w < 0) {
-            w = p;
-            continue;
-        }
-        auto it = table.find({w, p});
-        if (it != table.end()) {
-            w = it->second;
-            continue;
-        }
-        emit(w);
-        if (tableNext < 4095) {
-            table[{w, p}] = tableNext++;
-        } else {
-            emit(clear);
-            table.clear();
-            tableNext = clear + 2;
-        }
-        w = p;
-    }
-    if (w >= 0) emit(w);
-    emit(clear + 1);
-    if (bits > 0) out.push_back(static_cast<uint8_t>(acc));
-    return out;
-}
 
 }  // namespace
 
@@ -159,13 +100,8 @@ Bytes GoodGif() {
     Put16(b, GIF_HEIGHT);
     b.push_back(0);
     b.push_back(8);  // minimum code size
-    Bytes codes = GifLzw(8, pixels);
-    for (size_t at = 0; at < codes.size(); at += 255) {
-        size_t n = std::min<size_t>(255, codes.size() - at);
-        b.push_back(static_cast<uint8_t>(n));
-        b.insert(b.end(), codes.begin() + static_cast<long>(at), codes.begin() + static_cast<long>(at + n));
-    }
-    b.push_back(0);
+    const Bytes blocks = giftest::SubBlocks(giftest::LzwCodes(8).codes(giftest::LzwEncode(8, pixels)).bytes());
+    b.insert(b.end(), blocks.begin(), blocks.end());
     b.push_back(0x3B);
     return b;
 }

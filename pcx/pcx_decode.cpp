@@ -420,6 +420,13 @@ constexpr std::array<uint64_t, 256> pcxByteMasks = PcxByteMaskTable();
 constexpr int32_t PCX_TAKE_OVERRUN = 8;
 constexpr int32_t PCX_TAKE_MOST = 17 * PCX_RUN_COUNT_MASK;
 
+// Added to a byte that holds a step's yield, sets the byte's top bit exactly
+// when the yield is more than the eight copies one store writes (8 + 0x77 =
+// 0x7F, 9 + 0x77 = 0x80): one test over a word of yields finds a longer run.
+// A yield is at most a run's count, so no byte carries into the next.
+constexpr uint32_t PCX_YIELD_OVER_EIGHT = 0x80 - 9;
+static_assert(PCX_RUN_COUNT_MASK + PCX_YIELD_OVER_EIGHT <= 0xFF, "a yield's byte would carry into the next");
+
 inline uint64_t PcxLoad64(const uint8_t* p) {
     uint64_t x;
     std::memcpy(&x, p, sizeof x);
@@ -456,7 +463,7 @@ inline int32_t PcxTakeEight(const uint8_t*& next, uint8_t* out) {
         ((counts << 8) & pcxByteMasks[runValues & 0xFF]) | (pcxByteMasks[literals] & PCX_BYTE_COPIES);
     const uint32_t lastYield = static_cast<uint32_t>(counts >> 56) & (0u - (markers >> 7));
     next = at + 8 + (markers >> 7);
-    if ((((yields + PCX_BYTE_COPIES * 0x77) & HIGH_BITS) | (lastYield + 0x77u)) < 0x80) {
+    if ((((yields + PCX_BYTE_COPIES * PCX_YIELD_OVER_EIGHT) & HIGH_BITS) | (lastYield + PCX_YIELD_OVER_EIGHT)) < 0x80) {
         // Byte i of ends: the yields of bytes 0..i, at most 64.
         const uint64_t ends = yields * PCX_BYTE_COPIES;
         const uint64_t starts = ends << 8;
@@ -525,8 +532,8 @@ inline int32_t PcxTakeSixteen(const uint8_t*& next, uint8_t* out) {
                                 (pcxByteMasks[literals >> 8] & PCX_BYTE_COPIES);
     const uint32_t lastYield = static_cast<uint32_t>(highCounts >> 56) & (0u - (markers >> 15));
     next = at + 16 + (markers >> 15);
-    if ((((lowYields + PCX_BYTE_COPIES * 0x77) | (highYields + PCX_BYTE_COPIES * 0x77)) & HIGH_BITS) == 0 &&
-        lastYield <= 8) {
+    const uint64_t overEight = PCX_BYTE_COPIES * PCX_YIELD_OVER_EIGHT;
+    if ((((lowYields + overEight) | (highYields + overEight)) & HIGH_BITS) == 0 && lastYield <= 8) {
         // Byte i of ends: the yields of bytes 0..i of its eight, at most 64
         // each, 128 for the second eight counted from the first.
         const uint64_t lowEnds = lowYields * PCX_BYTE_COPIES;

@@ -97,7 +97,20 @@ inline void FillPairs(uint32_t* p, int64_t n, uint64_t pair) {
     if (i < n) p[i] = FirstOfPair(pair);
 }
 
+// The masks BI_RGB stands for, red, green, blue: 5-5-5 at 16 bits (the top
+// bit carries nothing) and 8-8-8 at 32 (the top byte carries nothing).
+constexpr DWORD RGB555_MASKS[3] = {0x7C00, 0x03E0, 0x001F};
+constexpr DWORD RGB888_MASKS[3] = {0xFF0000, 0x00FF00, 0x0000FF};
+constexpr int RGB555_RED_SHIFT = 10;
+constexpr int RGB555_GREEN_SHIFT = 5;
+
 inline uint32_t Expand5(uint32_t v) { return (v << 3) | (v >> 2); }
+
+// A 5-5-5 pixel as 0x00RRGGBB, each channel widened to 8 bits.
+inline uint32_t Rgb555Pixel(uint32_t v) {
+    return (Expand5((v & RGB555_MASKS[0]) >> RGB555_RED_SHIFT) << 16) |
+           (Expand5((v & RGB555_MASKS[1]) >> RGB555_GREEN_SHIFT) << 8) | Expand5(v & RGB555_MASKS[2]);
+}
 
 // BI_BITFIELDS masks as they convert: each channel's value of at most 8 bits
 // at (pixel >> shift) & mask, and through its table to its place in
@@ -138,8 +151,7 @@ bool ReadMasks(const BITMAPINFO* info, DWORD masks[3]) {
 template <int kBytes>
 void ConvertFieldsRow(const uint8_t* src, uint32_t* dst, int64_t count, const FieldLayout& f) {
     for (int64_t i = 0; i < count; ++i, src += kBytes) {
-        uint32_t v = src[0] | (static_cast<uint32_t>(src[1]) << 8);
-        if constexpr (kBytes == 4) v |= (static_cast<uint32_t>(src[2]) << 16) | (static_cast<uint32_t>(src[3]) << 24);
+        const uint32_t v = kBytes == 4 ? ReadLe32(src) : ReadLe16(src);
         dst[i] = f.table[0][(v >> f.shift[0]) & f.mask[0]] | f.table[1][(v >> f.shift[1]) & f.mask[1]] |
                  f.table[2][(v >> f.shift[2]) & f.mask[2]];
     }
@@ -187,11 +199,7 @@ void ConvertRow(const uint8_t* src, uint32_t* dst, int64_t count, int bits, cons
         for (; i < count; ++i) dst[i] = lut[src[i]];
         break;
     case 16:
-        // 5-5-5; the top bit carries nothing.
-        for (; i < count; ++i, src += 2) {
-            uint32_t v = src[0] | (static_cast<uint32_t>(src[1]) << 8);
-            dst[i] = (Expand5((v >> 10) & 31) << 16) | (Expand5((v >> 5) & 31) << 8) | Expand5(v & 31);
-        }
+        for (; i < count; ++i, src += 2) dst[i] = Rgb555Pixel(ReadLe16(src));
         break;
     case 24:
         // Blue, green, red as the low three bytes of one little-endian load;
@@ -708,10 +716,9 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD initFlags, 
     FieldLayout layout;
     const FieldLayout* fields = nullptr;
     if (header->biCompression == BI_BITFIELDS) {
-        DWORD masks[3];
+        DWORD masks[3] = {};
         ReadMasks(info, masks);
-        const bool plain = bitCount == 16 ? masks[0] == 0x7C00 && masks[1] == 0x03E0 && masks[2] == 0x001F
-                                          : masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF;
+        const bool plain = std::equal(masks, masks + 3, bitCount == 16 ? RGB555_MASKS : RGB888_MASKS);
         if (!plain) {
             for (int c = 0; c < 3; ++c) SetUpField(layout, c, masks[c]);
             fields = &layout;
