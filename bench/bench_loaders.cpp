@@ -18,6 +18,7 @@
 #include "dib/dib.h"
 #include "platform/testing.h"
 #include "shell/shell.h"
+#include "shell/show_state.h"
 
 #ifndef VISTREL_BENCH_PICTURES
 #define VISTREL_BENCH_PICTURES "bench/pictures"
@@ -29,36 +30,35 @@ HWND benchWindow = 0;
 
 void OpenBenchWindow() {
     platform::UseDisplay(platform::DisplayKind::Headless);
-    FillLoadHost();
     // Creation loads nothing: each benchmark loads its own file.
     RegisterViewerClass(1, ToolWindowProc, "VistrelBench");
     benchWindow = CreateViewerWindow(1, "VistrelBench");
 }
 
 void BM_Load(benchmark::State& state, const std::string& path) {
-    if (path.size() >= sizeof currentFileName) {
+    if (path.size() >= sizeof Show.currentFileName) {
         state.SkipWithError("name too long");
         return;
     }
     double megapixels = 0;
     for (auto _ : state) {
-        std::strcpy(currentFileName, path.c_str());
+        std::strcpy(Show.currentFileName, path.c_str());
         int16_t result = LoadChosenFile(benchWindow);
         benchmark::DoNotOptimize(result);
         // The device bitmap whole, as a blit of all of it would have it:
         // rows of an uncompressed picture are converted when first drawn.
-        benchmark::DoNotOptimize(platform::BitmapPixels(CurrentImage.deviceBitmap, nullptr, nullptr));
+        benchmark::DoNotOptimize(platform::BitmapPixels(Show.CurrentImage.deviceBitmap, nullptr, nullptr));
         state.PauseTiming();
         BITMAPINFOHEADER info{};
-        if (!CurrentImage.imagePresent || !CurrentImage.deviceBitmap ||
-            !GetDibInfo(CurrentImage.headerBlock, &info)) {
-            ReleaseCurrentImage();
+        if (!Show.CurrentImage.imagePresent || !Show.CurrentImage.deviceBitmap ||
+            !GetDibInfo(Show.CurrentImage.headerBlock, &info)) {
+            ReleaseCurrentImage(Show.CurrentImage);
             state.ResumeTiming();
             state.SkipWithError("not loaded");
             break;
         }
         megapixels = static_cast<double>(info.biWidth) * std::abs(info.biHeight) / 1e6;
-        ReleaseCurrentImage();
+        ReleaseCurrentImage(Show.CurrentImage);
         state.ResumeTiming();
     }
     state.counters["MP/s"] =

@@ -5,9 +5,10 @@
 
 #include <cstdint>
 
+#include "dib/load.h"
 #include "platform/win16.h"
 
-int16_t LoadBmp(HWND window);
+LoadResult LoadBmp(LoadContext& load);
 // The header and colour table at the file's position, as a 40-byte header
 // block; 0 for a file this program cannot show.
 HGLOBAL ReadDibHeader(HFILE file);

@@ -77,14 +77,14 @@ uint32_t TableEntries(const BITMAPINFOHEADER& info, int64_t roomBytes, uint32_t 
 // signed 32-bit arithmetic of the size fields, is not a picture this program
 // can hold. Top-down rows (negative height) are taken only uncompressed, as
 // run-length data cannot be turned row by row.
-bool HeaderSizeIsWellFormed(const BITMAPINFOHEADER& info) {
+bool HeaderSizeIsWellFormed(LoadContext& load, const BITMAPINFOHEADER& info) {
     uint32_t row, image;
     if (info.biWidth <= 0 || info.biHeight == 0 || info.biHeight == INT32_MIN) return false;
     if (info.biHeight < 0 && info.biCompression != BI_RGB && info.biCompression != BI_BITFIELDS) return false;
     int32_t rows = info.biHeight < 0 ? -info.biHeight : info.biHeight;
     if (DibImageSize(info.biWidth, rows, info.biBitCount, &row, &image)) return true;
     // A picture, but one too large to hold: as a block refused would be.
-    NoteLoadFailure(LoadFailure::OutOfMemory);
+    NoteLoadFailure(load, LoadFailure::OutOfMemory);
     return false;
 }
 
@@ -95,9 +95,9 @@ bool ShowsWithoutPalette(const BITMAPINFOHEADER& info) {
 }
 
 // count bytes of a header, or a file too short for them.
-bool ReadHeaderBytes(HFILE file, void* destination, UINT count) {
+bool ReadHeaderBytes(LoadContext& load, HFILE file, void* destination, UINT count) {
     if (_lread(file, destination, count) == count) return true;
-    NoteLoadFailure(LoadFailure::CutShort);
+    NoteLoadFailure(load, LoadFailure::CutShort);
     return false;
 }
 
@@ -126,14 +126,14 @@ bool BeginsAsBitmap(const uint8_t* bytes, UINT got) {
 // one is told apart by its first field (its low 16 bits) before more is read,
 // so a small OS/2 file needs no 40 bytes. Leaves the position behind the
 // header, and behind the masks that follow a 40-byte one.
-bool ReadInfoHeader(HFILE file, BITMAPINFOHEADER* info, bool* core, BmpLayout* layout) {
+bool ReadInfoHeader(LoadContext& load, HFILE file, BITMAPINFOHEADER* info, bool* core, BmpLayout* layout) {
     uint8_t header[V5_HEADER_SIZE] = {};
-    if (!ReadHeaderBytes(file, header, 4)) return false;
+    if (!ReadHeaderBytes(load, file, header, 4)) return false;
     DWORD size;
     std::memcpy(&size, header, sizeof size);
     *core = (size & 0xFFFF) == CORE_HEADER_SIZE;
     if (*core) {
-        if (!ReadHeaderBytes(file, header + 4, CORE_HEADER_SIZE - 4)) return false;
+        if (!ReadHeaderBytes(load, file, header + 4, CORE_HEADER_SIZE - 4)) return false;
         BITMAPCOREHEADER coreHeader;
         std::memcpy(&coreHeader, header, sizeof coreHeader);
         coreHeader.bcSize = CORE_HEADER_SIZE;
@@ -153,7 +153,7 @@ bool ReadInfoHeader(HFILE file, BITMAPINFOHEADER* info, bool* core, BmpLayout* l
     const bool os2 = size == OS2_SHORT_HEADER_SIZE || size == OS2_HEADER_SIZE;
     if (!IsKnownHeaderSize(size)) return false;
     const UINT rest = static_cast<UINT>(size - 4);
-    if (!ReadHeaderBytes(file, header + 4, rest)) return false;
+    if (!ReadHeaderBytes(load, file, header + 4, rest)) return false;
     // The fields a short OS/2 2.x header leaves out are zero, as that
     // format defines them.
     std::memcpy(info, header, sizeof *info);
@@ -200,7 +200,7 @@ void ReadRowsTurned(uint8_t* pixels, uint32_t rowBytes, uint32_t rows, HFILE fil
     }
 }
 
-HGLOBAL ReadDibHeaderWithLayout(HFILE file, BmpLayout* layout) {
+HGLOBAL ReadDibHeaderWithLayout(LoadContext& load, HFILE file, BmpLayout* layout) {
     if (file == HFILE_ERROR) return 0;
     LONG start = _llseek(file, 0, SEEK_FROM_CURRENT);
     // The file's end bounds the optional colour table and run-length data.
@@ -210,7 +210,7 @@ HGLOBAL ReadDibHeaderWithLayout(HFILE file, BmpLayout* layout) {
     BITMAPFILEHEADER fileHeader;
     const UINT got = _lread(file, &fileHeader, sizeof fileHeader);
     if (got != sizeof fileHeader) {
-        if (got < sizeof fileHeader && BeginsAsBitmap(reinterpret_cast<const uint8_t*>(&fileHeader), got)) NoteLoadFailure(LoadFailure::CutShort);
+        if (got < sizeof fileHeader && BeginsAsBitmap(reinterpret_cast<const uint8_t*>(&fileHeader), got)) NoteLoadFailure(load, LoadFailure::CutShort);
         return 0;
     }
     bool hasFileHeader = fileHeader.bfType == BMP_FILE_TYPE;
@@ -221,7 +221,7 @@ HGLOBAL ReadDibHeaderWithLayout(HFILE file, BmpLayout* layout) {
 
     BITMAPINFOHEADER info;
     bool core = false;
-    if (!ReadInfoHeader(file, &info, &core, layout) || !HeaderSizeIsWellFormed(info)) return 0;
+    if (!ReadInfoHeader(load, file, &info, &core, layout) || !HeaderSizeIsWellFormed(load, info)) return 0;
     const uint32_t maskBytes = DibMaskBytes(&info);
     const LONG tableStart = _llseek(file, 0, SEEK_FROM_CURRENT);
     const int64_t pixelStart = hasFileHeader && fileHeader.bfOffBits != 0
@@ -253,7 +253,7 @@ HGLOBAL ReadDibHeaderWithLayout(HFILE file, BmpLayout* layout) {
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, info.biSize + maskBytes + 4u * n);
     auto* p = block ? static_cast<uint8_t*>(GlobalLock(block)) : nullptr;
     if (!p) {
-        NoteLoadFailure(LoadFailure::OutOfMemory);
+        NoteLoadFailure(load, LoadFailure::OutOfMemory);
         if (block) GlobalFree(block);
         return 0;
     }
@@ -335,7 +335,8 @@ uint32_t ReadInChunks(uint32_t count, uint8_t* destination, HFILE file) {
 
 HGLOBAL ReadDibHeader(HFILE file) {
     BmpLayout layout;
-    return ReadDibHeaderWithLayout(file, &layout);
+    LoadContext scratch;  // no load to tell why
+    return ReadDibHeaderWithLayout(scratch, file, &layout);
 }
 
 HGLOBAL ReadPackedDib(const char* name) {
@@ -343,45 +344,47 @@ HGLOBAL ReadPackedDib(const char* name) {
     HFILE file = OpenFile(name, &of, OF_READ);
     if (file == HFILE_ERROR) return 0;
     BmpLayout layout;
-    HGLOBAL header = ReadDibHeaderWithLayout(file, &layout);
+    LoadContext scratch;  // no load to tell why
+    HGLOBAL header = ReadDibHeaderWithLayout(scratch, file, &layout);
     HGLOBAL block = header ? ReadPixelsBehind(header, layout, file) : 0;
     if (header) GlobalFree(header);
     _lclose(file);
     return block;
 }
 
-int16_t LoadBmp(HWND window) {
-    ReleaseCurrentImage();
+LoadResult LoadBmp(LoadContext& load) {
+    CurrentImageRecord& image = *load.image;
+    ReleaseCurrentImage(image);
     OFSTRUCT of;
-    HFILE file = OpenFile(fileNameToOpen, &of, OF_READ);
-    if (file == HFILE_ERROR) return 0;
+    HFILE file = OpenFile(load.fileName, &of, OF_READ);
+    if (file == HFILE_ERROR) return LoadResult::NoPicture;
     BmpLayout layout;
-    CurrentImage.headerBlock = ReadDibHeaderWithLayout(file, &layout);
-    if (!CurrentImage.headerBlock) {
+    image.headerBlock = ReadDibHeaderWithLayout(load, file, &layout);
+    if (!image.headerBlock) {
         _lclose(file);
-        return 0;
+        return LoadResult::NoPicture;
     }
 
     BITMAPINFOHEADER info;
-    GetDibInfo(CurrentImage.headerBlock, &info);
-    CurrentImage.palette = MakeDibPalette(CurrentImage.headerBlock);
-    if (!CurrentImage.palette && !ShowsWithoutPalette(info)) {
+    GetDibInfo(image.headerBlock, &info);
+    image.palette = MakeDibPalette(image.headerBlock);
+    if (!image.palette && !ShowsWithoutPalette(info)) {
         _lclose(file);
-        NoteLoadFailure(LoadFailure::OutOfMemory);
-        return 0;
+        NoteLoadFailure(load, LoadFailure::OutOfMemory);
+        return LoadResult::NoPicture;
     }
 
     // An uncompressed picture whose pixels cannot be had is still shown: the
     // window takes its size and nothing is painted. The pixels come from the
     // file the header came from, still open where the header left it.
-    CurrentImage.packedDib = ReadPixelsBehind(CurrentImage.headerBlock, layout, file);
+    image.packedDib = ReadPixelsBehind(image.headerBlock, layout, file);
     _lclose(file);
     bool compressed = info.biCompression != BI_RGB && info.biCompression != BI_BITFIELDS;
-    if (compressed && !CurrentImage.packedDib) {
-        NoteLoadFailure(LoadFailure::OutOfMemory);
-        ReleaseCurrentImage();
-        return 0;
+    if (compressed && !image.packedDib) {
+        NoteLoadFailure(load, LoadFailure::OutOfMemory);
+        ReleaseCurrentImage(image);
+        return LoadResult::NoPicture;
     }
-    FinishLoad(window);
-    return 1;
+    FinishLoad(load);
+    return LoadResult::Shown;
 }

@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The picture on show and the operations on packed DIBs that every loader
+// The picture record's operations and those on packed DIBs that every loader
 // shares: colour counts, header info, palette, device bitmap, blit, release.
 #include <cstring>
 
 #include "dib/dib.h"
 #include "platform/platform.h"
-
-CurrentImageRecord CurrentImage;
 
 namespace {
 
@@ -154,19 +152,19 @@ HBITMAP MakeDeviceBitmap(HGLOBAL packed, HPALETTE palette) {
     return bitmap;
 }
 
-void MakeCurrentDeviceBitmap() {
-    if (!CurrentImage.packedDib || CurrentImage.bitmapFailed) return;
-    auto* p = static_cast<const uint8_t*>(GlobalLock(CurrentImage.packedDib));
+void MakeCurrentDeviceBitmap(CurrentImageRecord& image) {
+    if (!image.packedDib || image.bitmapFailed) return;
+    auto* p = static_cast<const uint8_t*>(GlobalLock(image.packedDib));
     if (!p) return;
     bool convertible = false;
-    if (GlobalSize(CurrentImage.packedDib) >= sizeof(BITMAPINFOHEADER)) {
+    if (GlobalSize(image.packedDib) >= sizeof(BITMAPINFOHEADER)) {
         auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(p);
         convertible = platform::DibConvertible(header, reinterpret_cast<const BITMAPINFO*>(p));
     }
-    GlobalUnlock(CurrentImage.packedDib);
+    GlobalUnlock(image.packedDib);
     if (!convertible) return;  // a turn without a picture; the next one is made as usual
-    CurrentImage.deviceBitmap = MakeDeviceBitmap(CurrentImage.packedDib, CurrentImage.palette);
-    if (!CurrentImage.deviceBitmap) CurrentImage.bitmapFailed = 1;
+    image.deviceBitmap = MakeDeviceBitmap(image.packedDib, image.palette);
+    if (!image.deviceBitmap) image.bitmapFailed = 1;
 }
 
 BOOL BlitBitmap(HDC dc, HBITMAP bitmap) {
@@ -181,16 +179,16 @@ BOOL BlitBitmap(HDC dc, HBITMAP bitmap) {
     return result;
 }
 
-void ReleaseCurrentImage() {
-    if (CurrentImage.palette) DeleteObject(CurrentImage.palette);
-    if (CurrentImage.deviceBitmap) DeleteObject(CurrentImage.deviceBitmap);
-    if (CurrentImage.headerBlock && CurrentImage.headerBlock != CurrentImage.packedDib)
-        GlobalFree(CurrentImage.headerBlock);
-    if (CurrentImage.packedDib) GlobalFree(CurrentImage.packedDib);
-    CurrentImage.imagePresent = 0;
-    CurrentImage.bitmapFailed = 0;
-    CurrentImage.palette = 0;
-    CurrentImage.deviceBitmap = 0;
-    CurrentImage.headerBlock = 0;
-    CurrentImage.packedDib = 0;
+void ReleaseCurrentImage(CurrentImageRecord& image) {
+    if (image.palette) DeleteObject(image.palette);
+    if (image.deviceBitmap) DeleteObject(image.deviceBitmap);
+    if (image.headerBlock && image.headerBlock != image.packedDib)
+        GlobalFree(image.headerBlock);
+    if (image.packedDib) GlobalFree(image.packedDib);
+    image.imagePresent = 0;
+    image.bitmapFailed = 0;
+    image.palette = 0;
+    image.deviceBitmap = 0;
+    image.headerBlock = 0;
+    image.packedDib = 0;
 }

@@ -6,7 +6,8 @@
 
 #include "platform/win16.h"
 
-// The picture on show. It owns all four objects from the moment each is made
+// The picture on show (the shell keeps it as Show.CurrentImage) or one a
+// load is making. It owns all four objects from the moment each is made
 // until the next ReleaseCurrentImage.
 struct CurrentImageRecord {
     HPALETTE palette = 0;      // logical palette; 0 = none
@@ -19,8 +20,6 @@ struct CurrentImageRecord {
     // memory does not thrash; the next picture's load tries afresh.
     int16_t bitmapFailed = 0;
 };
-
-extern CurrentImageRecord CurrentImage;
 
 // Colour-table entries of a BITMAPINFOHEADER or BITMAPCOREHEADER (told apart
 // by the first field: 12 for core).
@@ -39,12 +38,12 @@ bool DibImageSize(int32_t width, int32_t height, int bitCount, uint32_t* rowByte
 int16_t GetDibInfo(HGLOBAL block, BITMAPINFOHEADER* info);
 HPALETTE MakeDibPalette(HGLOBAL block);
 HBITMAP MakeDeviceBitmap(HGLOBAL packed, HPALETTE palette);
-// The loaders' last step: CurrentImage's device bitmap from its packed DIB,
+// The loaders' last step: the picture's device bitmap from its packed DIB,
 // unless bitmapFailed. A picture the layer cannot convert at all (bit count,
 // compression, masks, size) gets none and leaves the flag alone; the flag is
 // set only when the system fails on a picture it could convert, and
 // ReleaseCurrentImage clears it with the picture it was set for.
-void MakeCurrentDeviceBitmap();
+void MakeCurrentDeviceBitmap(CurrentImageRecord& image);
 BOOL BlitBitmap(HDC dc, HBITMAP bitmap);
 
 // A picture's palette selected into a DC and realised for as long as this
@@ -71,7 +70,8 @@ private:
     HPALETTE previous = 0;
     UINT changed = 0;
 };
-void ReleaseCurrentImage();
+// Frees what the picture holds and empties it; safe to call again.
+void ReleaseCurrentImage(CurrentImageRecord& image);
 
 // Entry k of the default palette of 24-bit pictures.
 PALETTEENTRY DefaultPaletteEntry(int k);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The state every load shares (the file's names, the calls back into the
+// What every load shares (its context's reason and calls back into the
 // program that shows the picture, the read buffer) and the steps that build
-// CurrentImage around a loader's pixels.
+// the load's picture around a loader's pixels.
 #include "dib/load.h"
 
 #include <algorithm>
@@ -10,32 +10,30 @@
 #include "dib/dib.h"
 #include "platform/platform.h"
 
-char currentFileName[CURRENT_FILE_NAME_SIZE];
-char fileNameToOpen[CURRENT_FILE_NAME_SIZE];
-LoadHostRecord LoadHost;
-LoadFailure loadFailure = LoadFailure::None;
-
-void NoteLoadFailure(LoadFailure why) {
-    if (loadFailure == LoadFailure::None) loadFailure = why;
+void NoteLoadFailure(LoadContext& load, LoadFailure why) {
+    if (load.failure == LoadFailure::None) load.failure = why;
 }
 
-void HostFitWindowToImage(HWND window) {
-    if (LoadHost.fitWindowToImage) LoadHost.fitWindowToImage(window);
+void HostFitWindowToImage(LoadContext& load) {
+    if (load.host.fitWindowToImage) load.host.fitWindowToImage(load.window);
 }
 
-int16_t HostPumpPendingMessage() { return LoadHost.pumpPendingMessage ? LoadHost.pumpPendingMessage() : 0; }
+int16_t HostPumpPendingMessage(LoadContext& load) {
+    return load.host.pumpPendingMessage ? load.host.pumpPendingMessage() : 0;
+}
 
-bool OpenFileReader(FileReaderRecord* reader) {
+bool OpenFileReader(LoadContext& load, FileReaderRecord* reader) {
     reader->readBufferLeft = 0;
     reader->readPos = 0;
+    reader->load = &load;
     OFSTRUCT of;
-    HFILE file = OpenFile(fileNameToOpen, &of, OF_READ);
+    HFILE file = OpenFile(load.fileName, &of, OF_READ);
     if (file == HFILE_ERROR) return false;
     reader->file = file;
     reader->bufferHandle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, READ_BUFFER_SIZE);
     reader->buffer = reader->bufferHandle ? static_cast<uint8_t*>(GlobalLock(reader->bufferHandle)) : nullptr;
     if (!reader->buffer) {
-        NoteLoadFailure(LoadFailure::OutOfMemory);
+        NoteLoadFailure(load, LoadFailure::OutOfMemory);
         CloseFileReader(reader);
         return false;
     }
@@ -61,41 +59,42 @@ uint16_t RefillFileReader(FileReaderRecord* reader) {
     reader->readPos = 0;
     // Asked for more and given nothing: should the load now fail, the file
     // was too short for it. A load that succeeds never reads the reason.
-    if (left == 0) NoteLoadFailure(LoadFailure::CutShort);
+    if (left == 0 && reader->load) NoteLoadFailure(*reader->load, LoadFailure::CutShort);
     return left;
 }
 
-DibStart StartPackedDib(const BITMAPINFOHEADER& header, const RGBQUAD* colors, uint16_t colorCount,
-                        bool pixelsFit, uint8_t** pixels) {
+DibStart StartPackedDib(LoadContext& load, const BITMAPINFOHEADER& header, const RGBQUAD* colors,
+                        uint16_t colorCount, bool pixelsFit, uint8_t** pixels) {
+    CurrentImageRecord& image = *load.image;
     const DWORD headerBytes = INFO_HEADER_SIZE + static_cast<DWORD>(sizeof(RGBQUAD)) * colorCount;
-    CurrentImage.headerBlock = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, headerBytes);
-    if (!CurrentImage.headerBlock) {
-        NoteLoadFailure(LoadFailure::OutOfMemory);
+    image.headerBlock = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, headerBytes);
+    if (!image.headerBlock) {
+        NoteLoadFailure(load, LoadFailure::OutOfMemory);
         return DibStart::NoHeaderBlock;
     }
-    auto* block = static_cast<uint8_t*>(GlobalLock(CurrentImage.headerBlock));
+    auto* block = static_cast<uint8_t*>(GlobalLock(image.headerBlock));
     if (!block) {
-        NoteLoadFailure(LoadFailure::OutOfMemory);
-        ReleaseCurrentImage();
+        NoteLoadFailure(load, LoadFailure::OutOfMemory);
+        ReleaseCurrentImage(image);
         return DibStart::NoHeaderBlock;
     }
     std::memcpy(block, &header, sizeof header);
     if (colorCount > 0) std::memcpy(block + INFO_HEADER_SIZE, colors, sizeof(RGBQUAD) * colorCount);
-    CurrentImage.palette = MakeDibPalette(CurrentImage.headerBlock);
+    image.palette = MakeDibPalette(image.headerBlock);
 
     // The pixel bytes of every loader are at most INT32_MAX (DibImageSize),
     // so the sum cannot wrap.
-    CurrentImage.packedDib =
+    image.packedDib =
         pixelsFit ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, headerBytes + header.biSizeImage) : 0;
-    auto* packed = CurrentImage.packedDib ? static_cast<uint8_t*>(GlobalLock(CurrentImage.packedDib)) : nullptr;
+    auto* packed = image.packedDib ? static_cast<uint8_t*>(GlobalLock(image.packedDib)) : nullptr;
     if (!packed) {
-        NoteLoadFailure(LoadFailure::OutOfMemory);
-        GlobalUnlock(CurrentImage.headerBlock);
-        ReleaseCurrentImage();
+        NoteLoadFailure(load, LoadFailure::OutOfMemory);
+        GlobalUnlock(image.headerBlock);
+        ReleaseCurrentImage(image);
         return DibStart::NoPackedDib;
     }
     std::memcpy(packed, block, headerBytes);
-    GlobalUnlock(CurrentImage.headerBlock);
+    GlobalUnlock(image.headerBlock);
     *pixels = packed + headerBytes;
     return DibStart::Ready;
 }
@@ -128,7 +127,7 @@ void FillGreyTable(RGBQUAD colors[GREY_TABLE_ENTRIES]) {
     }
 }
 
-bool PlanPackedDib(uint32_t width, uint32_t height, WORD bitCount, uint16_t colorCount, uint64_t workBytes,
+bool PlanPackedDib(LoadContext& load, uint32_t width, uint32_t height, WORD bitCount, uint16_t colorCount, uint64_t workBytes,
                    BITMAPINFOHEADER* header, uint32_t* rowBytes) {
     uint32_t imageBytes = 0;
     const bool fits = width <= INT32_MAX && height <= INT32_MAX &&
@@ -138,35 +137,36 @@ bool PlanPackedDib(uint32_t width, uint32_t height, WORD bitCount, uint16_t colo
     *header = MakeInfoHeader(static_cast<int32_t>(width), static_cast<int32_t>(height), bitCount, imageBytes,
                              colorCount);
     // Too large for the machine is told as memory that cannot be had.
-    if (!fits) NoteLoadFailure(LoadFailure::OutOfMemory);
+    if (!fits) NoteLoadFailure(load, LoadFailure::OutOfMemory);
     return fits;
 }
 
-int16_t EndRowLoad(HWND window, bool built, bool rowsRead) {
+LoadResult EndRowLoad(LoadContext& load, bool built, bool rowsRead) {
     if (built && !rowsRead) {
-        GlobalUnlock(CurrentImage.packedDib);
-        ReleaseCurrentImage();
+        GlobalUnlock(load.image->packedDib);
+        ReleaseCurrentImage(*load.image);
         built = false;
     }
-    if (!built) return LOAD_NO_PICTURE;
-    FinishPackedDib(window);
-    return LOAD_SHOWN;
+    if (!built) return LoadResult::NoPicture;
+    FinishPackedDib(load);
+    return LoadResult::Shown;
 }
 
-void FinishPackedDib(HWND window) {
-    GlobalUnlock(CurrentImage.packedDib);
-    FinishLoad(window);
+void FinishPackedDib(LoadContext& load) {
+    GlobalUnlock(load.image->packedDib);
+    FinishLoad(load);
 }
 
-void FinishLoad(HWND window) {
-    CurrentImage.imagePresent = 1;
+void FinishLoad(LoadContext& load) {
+    CurrentImageRecord& image = *load.image;
+    image.imagePresent = 1;
     // A picture without a single pixel is nothing to blit, and the display
     // cannot make a bitmap of it; taking that for a failed bitmap would leave
     // every later picture of the run unpainted.
     BITMAPINFOHEADER info{};
-    if (GetDibInfo(CurrentImage.headerBlock, &info) && info.biWidth != 0 && info.biHeight != 0)
-        MakeCurrentDeviceBitmap();
-    HostFitWindowToImage(window);
+    if (GetDibInfo(image.headerBlock, &info) && info.biWidth != 0 && info.biHeight != 0)
+        MakeCurrentDeviceBitmap(image);
+    HostFitWindowToImage(load);
 }
 
 // Reads past the buffer go straight into the caller's memory, as large as a

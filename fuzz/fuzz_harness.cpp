@@ -12,6 +12,7 @@
 #include "dib/dib.h"
 #include "platform/testing.h"
 #include "shell/shell.h"
+#include "shell/show_state.h"
 
 namespace {
 
@@ -41,12 +42,11 @@ HWND HarnessWindow() {
     // Threads from pictures of a few thousand pixels, so that the first
     // load's banded conversion is compared with the one-thread second.
     platform::SetDibThreadSizes(FUZZ_THREADED_PIXELS, FUZZ_PIXELS_PER_THREAD);
-    FillLoadHost();
     RegisterViewerClass(1, ToolWindowProc, "VistrelFuzz");
     window = CreateViewerWindow(1, "VistrelFuzz");
     // Shown, as the viewer shows it: a hidden window is never painted.
     ShowWindow(window, SW_SHOWNORMAL);
-    ReleaseCurrentImage();
+    ReleaseCurrentImage(Show.CurrentImage);
     empty = platform::GetLiveCounts();
     return window;
 }
@@ -63,10 +63,10 @@ void CheckCounts(const char* when) {
 
 // Loads name, paints when asked, records what is on show and releases it.
 void LoadAndRelease(const std::string& name, bool paint, LoadOutcome* outcome, const char* which) {
-    std::strcpy(currentFileName, name.c_str());
+    std::strcpy(Show.currentFileName, name.c_str());
     // A device bitmap the budget refused would otherwise end device bitmaps
     // for every later load, the second load of the input among them.
-    CurrentImage.bitmapFailed = 0;
+    Show.CurrentImage.bitmapFailed = 0;
     int16_t result = LoadChosenFile(window);
     if (paint) {
         MSG msg;
@@ -76,22 +76,22 @@ void LoadAndRelease(const std::string& name, bool paint, LoadOutcome* outcome, c
     }
     if (outcome) {
         outcome->result = result;
-        outcome->present = CurrentImage.imagePresent;
+        outcome->present = Show.CurrentImage.imagePresent;
         outcome->info = {};
-        GetDibInfo(CurrentImage.headerBlock, &outcome->info);
+        GetDibInfo(Show.CurrentImage.headerBlock, &outcome->info);
         outcome->dib.clear();
-        if (const auto* p = static_cast<const uint8_t*>(CurrentImage.packedDib ? GlobalLock(CurrentImage.packedDib) : nullptr)) {
-            outcome->dib.assign(p, p + GlobalSize(CurrentImage.packedDib));
-            GlobalUnlock(CurrentImage.packedDib);
+        if (const auto* p = static_cast<const uint8_t*>(Show.CurrentImage.packedDib ? GlobalLock(Show.CurrentImage.packedDib) : nullptr)) {
+            outcome->dib.assign(p, p + GlobalSize(Show.CurrentImage.packedDib));
+            GlobalUnlock(Show.CurrentImage.packedDib);
         }
         outcome->pixels.clear();
-        const uint32_t* pixels = CurrentImage.deviceBitmap
-                                     ? platform::BitmapPixels(CurrentImage.deviceBitmap, &outcome->width, &outcome->height)
+        const uint32_t* pixels = Show.CurrentImage.deviceBitmap
+                                     ? platform::BitmapPixels(Show.CurrentImage.deviceBitmap, &outcome->width, &outcome->height)
                                      : nullptr;
         if (!pixels) outcome->width = outcome->height = 0;
         else outcome->pixels.assign(pixels, pixels + static_cast<size_t>(outcome->width) * static_cast<size_t>(outcome->height));
     }
-    ReleaseCurrentImage();
+    ReleaseCurrentImage(Show.CurrentImage);
     CheckCounts(which);
 }
 

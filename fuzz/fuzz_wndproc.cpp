@@ -90,13 +90,13 @@ LRESULT WatchingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         return r;
     }
     if (message == WM_DESTROY) Finding("window destroyed during a load", message);
-    LoadSnapshot before{CurrentImage.packedDib, CurrentImage.headerBlock, CurrentImage.palette, Show.slideIndex,
-                        currentFileName};
+    LoadSnapshot before{Show.CurrentImage.packedDib, Show.CurrentImage.headerBlock, Show.CurrentImage.palette, Show.slideIndex,
+                        Show.currentFileName};
     LRESULT r = ViewerWindowProc(window, message, wParam, lParam);
-    if (CurrentImage.packedDib != before.packedDib || CurrentImage.headerBlock != before.headerBlock ||
-        CurrentImage.palette != before.palette)
+    if (Show.CurrentImage.packedDib != before.packedDib || Show.CurrentImage.headerBlock != before.headerBlock ||
+        Show.CurrentImage.palette != before.palette)
         Finding("picture released or replaced under its loader", message);
-    if (Show.slideIndex != before.slide || before.name != currentFileName)
+    if (Show.slideIndex != before.slide || before.name != Show.currentFileName)
         Finding("another slide selected during a load", message);
     return r;
 }
@@ -182,7 +182,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::UseManualClock(true);
     SetFuzzPixelBudget(MAX_PICTURE_PIXELS);
     ResetShowState();
-    FillLoadHost();
     loadCommands = 0;
     platform::LiveCounts start = platform::GetLiveCounts();
 

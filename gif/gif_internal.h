@@ -43,9 +43,9 @@ int16_t GifReadByte(GifLoad& load);
 // before its end are stored).
 int16_t GifReadBytes(GifLoad& load, uint8_t* destination, int16_t count);
 void GifCloseFile(GifLoad& load);
-// Opens fileNameToOpen and takes the read buffer; 0 (and nothing held) on
+// Opens the context's file and takes the read buffer; 0 (and nothing held) on
 // failure. The byte count left in the buffer is set to 0.
-int16_t GifOpenFile(GifLoad& load);
+int16_t GifOpenFile(LoadContext& context, GifLoad& load);
 // Fills GifRaster and the packing tables for an image of the given size and
 // colour count, rows in stream order from the top, and gives the pixel
 // area's size in bytes: the one place where a picture's size is computed. 0

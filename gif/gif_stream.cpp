@@ -41,7 +41,7 @@ constexpr uint8_t GIF_TABLE_SIZE_BITS = 0x07;
 
 enum class ImageOutcome {
     NoImage,        // the stream ended before an image; its own end gives the result
-    Built,          // the pixels are in CurrentImage's packed DIB: result 1
+    Built,          // the pixels are in the load's picture's packed DIB: result 1
     Failed,         // result 0, the window is still fitted
     NoHeaderBlock,  // result 0, nothing more is done
 };
@@ -110,7 +110,7 @@ void FillDibColors(const GifLoad& load, RGBQUAD* table) {
 }
 
 // The image's packed DIB and its decode.
-ImageOutcome BuildImage(GifLoad& load, const uint8_t* descriptor, int16_t colorCount) {
+ImageOutcome BuildImage(LoadContext& context, GifLoad& load, const uint8_t* descriptor, int16_t colorCount) {
     const uint16_t width = ReadLe16(descriptor + GIF_DESCRIPTOR_WIDTH);
     const uint16_t height = ReadLe16(descriptor + GIF_DESCRIPTOR_HEIGHT);
     uint32_t imageBytes = 0;
@@ -120,7 +120,7 @@ ImageOutcome BuildImage(GifLoad& load, const uint8_t* descriptor, int16_t colorC
     RGBQUAD colors[GIF_MAX_COLORS];
     FillDibColors(load, colors);
     uint8_t* pixels = nullptr;
-    switch (StartPackedDib(DibHeader(load.GifRaster, imageBytes), colors, static_cast<uint16_t>(load.GifRaster.dibColors), true, &pixels)) {
+    switch (StartPackedDib(context, DibHeader(load.GifRaster, imageBytes), colors, static_cast<uint16_t>(load.GifRaster.dibColors), true, &pixels)) {
     case DibStart::NoHeaderBlock: return ImageOutcome::NoHeaderBlock;
     case DibStart::NoPackedDib: return ImageOutcome::Failed;
     case DibStart::Ready: break;
@@ -131,8 +131,8 @@ ImageOutcome BuildImage(GifLoad& load, const uint8_t* descriptor, int16_t colorC
     const int16_t decoded = LzwDecodeImage(load, load.GifRaster.streamWidth);
     load.GifRaster.bits = nullptr;
     if (decoded == LZW_BAD_CODE_SIZE) {
-        GlobalUnlock(CurrentImage.packedDib);
-        ReleaseCurrentImage();
+        GlobalUnlock(context.image->packedDib);
+        ReleaseCurrentImage(*context.image);
         return ImageOutcome::Failed;
     }
     return ImageOutcome::Built;
@@ -140,7 +140,7 @@ ImageOutcome BuildImage(GifLoad& load, const uint8_t* descriptor, int16_t colorC
 
 }  // namespace
 
-int16_t GifOpenFile(GifLoad& load) { return OpenFileReader(&load.GifInput) ? 1 : 0; }
+int16_t GifOpenFile(LoadContext& context, GifLoad& load) { return OpenFileReader(context, &load.GifInput) ? 1 : 0; }
 
 void GifCloseFile(GifLoad& load) { CloseFileReader(&load.GifInput); }
 
@@ -196,16 +196,16 @@ int16_t GifSetUpRaster(GifRasterRecord& raster, uint16_t width, uint16_t height,
                                                                                                            : 0;
 }
 
-int16_t LoadGif(HWND window) {
-    ReleaseCurrentImage();
+LoadResult LoadGif(LoadContext& context) {
+    ReleaseCurrentImage(*context.image);
     GifLoad load;
-    if (!GifOpenFile(load)) return 0;
+    if (!GifOpenFile(context, load)) return LoadResult::NoPicture;
 
     uint8_t header[GIF_HEADER_SIZE];
     ReadBytes(load, header, GIF_HEADER_SIZE);
     if (!HeaderIsGif(header)) {
         GifCloseFile(load);
-        return 0;
+        return LoadResult::NoPicture;
     }
     const bool globalTable = (header[GIF_HEADER_FLAGS] & GIF_GLOBAL_TABLE) != 0;
     int16_t colorCount = 0;
@@ -214,7 +214,7 @@ int16_t LoadGif(HWND window) {
         ReadColorTable(load, colorCount);
     }
 
-    int16_t result = 0;
+    LoadResult result = LoadResult::NoPicture;
     ImageOutcome outcome = ImageOutcome::NoImage;
     for (;;) {
         int16_t b = GifReadByte(load);
@@ -223,10 +223,10 @@ int16_t LoadGif(HWND window) {
         // as a file without any colour table is.
         if (!globalTable && b != GIF_EXTENSION && b != GIF_IMAGE) {
             GifCloseFile(load);
-            return 0;
+            return LoadResult::NoPicture;
         }
         if (b == GIF_TRAILER) {
-            result = 1;
+            result = LoadResult::Shown;
         } else if (b == GIF_EXTENSION) {
             SkipExtension(load);
             continue;
@@ -242,14 +242,14 @@ int16_t LoadGif(HWND window) {
                 ReadColorTable(load, colorCount);
             } else if (!globalTable) {
                 GifCloseFile(load);
-                return 0;
+                return LoadResult::NoPicture;
             }
-            outcome = BuildImage(load, descriptor, colorCount);
+            outcome = BuildImage(context, load, descriptor, colorCount);
             if (outcome == ImageOutcome::NoHeaderBlock) {
                 GifCloseFile(load);
-                return 0;
+                return LoadResult::NoPicture;
             }
-            result = outcome == ImageOutcome::Built ? 1 : 0;
+            result = outcome == ImageOutcome::Built ? LoadResult::Shown : LoadResult::NoPicture;
         }
         // Any other byte, the end of the file included, ends the stream
         // with result 0.
@@ -257,8 +257,8 @@ int16_t LoadGif(HWND window) {
     }
     GifCloseFile(load);
     if (outcome == ImageOutcome::Built)
-        FinishPackedDib(window);
-    else if (result)
-        HostFitWindowToImage(window);  // a trailer before any image: result 1 without a picture
+        FinishPackedDib(context);
+    else if (result == LoadResult::Shown)
+        HostFitWindowToImage(context);  // a trailer before any image: result 1 without a picture
     return result;
 }

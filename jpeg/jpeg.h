@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "dib/load.h"
 #include "platform/win16.h"
 
-int16_t LoadJpeg(HWND window);
+LoadResult LoadJpeg(LoadContext& load);

@@ -52,6 +52,7 @@ enum class JpegPixels : uint8_t {
 // One load: the file, libjpeg's structures, what the header said and where
 // the rows go.
 struct JpegLoadRecord {
+    LoadContext* context = nullptr;  // the load this record's rows are for
     jpeg_decompress_struct cinfo;
     jpeg_error_mgr errors;
     jpeg_source_mgr source;
@@ -131,7 +132,7 @@ void JpegProgress(j_common_ptr common) {
         load->sourceDry = true;
         load->source.bytes_in_buffer = 0;
     }
-    if (HostPumpPendingMessage()) {
+    if (HostPumpPendingMessage(*load->context)) {
         load->stopped = true;
         std::longjmp(load->jump, 1);
     }
@@ -342,8 +343,8 @@ void JpegReadRows(JpegLoadRecord* load) {
     }
 }
 
-// Everything the load holds, given back; the packed DIB stays with
-// CurrentImage.
+// Everything the load holds, given back; the packed DIB stays with the
+// load's picture.
 void EndJpegLoad(JpegLoadRecord* load) {
     if (load->created) jpeg_destroy_decompress(&load->cinfo);
     load->created = false;
@@ -361,15 +362,16 @@ bool TakeJpegStrip(JpegLoadRecord* load) {
     const uint64_t bytes = uint64_t{load->stripRows} * static_cast<uint64_t>(load->inputBytes) * load->width;
     load->stripBlock = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(bytes));
     load->strip = load->stripBlock ? static_cast<uint8_t*>(GlobalLock(load->stripBlock)) : nullptr;
-    if (!load->strip) NoteLoadFailure(LoadFailure::OutOfMemory);
+    if (!load->strip) NoteLoadFailure(*load->context, LoadFailure::OutOfMemory);
     return load->strip != nullptr;
 }
 
 }  // namespace
 
-int16_t LoadJpeg(HWND window) {
-    ReleaseCurrentImage();
+LoadResult LoadJpeg(LoadContext& context) {
+    ReleaseCurrentImage(*context.image);
     JpegLoadRecord load;
+    load.context = &context;
     // Zeroed, so that a libjpeg that fails inside jpeg_create_decompress
     // leaves a structure jpeg_destroy_decompress takes for empty.
     std::memset(&load.cinfo, 0, sizeof load.cinfo);
@@ -377,7 +379,7 @@ int16_t LoadJpeg(HWND window) {
     load.errors.error_exit = JpegFail;
     load.errors.output_message = JpegQuiet;
     load.cinfo.client_data = &load;
-    if (!OpenFileReader(&load.reader)) return LOAD_NO_PICTURE;
+    if (!OpenFileReader(context, &load.reader)) return LoadResult::NoPicture;
 
     bool built = false;  // the packed DIB was made
     if (JpegReadHeader(&load)) {
@@ -389,15 +391,15 @@ int16_t LoadJpeg(HWND window) {
         if (colorCount) FillGreyTable(load.colors);
         BITMAPINFOHEADER header;
         uint32_t rowBytes = 0;
-        const bool fits = PlanPackedDib(dibWidth, dibHeight, bitCount, colorCount, load.workBytes, &header, &rowBytes);
+        const bool fits = PlanPackedDib(context, dibWidth, dibHeight, bitCount, colorCount, load.workBytes, &header, &rowBytes);
         SetJpegPlacement(&load, rowBytes);
         const bool direct = load.pixels == JpegPixels::Copy && load.xStep == load.pixelBytes;
         if (fits && (direct || TakeJpegStrip(&load)) &&
-            StartPackedDib(header, load.colors, colorCount, true, &load.bits) == DibStart::Ready) {
+            StartPackedDib(context, header, load.colors, colorCount, true, &load.bits) == DibStart::Ready) {
             JpegReadRows(&load);
             built = true;
         }
     }
     EndJpegLoad(&load);
-    return EndRowLoad(window, built, load.rowsRead || load.stopped);
+    return EndRowLoad(context, built, load.rowsRead || load.stopped);
 }

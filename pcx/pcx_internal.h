@@ -75,8 +75,9 @@ struct PcxLoad {
     PcxPixelArea pixels;
 };
 
-// False for a header this loader refuses; fills geometry otherwise.
-bool PcxWorkOutGeometry(const PcxHeaderFields& header, PcxGeometry* geometry);
+// False for a header this loader refuses (one too large to hold noted in
+// load as memory that cannot be had); fills geometry otherwise.
+bool PcxWorkOutGeometry(LoadContext& load, const PcxHeaderFields& header, PcxGeometry* geometry);
 // The data from the load's reader into its pixel area, run-length or as
 // stored by the header's encoding, as its geometry lays them out; stops at
 // the end of the picture or of the data.

@@ -111,7 +111,7 @@ BITMAPINFOHEADER DibHeader(const PcxGeometry& g, int n) {
 
 }  // namespace
 
-bool PcxWorkOutGeometry(const PcxHeaderFields& h, PcxGeometry* g) {
+bool PcxWorkOutGeometry(LoadContext& context, const PcxHeaderFields& h, PcxGeometry* g) {
     int32_t width = int32_t{h.xMax} - h.xMin + 1;
     int32_t height = int32_t{h.yMax} - h.yMin + 1;
     if (width < 1 || height < 1 || width > PCX_MAX_DIMENSION || height > PCX_MAX_DIMENSION) return false;
@@ -174,30 +174,30 @@ bool PcxWorkOutGeometry(const PcxHeaderFields& h, PcxGeometry* g) {
     }
     if (DibImageSize(g->dibWidth, height, g->dibBits, &g->rowBytes, &g->imageBytes)) return true;
     // A picture, but one too large to hold: as a block refused would be.
-    NoteLoadFailure(LoadFailure::OutOfMemory);
+    NoteLoadFailure(context, LoadFailure::OutOfMemory);
     return false;
 }
 
-int16_t LoadPcx(HWND window) {
-    ReleaseCurrentImage();
+LoadResult LoadPcx(LoadContext& context) {
+    ReleaseCurrentImage(*context.image);
     PcxLoad load;
     FileReaderRecord& input = load.PcxInput;
-    if (!OpenFileReader(&input)) return LOAD_NO_PICTURE;
+    if (!OpenFileReader(context, &input)) return LoadResult::NoPicture;
     const HFILE file = input.file;
     // Every way out below closes the reader.
     auto noPicture = [&input] {
         CloseFileReader(&input);
-        return int16_t{LOAD_NO_PICTURE};
+        return LoadResult::NoPicture;
     };
 
     uint8_t raw[PCX_HEADER_SIZE];
     _llseek(file, 0, SEEK_FROM_START);
     if (_lread(file, raw, PCX_HEADER_SIZE) != static_cast<UINT>(PCX_HEADER_SIZE)) {
-        NoteLoadFailure(LoadFailure::CutShort);
+        NoteLoadFailure(context, LoadFailure::CutShort);
         return noPicture();
     }
     ParseHeader(raw, &load.header);
-    if (load.header.manufacturer != PCX_MANUFACTURER || !PcxWorkOutGeometry(load.header, &load.geometry))
+    if (load.header.manufacturer != PCX_MANUFACTURER || !PcxWorkOutGeometry(context, load.header, &load.geometry))
         return noPicture();
 
     int n = load.geometry.kind == PcxKind::Mono ? 2 : PCX_HEADER_COLORS;
@@ -211,7 +211,7 @@ int16_t LoadPcx(HWND window) {
     FillColorTable(load, colors, n, source);
 
     uint8_t* pixels = nullptr;
-    if (StartPackedDib(DibHeader(load.geometry, n), colors, static_cast<uint16_t>(n), true, &pixels) !=
+    if (StartPackedDib(context, DibHeader(load.geometry, n), colors, static_cast<uint16_t>(n), true, &pixels) !=
         DibStart::Ready)
         return noPicture();
     load.pixels = PcxPixelArea{pixels, load.geometry.rowBytes, load.geometry.height};
@@ -222,6 +222,6 @@ int16_t LoadPcx(HWND window) {
     DecodePcxData(load);
 
     CloseFileReader(&input);
-    FinishPackedDib(window);
-    return LOAD_SHOWN;
+    FinishPackedDib(context);
+    return LoadResult::Shown;
 }

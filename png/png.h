@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "dib/load.h"
 #include "platform/win16.h"
 
-int16_t LoadPng(HWND window);
+LoadResult LoadPng(LoadContext& load);

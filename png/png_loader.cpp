@@ -46,6 +46,7 @@ constexpr int PNG_SKIPPED_CHUNK_COUNT = sizeof PNG_SKIPPED_CHUNKS / 5;
 // One load: the file, libpng's two structures, what the header said and the
 // DIB the rows go into.
 struct PngLoadRecord {
+    LoadContext* context = nullptr;  // the load this record's rows are for
     FileReaderRecord reader;
     png_structp png = nullptr;
     png_infop info = nullptr;
@@ -219,7 +220,7 @@ void PngReadRows(PngLoadRecord* load) {
         for (png_uint_32 y = 0; y < load->height; ++y) {
             png_read_row(load->png, PngDibRow(load, y), nullptr);
             ++load->rowsRead;
-            if (HostPumpPendingMessage()) {
+            if (HostPumpPendingMessage(*load->context)) {
                 load->stopped = true;
                 return;
             }
@@ -233,7 +234,7 @@ void PngReadRows(PngLoadRecord* load) {
             PlacePngPassRow(load, pass, r);
             ++load->rowsRead;
             load->passRowsRead = r + 1;
-            if (HostPumpPendingMessage()) {
+            if (HostPumpPendingMessage(*load->context)) {
                 load->stopped = true;
                 return;
             }
@@ -286,7 +287,7 @@ void FillPngBlocks(const PngLoadRecord* load) {
 bool TakePngPassRow(PngLoadRecord* load) {
     load->passRowBlock = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(load->width) * load->outputChannels);
     load->passRow = load->passRowBlock ? static_cast<uint8_t*>(GlobalLock(load->passRowBlock)) : nullptr;
-    if (!load->passRow) NoteLoadFailure(LoadFailure::OutOfMemory);
+    if (!load->passRow) NoteLoadFailure(*load->context, LoadFailure::OutOfMemory);
     return load->passRow != nullptr;
 }
 
@@ -301,10 +302,11 @@ void ReleasePngPassRow(PngLoadRecord* load) {
 
 }  // namespace
 
-int16_t LoadPng(HWND window) {
-    ReleaseCurrentImage();
+LoadResult LoadPng(LoadContext& context) {
+    ReleaseCurrentImage(*context.image);
     PngLoadRecord load;
-    if (!OpenFileReader(&load.reader)) return LOAD_NO_PICTURE;
+    load.context = &context;
+    if (!OpenFileReader(context, &load.reader)) return LoadResult::NoPicture;
     load.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &load, PngFail, PngIgnore);
     if (load.png) load.info = png_create_info_struct(load.png);
 
@@ -314,10 +316,10 @@ int16_t LoadPng(HWND window) {
         // libpng holds two rows of the file's own width while it reads (up
         // to 8 bytes a pixel).
         BITMAPINFOHEADER header;
-        const bool fits = PlanPackedDib(load.width, load.height, bitCount, load.colorCount,
+        const bool fits = PlanPackedDib(context, load.width, load.height, bitCount, load.colorCount,
                                         16 * uint64_t{load.width}, &header, &load.rowBytes);
         if (fits && (!load.interlaced || TakePngPassRow(&load)) &&
-            StartPackedDib(header, load.colors, load.colorCount, true, &load.bits) == DibStart::Ready) {
+            StartPackedDib(context, header, load.colors, load.colorCount, true, &load.bits) == DibStart::Ready) {
             PngReadRows(&load);
             if (load.interlaced && load.passesDone < ADAM7_PASSES) FillPngBlocks(&load);
             built = true;
@@ -326,5 +328,5 @@ int16_t LoadPng(HWND window) {
     ReleasePngPassRow(&load);
     png_destroy_read_struct(load.png ? &load.png : nullptr, load.info ? &load.info : nullptr, nullptr);
     CloseFileReader(&load.reader);
-    return EndRowLoad(window, built, load.rowsRead > 0 || load.stopped);
+    return EndRowLoad(context, built, load.rowsRead > 0 || load.stopped);
 }

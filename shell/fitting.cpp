@@ -20,7 +20,7 @@ const char* TitleOf(const char* name) {
 // What the show's state adds to the name, each as " - WORD": the fitted
 // view's scale, the pause, a new pace for a moment.
 void UpdateTitle(HWND window) {
-    std::string title = TitleOf(currentFileName);
+    std::string title = TitleOf(Show.currentFileName);
     title += ScaleWord();
     if (Show.showPaused) title += " - paused";
     title += PaceWord();
@@ -83,7 +83,7 @@ void FitWindowToImage(HWND window) {
 
 void FitWindowToShownPicture(HWND window) {
     BITMAPINFOHEADER info;
-    bool haveSize = GetDibInfo(CurrentImage.headerBlock, &info) != 0;
+    bool haveSize = GetDibInfo(Show.CurrentImage.headerBlock, &info) != 0;
     UpdateTitle(window);
     // Without a header block there is no picture size: the window keeps its
     // size and its scroll ranges.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The choice of a loader by the file's name, and one load from the command
-// handler's side: the names set up, the loader run, its result shown.
+// handler's side: the names set up, the load's context filled from the
+// show's record, the loader run, its result shown.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "shell/shell.h"
 #include "shell/shell_internal.h"
 #include "shell/show_state.h"
+#include "shell/testing.h"
 #include "tga/tga.h"
 
 const char* OwnName(const char* path) {
@@ -57,29 +59,42 @@ ImageFormat FormatCode(const char* path) {
     return FORMAT_BMP;
 }
 
+// The one place a load's context is filled in the program.
+int16_t RunLoader(Loader loader, HWND window) {
+    LoadContext load;
+    load.fileName = Show.fileNameToOpen;
+    load.window = window;
+    load.host = Show.loadHost;
+    load.image = &Show.CurrentImage;
+    const LoadResult result = loader(load);
+    Show.loadFailure = load.failure;
+    return static_cast<int16_t>(result);
+}
+
 int16_t LoadChosenFile(HWND window) {
     // Every loader opens the name as the user gave it; the title shows it
     // upper-cased.
-    std::memcpy(fileNameToOpen, currentFileName, sizeof fileNameToOpen);
-    AnsiUpper(currentFileName);
+    std::memcpy(Show.fileNameToOpen, Show.currentFileName, sizeof Show.fileNameToOpen);
+    AnsiUpper(Show.currentFileName);
     // An earlier load's reason for failing says nothing of this one.
-    loadFailure = LoadFailure::None;
+    Show.loadFailure = LoadFailure::None;
     // The scaled copy belongs to the picture the loader is about to release.
     ReleaseFittedPicture();
     BeginLoad();
-    int16_t result;
-    switch (FormatCode(currentFileName)) {
-    case FORMAT_GIF: result = LoadGif(window); break;
-    case FORMAT_PCX: result = LoadPcx(window); break;
-    case FORMAT_TGA: result = LoadTga(window); break;
-    case FORMAT_PNG: result = LoadPng(window); break;
-    case FORMAT_JPEG: result = LoadJpeg(window); break;
-    default: result = LoadBmp(window); break;
+    Loader loader;
+    switch (FormatCode(Show.currentFileName)) {
+    case FORMAT_GIF: loader = LoadGif; break;
+    case FORMAT_PCX: loader = LoadPcx; break;
+    case FORMAT_TGA: loader = LoadTga; break;
+    case FORMAT_PNG: loader = LoadPng; break;
+    case FORMAT_JPEG: loader = LoadJpeg; break;
+    default: loader = LoadBmp; break;
     }
+    const int16_t result = RunLoader(loader, window);
     if (result) {
         InvalidateRect(window, nullptr, FALSE);
     } else {
-        CurrentImage.imagePresent = 0;
+        Show.CurrentImage.imagePresent = 0;
         ShowNoPicture(window);
     }
     EndLoad();
@@ -87,13 +102,13 @@ int16_t LoadChosenFile(HWND window) {
 }
 
 void SayWhyNoPicture(LoadFailure why) {
-    if (fileNameToOpen[0] == '\0') {
+    if (Show.fileNameToOpen[0] == '\0') {
         std::fprintf(stderr, "vistrel: a name of more than %d characters cannot be opened\n", CURRENT_FILE_NAME_SIZE - 1);
         return;
     }
     const char* reason = "not a picture Vistrel reads";
     OFSTRUCT of;
-    if (OpenFile(fileNameToOpen, &of, OF_EXIST) == HFILE_ERROR) {
+    if (OpenFile(Show.fileNameToOpen, &of, OF_EXIST) == HFILE_ERROR) {
         reason = of.nErrCode == ERROR_FILE_NOT_FOUND  ? "not found"
                  : of.nErrCode == ERROR_ACCESS_DENIED ? "not a regular file"
                                                       : "cannot be opened for reading";
@@ -102,5 +117,5 @@ void SayWhyNoPicture(LoadFailure why) {
     } else if (why == LoadFailure::OutOfMemory) {
         reason = "out of memory";
     }
-    std::fprintf(stderr, "vistrel: %s: %s\n", fileNameToOpen, reason);
+    std::fprintf(stderr, "vistrel: %s: %s\n", Show.fileNameToOpen, reason);
 }

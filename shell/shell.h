@@ -51,10 +51,6 @@ bool IsPictureFileName(const std::string& name);
 bool NaturalNameLess(const std::string& a, const std::string& b);
 std::vector<std::string> PicturesInFolder(const std::string& folder);
 
-// Fills LoadHost with the shell's FitWindowToImage and PumpPendingMessage:
-// VistrelMain does so first, and so does every tool or test that loads
-// pictures.
-void FillLoadHost();
 // Program entry: the command line arrives already split into words. Says
 // on stderr what it did not do; gives the exit status.
 int16_t VistrelMain(HINSTANCE instance, int argc, char** argv, int cmdShow);
@@ -74,9 +70,10 @@ LRESULT ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // The format of a file from the extension anywhere in its own name (what
 // follows the last directory separator), in any case. Reads the name only.
 ImageFormat FormatCode(const char* name);
-// Upper-cases currentFileName (the title shows it so), runs the loader
-// FormatCode picks for it and handles its result as the command handler
-// does; returns the loader's result.
+// Upper-cases Show.currentFileName (the title shows it so), runs the loader
+// FormatCode picks for it on a context of the show's record (RunLoader) and
+// handles its result as the command handler does; returns the loader's
+// result, 1 or 0, and leaves its reason in Show.loadFailure.
 int16_t LoadChosenFile(HWND window);
 // One line on stderr: the file of a turn without a picture, and why.
 void SayWhyNoPicture(LoadFailure why);

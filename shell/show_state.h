@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The show's own state in one record: the slide list and the position in it,
-// the stop request, the picture's extent for scrolling and the requests held
-// during a load. Starting a show again is one assignment (ResetShowState).
+// the picture on show and its names, the stop request, the picture's extent
+// for scrolling and the requests held during a load. Starting a show again is
+// one assignment (ResetShowState).
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "dib/dib.h"
+#include "dib/load.h"
 #include "platform/win16.h"
+#include "shell/shell.h"
+#include "shell/shell_internal.h"
 
 // The views beside the plain show.
 struct ViewState {
@@ -41,6 +46,21 @@ struct ShowState {
     std::deque<std::string> folderPictures;
     int programArgCount = 0;       // showWords less its null: the program's name included
     char** programArgs = nullptr;  // showWords.data() during a show
+
+    // ---- The picture on show and its names ----
+    // What the last load made; every load gets it (LoadContext::image), and
+    // ReleaseCurrentImage empties it.
+    CurrentImageRecord CurrentImage;
+    // The picture's name as the title and the choice of loader take it: the
+    // slide list writes it, the loader choice upper-cases it.
+    char currentFileName[CURRENT_FILE_NAME_SIZE] = {};
+    // The same name as the user gave it, kept by the loader choice before it
+    // upper-cases currentFileName: the name every loader opens, so that the
+    // file opened is the one the user named, whatever its case.
+    char fileNameToOpen[CURRENT_FILE_NAME_SIZE] = {};
+    LoadFailure loadFailure = LoadFailure::None;  // why the last load made no picture
+    // What every load calls back; a test may slow the pump down.
+    LoadHostRecord loadHost{FitWindowToImage, PumpPendingMessage};
 
     // ---- The load under way ----
     int16_t abortRequested = 0;  // 1 once Escape or Q asked the load under way to stop

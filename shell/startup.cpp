@@ -20,19 +20,19 @@ constexpr const char* WINDOW_TITLE = "Vistrel";
 constexpr int CANDIDATES_PER_EXTENSION = 11;  // the base name, then a digit 0..9 in front of it
 constexpr const char* NUMBERED_EXTENSIONS[] = {".bmp", ".dib", ".gif", ".pcx", ".tga"};
 
-// Puts the parts, in order, into currentFileName: the folder part of base,
+// Puts the parts, in order, into Show.currentFileName: the folder part of base,
 // then prefix, the rest of base and suffix. A name that does not fit is never
 // cut short: the buffer is left empty, so the picture cannot be loaded and the
 // show goes on.
 void SetFileName(const char* prefix, const char* base, const char* suffix) {
     const size_t folder = static_cast<size_t>(OwnName(base) - base);
     size_t total = std::strlen(prefix) + std::strlen(base) + std::strlen(suffix);
-    currentFileName[0] = '\0';
-    if (total >= sizeof currentFileName) return;
-    std::strncat(currentFileName, base, folder);
-    std::strcat(currentFileName, prefix);
-    std::strcat(currentFileName, base + folder);
-    std::strcat(currentFileName, suffix);
+    Show.currentFileName[0] = '\0';
+    if (total >= sizeof Show.currentFileName) return;
+    std::strncat(Show.currentFileName, base, folder);
+    std::strcat(Show.currentFileName, prefix);
+    std::strcat(Show.currentFileName, base + folder);
+    std::strcat(Show.currentFileName, suffix);
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ int16_t ProbeNumberedNames() {
     for (int j = 0; j < NUMBERED_CANDIDATES; ++j) {
         BuildNumberedName(j);
         OFSTRUCT scratch;
-        if (currentFileName[0] != '\0' && OpenFile(currentFileName, &scratch, OF_EXIST) > 0)
+        if (Show.currentFileName[0] != '\0' && OpenFile(Show.currentFileName, &scratch, OF_EXIST) > 0)
             Show.foundCandidates[count++] = static_cast<int8_t>(j);
     }
     return count;
@@ -84,11 +84,6 @@ HWND CreateViewerWindow(HINSTANCE instance, const char* className) {
 LRESULT ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CREATE) return 0;
     return ViewerWindowProc(window, message, wParam, lParam);
-}
-
-void FillLoadHost() {
-    LoadHost.fitWindowToImage = FitWindowToImage;
-    LoadHost.pumpPendingMessage = PumpPendingMessage;
 }
 
 namespace {
@@ -125,7 +120,7 @@ bool IsExistingFile(const char* name) {
 // any name made of it, that.
 void SayNoPicturesFound(const char* base) {
     BuildNumberedName(0);
-    if (currentFileName[0] == '\0') {
+    if (Show.currentFileName[0] == '\0') {
         std::fprintf(stderr, "vistrel: no pictures found for %s (a name of more than %d characters cannot be opened)\n",
                      base, CURRENT_FILE_NAME_SIZE - 1);
         return;
@@ -134,9 +129,9 @@ void SayNoPicturesFound(const char* base) {
     for (int j : {0, 1, CANDIDATES_PER_EXTENSION - 1}) {
         BuildNumberedName(j);
         looked += j == 0 ? "" : j == 1 ? ", " : " ... ";
-        looked += currentFileName;
+        looked += Show.currentFileName;
     }
-    currentFileName[0] = '\0';
+    Show.currentFileName[0] = '\0';
     std::fprintf(stderr, "vistrel: no pictures found for %s (looked for %s, and the same with .dib, .gif, .pcx and .tga)\n",
                  base, looked.c_str());
 }
@@ -144,7 +139,6 @@ void SayNoPicturesFound(const char* base) {
 }  // namespace
 
 int16_t VistrelMain(HINSTANCE instance, int argc, char** argv, int cmdShow) {
-    FillLoadHost();
     CommandLine line = ParseCommandLine(argc, argv);
     switch (line.action) {
     case CommandLineAction::Help: std::fputs(USAGE_TEXT, stdout); return EXIT_SHOWN;
@@ -186,7 +180,7 @@ int16_t VistrelMain(HINSTANCE instance, int argc, char** argv, int cmdShow) {
     if (RegisterViewerClass(instance, ViewerWindowProc, CLASS_NAME)) window = CreateViewerWindow(instance, CLASS_NAME);
     // Without a window there is no show; the program does not run on unseen.
     if (!window) {
-        ReleaseCurrentImage();
+        ReleaseCurrentImage(Show.CurrentImage);
         std::fputs("vistrel: no window could be opened (is there a display?)\n", stderr);
         return EXIT_NOTHING_SHOWN;
     }

@@ -111,11 +111,11 @@ void ReleaseFittedPicture() {
 }
 
 void PrepareShownPicture(HWND window) {
-    HBITMAP picture = CurrentImage.deviceBitmap;
+    HBITMAP picture = Show.CurrentImage.deviceBitmap;
     BITMAP info{};
     int roomW = 0;
     int roomH = 0;
-    if (Show.views.fitted && CurrentImage.imagePresent && picture && !CurrentImage.bitmapFailed)
+    if (Show.views.fitted && Show.CurrentImage.imagePresent && picture && !Show.CurrentImage.bitmapFailed)
         RoomForPicture(window, &roomW, &roomH);
     if (roomW <= 0 || roomH <= 0 || !GetObject(picture, sizeof info, &info) || info.bmWidth <= 0 ||
         info.bmHeight <= 0 || (info.bmWidth <= roomW && info.bmHeight <= roomH)) {
@@ -134,7 +134,7 @@ void PrepareShownPicture(HWND window) {
     ReleaseFittedPicture();
     HBITMAP scaled = ScaleDown(picture, info.bmWidth, info.bmHeight, fitW, fitH);
     // The messages looked at while it ran may have ended the picture.
-    if (scaled && CurrentImage.deviceBitmap != picture) {
+    if (scaled && Show.CurrentImage.deviceBitmap != picture) {
         DeleteObject(scaled);
         return;
     }
@@ -142,7 +142,7 @@ void PrepareShownPicture(HWND window) {
     Show.views.fittedPercent = scaled ? percent : 0;
 }
 
-HBITMAP ShownBitmap() { return Show.views.fittedBitmap ? Show.views.fittedBitmap : CurrentImage.deviceBitmap; }
+HBITMAP ShownBitmap() { return Show.views.fittedBitmap ? Show.views.fittedBitmap : Show.CurrentImage.deviceBitmap; }
 
 bool FittedPictureSize(int* width, int* height) {
     BITMAP info{};

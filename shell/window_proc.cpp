@@ -44,9 +44,9 @@ void InvalidateWhole(HWND window, BOOL erase) { InvalidateRect(window, nullptr, 
 
 // A picture without a palette (16 or 32 bits) has nothing to realise.
 LRESULT RealizeForeground(HWND window) {
-    if (!CurrentImage.imagePresent || !CurrentImage.palette) return 0;
+    if (!Show.CurrentImage.imagePresent || !Show.CurrentImage.palette) return 0;
     HDC dc = GetDC(window);
-    UINT n = SelectedPalette(dc, CurrentImage.palette).Changed();
+    UINT n = SelectedPalette(dc, Show.CurrentImage.palette).Changed();
     ReleaseDC(window, dc);
     if (n == 0) return 0;
     InvalidateWhole(window, TRUE);
@@ -54,10 +54,10 @@ LRESULT RealizeForeground(HWND window) {
 }
 
 void RealizeBackground(HWND window, WPARAM changedBy) {
-    if (changedBy == window || !CurrentImage.imagePresent || !CurrentImage.palette) return;
+    if (changedBy == window || !Show.CurrentImage.imagePresent || !Show.CurrentImage.palette) return;
     HDC dc = GetDC(window);
     {
-        SelectedPalette selected(dc, CurrentImage.palette);
+        SelectedPalette selected(dc, Show.CurrentImage.palette);
         if (selected.Changed()) UpdateColors(dc);
     }
     ReleaseDC(window, dc);
@@ -148,9 +148,9 @@ void StepBack(HWND window) {
 void PaintCurrentImage(HDC dc, int h, int v) {
     SetWindowOrg(dc, h, v);
     SetBkMode(dc, TRANSPARENT);
-    if (!CurrentImage.imagePresent) return;
-    SelectedPalette selected(dc, CurrentImage.palette);
-    if (CurrentImage.deviceBitmap && !CurrentImage.bitmapFailed) BlitBitmap(dc, ShownBitmap());
+    if (!Show.CurrentImage.imagePresent) return;
+    SelectedPalette selected(dc, Show.CurrentImage.palette);
+    if (Show.CurrentImage.deviceBitmap && !Show.CurrentImage.bitmapFailed) BlitBitmap(dc, ShownBitmap());
 }
 
 LRESULT ViewerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -162,7 +162,7 @@ LRESULT ViewerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         return 0;
     case WM_DESTROY:
         ReleaseFittedPicture();
-        ReleaseCurrentImage();
+        ReleaseCurrentImage(Show.CurrentImage);
         PostQuitMessage(0);
         return 0;
     case WM_SIZE:
@@ -194,7 +194,7 @@ LRESULT ViewerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         return 0;
     case WM_COMMAND:
         // A turn without a picture is said on stderr.
-        if (wParam == CMD_LOAD_CURRENT && !LoadChosenFile(window)) SayWhyNoPicture(loadFailure);
+        if (wParam == CMD_LOAD_CURRENT && !LoadChosenFile(window)) SayWhyNoPicture(Show.loadFailure);
         return 1;
     case WM_TIMER:
         if (wParam == PACE_NOTE_TIMER_ID) {
@@ -222,7 +222,7 @@ LRESULT ViewerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         // fitted one is scaled again, unless a load under way will do it.
         if (Show.views.fitted && Show.loadDepth == 0) {
             ChangeView(window, FitToNewRoom);
-        } else if (CurrentImage.headerBlock) {
+        } else if (Show.CurrentImage.headerBlock) {
             SizeWindowToImage(window);
         }
         return 0;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "dib/load.h"
 #include "platform/win16.h"
 
-int16_t LoadTga(HWND window);
+LoadResult LoadTga(LoadContext& load);

@@ -39,6 +39,7 @@ constexpr size_t TGA_RAW_READ_BLOCK = 512 * 1024;
 // go past the buffer), and the packet a row ends inside, for the next row to
 // take up. One per load, on DecodeTgaPixels's stack.
 struct TgaInput {
+    LoadContext& load;  // the load whose host is asked between rows
     FileReaderRecord& reader;
     const uint8_t* next;
     const uint8_t* end;
@@ -393,7 +394,7 @@ void DecodeRawRowsInBlocks(TgaInput& in, uint8_t* bits, uint32_t bitsSize, int32
             std::memset(block + got - partial, 0, partial);
         }
         for (int32_t i = 0; i < k; ++i) {
-            if (HostPumpPendingMessage()) {
+            if (HostPumpPendingMessage(in.load)) {
                 const size_t kept = rowBytes * static_cast<size_t>(i + 1);
                 if (got > kept) std::memset(block + kept, 0, got - kept);
                 return;
@@ -445,7 +446,7 @@ void DecodeTgaRows(TgaInput& in, Kind kind, uint8_t* bits, uint32_t bitsSize, co
                 DecodeRawRow(in, kind, out, width);
             if (rightToLeft) MirrorRow(out, width);
         }
-        if (HostPumpPendingMessage()) break;
+        if (HostPumpPendingMessage(in.load)) break;
     }
 }
 
@@ -462,10 +463,10 @@ void FillTgaByteColors(const TgaDecodeMode& mode, uint32_t (&colors)[256]) {
 
 }  // namespace
 
-void DecodeTgaPixels(FileReaderRecord& reader, uint8_t* bits, uint32_t bitsSize, const TgaHeader& header,
-                     int32_t height, int32_t paddedWidth, const TgaDecodeMode& mode) {
+void DecodeTgaPixels(LoadContext& load, FileReaderRecord& reader, uint8_t* bits, uint32_t bitsSize,
+                     const TgaHeader& header, int32_t height, int32_t paddedWidth, const TgaDecodeMode& mode) {
     const uint8_t* held = reader.buffer + reader.readPos;
-    TgaInput in{reader, held, held + reader.readBufferLeft};
+    TgaInput in{load, reader, held, held + reader.readBufferLeft};
     // A mapped picture always has a table: the loader gives one or fails.
     const uint32_t entryZero = mode.mapped && mode.colorTable ? Load24(mode.colorTable) : 0;
     switch (header.pixelDepth) {

@@ -17,6 +17,7 @@
 #include "platform/win16.h"
 
 struct FileReaderRecord;
+struct LoadContext;
 
 constexpr size_t TGA_HEADER_SIZE = 18;
 constexpr size_t TGA_MAX_ID_LENGTH = 255;  // idLength is one byte
@@ -77,7 +78,8 @@ struct TgaDecodeMode {
 // The pixel data at the reader's position into the rows of the 24-bit pixel
 // area (bitsSize bytes, rows of 3 x paddedWidth bytes, bottom row first), as
 // header and mode say; stops early at the end of the file or when the user
-// asks for it (one pending message is handled after every row). The type and
-// depths have been checked: they are ones the decoder decodes.
-void DecodeTgaPixels(FileReaderRecord& reader, uint8_t* bits, uint32_t bitsSize, const TgaHeader& header, int32_t height,
+// asks for it (one pending message of load's host is handled after every
+// row). The type and depths have been checked: they are ones the decoder
+// decodes.
+void DecodeTgaPixels(LoadContext& load, FileReaderRecord& reader, uint8_t* bits, uint32_t bitsSize, const TgaHeader& header, int32_t height,
                      int32_t paddedWidth, const TgaDecodeMode& mode);

@@ -206,20 +206,20 @@ BITMAPINFOHEADER DibHeader(int32_t paddedWidth, int32_t height, uint32_t imageBy
 
 }  // namespace
 
-int16_t LoadTga(HWND window) {
-    ReleaseCurrentImage();
+LoadResult LoadTga(LoadContext& load) {
+    ReleaseCurrentImage(*load.image);
     FileReaderRecord reader;
-    if (!OpenFileReader(&reader)) return LOAD_NO_PICTURE;
+    if (!OpenFileReader(load, &reader)) return LoadResult::NoPicture;
     auto fail = [&] {
         CloseFileReader(&reader);
-        return int16_t{LOAD_NO_PICTURE};
+        return LoadResult::NoPicture;
     };
 
     // A TGA 2.0 footer is never read: files with and without one load alike,
     // and so do files too short to hold one (a 1 x 1 picture has 21 bytes).
     uint8_t bytes[TGA_HEADER_SIZE];
     if (TgaReadBytes(reader, bytes, sizeof bytes) != sizeof bytes) {
-        NoteLoadFailure(LoadFailure::CutShort);
+        NoteLoadFailure(load, LoadFailure::CutShort);
         return fail();
     }
     const TgaHeader header = ParseTgaHeader(bytes);
@@ -232,7 +232,7 @@ int16_t LoadTga(HWND window) {
     uint32_t rowBytes = 0, imageBytes = 0;
     const bool sizeFits = DibImageSize(paddedWidth, height, TGA_DIB_BIT_COUNT, &rowBytes, &imageBytes);
     uint8_t* bits = nullptr;
-    if (StartPackedDib(DibHeader(paddedWidth, height, imageBytes), nullptr, 0, sizeFits, &bits) != DibStart::Ready)
+    if (StartPackedDib(load, DibHeader(paddedWidth, height, imageBytes), nullptr, 0, sizeFits, &bits) != DibStart::Ready)
         return fail();
 
     // A file whose pixels cannot be decoded is still a picture, black, of
@@ -240,11 +240,11 @@ int16_t LoadTga(HWND window) {
     TgaDecodeMode mode;
     TgaColorTable colorTable;
     const TgaSetUp setUp = PrepareTgaDecode(reader, header, colorTable, &mode);
-    if (setUp == TgaSetUp::Ready) DecodeTgaPixels(reader, bits, imageBytes, header, height, paddedWidth, mode);
-    if (setUp == TgaSetUp::NoColorTable) NoteLoadFailure(LoadFailure::OutOfMemory);
+    if (setUp == TgaSetUp::Ready) DecodeTgaPixels(load, reader, bits, imageBytes, header, height, paddedWidth, mode);
+    if (setUp == TgaSetUp::NoColorTable) NoteLoadFailure(load, LoadFailure::OutOfMemory);
     ReleaseTgaColorTable(colorTable);
 
     CloseFileReader(&reader);
-    FinishPackedDib(window);
-    return setUp == TgaSetUp::Ready ? 1 : 0;
+    FinishPackedDib(load);
+    return setUp == TgaSetUp::Ready ? LoadResult::Shown : LoadResult::NoPicture;
 }

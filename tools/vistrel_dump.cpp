@@ -20,6 +20,7 @@
 #include "dib/dib.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
+#include "shell/show_state.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ private:
 };
 
 bool WritePackedDibAsBmp(const char* path) {
-    HGLOBAL packed = CurrentImage.packedDib;
+    HGLOBAL packed = Show.CurrentImage.packedDib;
     auto* p = static_cast<const uint8_t*>(GlobalLock(packed));
     if (!p) {
         std::fprintf(stderr, "vistrel-dump: could not write %s: the picture cannot be read\n", path);
@@ -120,7 +121,7 @@ bool WritePackedDibAsBmp(const char* path) {
 
 bool WriteDeviceBitmapAsPpm(const char* path) {
     int w = 0, h = 0;
-    const uint32_t* px = platform::BitmapPixels(CurrentImage.deviceBitmap, &w, &h);
+    const uint32_t* px = platform::BitmapPixels(Show.CurrentImage.deviceBitmap, &w, &h);
     if (!px) {
         std::fprintf(stderr, "vistrel-dump: could not write %s: the bitmap cannot be read\n", path);
         return false;
@@ -201,39 +202,38 @@ int main(int argc, char** argv) {
         std::fputs(USAGE, stderr);
         return USAGE_ERROR;
     }
-    if (std::strlen(file) >= sizeof currentFileName) {
+    if (std::strlen(file) >= sizeof Show.currentFileName) {
         std::fprintf(stderr, "vistrel-dump: name too long\n");
         return USAGE_ERROR;
     }
 
     platform::UseDisplay(platform::DisplayKind::Headless);
-    FillLoadHost();
     // The tool loads its one file itself, to see the loader's result.
     constexpr HINSTANCE INSTANCE = 1;
     RegisterViewerClass(INSTANCE, ToolWindowProc, "VistrelDump");
     HWND window = CreateViewerWindow(INSTANCE, "VistrelDump");
 
-    std::strcpy(currentFileName, file);
+    std::strcpy(Show.currentFileName, file);
     int16_t result = LoadChosenFile(window);
     // The device bitmap whole, as a blit of all of it would have it (the
     // rows of an uncompressed picture are converted when first drawn): the
     // tool's run is the whole load, whatever it is asked to write.
-    if (CurrentImage.deviceBitmap) platform::BitmapPixels(CurrentImage.deviceBitmap, nullptr, nullptr);
+    if (Show.CurrentImage.deviceBitmap) platform::BitmapPixels(Show.CurrentImage.deviceBitmap, nullptr, nullptr);
 
     BITMAPINFOHEADER info{};
-    bool held = GetDibInfo(CurrentImage.headerBlock, &info) != 0;
+    bool held = GetDibInfo(Show.CurrentImage.headerBlock, &info) != 0;
     WORD entries = 0;
-    if (CurrentImage.palette) GetObject(CurrentImage.palette, sizeof entries, &entries);
+    if (Show.CurrentImage.palette) GetObject(Show.CurrentImage.palette, sizeof entries, &entries);
     char title[4096] = "";
     GetWindowText(window, title, sizeof title);
 
-    std::printf("result=%d present=%d ", result, CurrentImage.imagePresent);
+    std::printf("result=%d present=%d ", result, Show.CurrentImage.imagePresent);
     if (held)
         std::printf("width=%d height=%d bits=%u compression=%u colors=%u sizeimage=%u ", info.biWidth,
                     info.biHeight, info.biBitCount, info.biCompression, info.biClrUsed, info.biSizeImage);
     else
         std::printf("width=- height=- bits=- compression=- colors=- sizeimage=- ");
-    std::printf("palette=%u bitmap=%d title=%s\n", entries, CurrentImage.deviceBitmap ? 1 : 0,
+    std::printf("palette=%u bitmap=%d title=%s\n", entries, Show.CurrentImage.deviceBitmap ? 1 : 0,
                 EscapedTitle(title).c_str());
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "vistrel-dump: could not write the standard output: %s\n", std::strerror(errno));
@@ -252,11 +252,11 @@ int main(int argc, char** argv) {
         nothing = true;
     };
     if (bmpOut) {
-        if (!CurrentImage.packedDib) missing(bmpOut, "no picture was loaded");
+        if (!Show.CurrentImage.packedDib) missing(bmpOut, "no picture was loaded");
         else written = WritePackedDibAsBmp(bmpOut) && written;
     }
     if (ppmOut) {
-        if (!CurrentImage.deviceBitmap) missing(ppmOut, CurrentImage.packedDib ? "no bitmap was made" : "no picture was loaded");
+        if (!Show.CurrentImage.deviceBitmap) missing(ppmOut, Show.CurrentImage.packedDib ? "no bitmap was made" : "no picture was loaded");
         else written = WriteDeviceBitmapAsPpm(ppmOut) && written;
     }
     // The picture is released with the process: a whole-process timing

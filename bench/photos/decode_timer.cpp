@@ -18,15 +18,16 @@
 #include "platform/platform.h"
 #include "platform/testing.h"
 #include "shell/shell.h"
+#include "shell/show_state.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2 || std::strlen(argv[1]) >= sizeof currentFileName) {
+    if (argc != 2 || std::strlen(argv[1]) >= sizeof Show.currentFileName) {
         std::fputs("usage: bench-photo-decode FILE\n", stderr);
         return 2;
     }
     platform::UseDisplay(platform::DisplayKind::Headless);
     auto load = [&] {
-        std::strcpy(currentFileName, argv[1]);
+        std::strcpy(Show.currentFileName, argv[1]);
         return LoadChosenFile(0);
     };
     if (!load()) {
@@ -34,8 +35,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     BITMAPINFOHEADER info{};
-    GetDibInfo(CurrentImage.headerBlock, &info);
-    ReleaseCurrentImage();
+    GetDibInfo(Show.CurrentImage.headerBlock, &info);
+    ReleaseCurrentImage(Show.CurrentImage);
     platform::MemoryLimits limits = platform::GetMemoryLimits();
     limits.maxBlock = 4 * static_cast<uint64_t>(info.biWidth) * std::abs(info.biHeight) - 1;
     platform::SetMemoryLimits(limits);
@@ -46,8 +47,8 @@ int main(int argc, char** argv) {
         const auto t0 = std::chrono::steady_clock::now();
         const int16_t result = load();
         const auto t1 = std::chrono::steady_clock::now();
-        const bool bitmap = CurrentImage.deviceBitmap != 0;
-        ReleaseCurrentImage();
+        const bool bitmap = Show.CurrentImage.deviceBitmap != 0;
+        ReleaseCurrentImage(Show.CurrentImage);
         if (!result || bitmap) {
             std::puts("-");
             return 1;

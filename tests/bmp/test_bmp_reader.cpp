@@ -19,11 +19,11 @@ class BmpReader : public ShowTest {
 protected:
     int16_t Load(const Bytes& file, const std::string& name = "pic.bmp") {
         SetCurrentFileName(WriteFile(name, file));
-        return LoadBmp(0);
+        return RunLoader(LoadBmp, 0);
     }
     // The packed DIB's bytes, header included.
     Bytes Packed() {
-        return testsupport::GlobalBlockBytes(CurrentImage.packedDib);
+        return testsupport::GlobalBlockBytes(Show.CurrentImage.packedDib);
     }
     BITMAPINFOHEADER Info() {
         return testsupport::CurrentDibInfo();
@@ -31,13 +31,13 @@ protected:
     // The device bitmap's pixel at x, y from the top; a marker when there is none.
     uint32_t Shown(int x, int y) {
         int w = 0, h = 0;
-        const uint32_t* p = platform::BitmapPixels(CurrentImage.deviceBitmap, &w, &h);
+        const uint32_t* p = platform::BitmapPixels(Show.CurrentImage.deviceBitmap, &w, &h);
         if (!p || x >= w || y >= h) return 0xDEADBEEF;
         return p[static_cast<size_t>(y) * w + x];
     }
     bool Empty() {
-        return !CurrentImage.headerBlock && !CurrentImage.packedDib && !CurrentImage.palette &&
-               !CurrentImage.deviceBitmap && !CurrentImage.imagePresent;
+        return !Show.CurrentImage.headerBlock && !Show.CurrentImage.packedDib && !Show.CurrentImage.palette &&
+               !Show.CurrentImage.deviceBitmap && !Show.CurrentImage.imagePresent;
     }
 };
 
@@ -50,10 +50,10 @@ TEST_F(BmpReader, ABareDibIsReadFromItsFirstByte) {
     ASSERT_EQ(packed.size(), 40u + 8 + 8);
     EXPECT_EQ(Bytes(packed.begin() + 48, packed.end()), PIXELS_4X2);
     EXPECT_EQ(packed[40 + 4 + 2], 5) << "entry 1's red";
-    EXPECT_NE(CurrentImage.headerBlock, CurrentImage.packedDib) << "always a separate block";
-    EXPECT_EQ(CurrentImage.imagePresent, 1);
-    EXPECT_NE(CurrentImage.palette, 0);
-    EXPECT_NE(CurrentImage.deviceBitmap, 0);
+    EXPECT_NE(Show.CurrentImage.headerBlock, Show.CurrentImage.packedDib) << "always a separate block";
+    EXPECT_EQ(Show.CurrentImage.imagePresent, 1);
+    EXPECT_NE(Show.CurrentImage.palette, 0);
+    EXPECT_NE(Show.CurrentImage.deviceBitmap, 0);
 }
 
 TEST_F(BmpReader, TheFileHeaderPlacesThePixelData) {
@@ -86,7 +86,7 @@ TEST_F(BmpReader, AnOs2CoreHeaderIsWidenedToTheWindowsForm) {
     EXPECT_EQ(Bytes(packed.begin() + 40, packed.begin() + 48), table) << "triples widened to quads";
     EXPECT_EQ(Bytes(packed.begin() + 48, packed.begin() + 56), pixels);
     WORD entries = 0;
-    GetObject(CurrentImage.palette, sizeof entries, &entries);
+    GetObject(Show.CurrentImage.palette, sizeof entries, &entries);
     EXPECT_EQ(entries, 2);
 }
 
@@ -94,10 +94,10 @@ TEST_F(BmpReader, PalettesByBitCount) {
     // 24-bit without a table: the 256-entry default; with biClrUsed 16: its own table.
     ASSERT_EQ(Load(BmpBytes().info(1, 1, 24).fill(4, 9).bytes), 1);
     WORD entries = 0;
-    GetObject(CurrentImage.palette, sizeof entries, &entries);
+    GetObject(Show.CurrentImage.palette, sizeof entries, &entries);
     EXPECT_EQ(entries, 256);
     ASSERT_EQ(Load(BmpBytes().info(1, 1, 24, 0, 16).colors(16).fill(4, 9).bytes), 1);
-    GetObject(CurrentImage.palette, sizeof entries, &entries);
+    GetObject(Show.CurrentImage.palette, sizeof entries, &entries);
     EXPECT_EQ(entries, 16);
     EXPECT_EQ(Packed().size(), 40u + 64 + 4);
 }
@@ -112,8 +112,8 @@ TEST_F(BmpReader, SixteenAndThirtyTwoBitsWithoutATableShowWithoutAPalette) {
     };
     for (const Case& c : {Case{16, {0x01, 0x7E, 0, 0}, 0xFF8408}, Case{32, {0x30, 0x20, 0x10, 0xAA}, 0x102030}}) {
         ASSERT_EQ(Load(BmpBytes().fileHeader(0).info(1, 1, c.bits).raw(c.pixels).bytes), 1) << c.bits;
-        EXPECT_EQ(CurrentImage.palette, 0);
-        EXPECT_EQ(CurrentImage.imagePresent, 1);
+        EXPECT_EQ(Show.CurrentImage.palette, 0);
+        EXPECT_EQ(Show.CurrentImage.imagePresent, 1);
         EXPECT_EQ(Packed().size(), 44u);
         EXPECT_EQ(Shown(0, 0), c.shown) << c.bits;
     }
@@ -132,7 +132,7 @@ TEST_F(BmpReader, LongerHeadersAreReadAsTheirFirstFortyBytes) {
     const Bytes fullTable = Packed();
     ASSERT_EQ(Load(BmpBytes().longInfo(16, 4, 2, 8, BI_RGB).colors(256).raw(PIXELS_4X2).bytes), 1);
     EXPECT_EQ(Packed(), fullTable) << "a short OS/2 2.x header: no colour count, so the full table";
-    EXPECT_NE(CurrentImage.deviceBitmap, 0);
+    EXPECT_NE(Show.CurrentImage.deviceBitmap, 0);
     for (uint32_t size : {52u, 56u, 64u, 108u, 124u}) {
         ASSERT_EQ(Load(BmpBytes().longInfo(size, 4, 2, 8, BI_RGB, 2).colors(2).raw(PIXELS_4X2).bytes), 1) << size;
         EXPECT_EQ(Packed(), expected) << size;
@@ -143,7 +143,7 @@ TEST_F(BmpReader, LongerHeadersAreReadAsTheirFirstFortyBytes) {
                   1)
             << size;
         EXPECT_EQ(Packed(), expected) << size;
-        EXPECT_NE(CurrentImage.deviceBitmap, 0);
+        EXPECT_NE(Show.CurrentImage.deviceBitmap, 0);
     }
 }
 
@@ -158,7 +158,7 @@ TEST_F(BmpReader, BitfieldMasksGoBehindTheFortyByteHeader) {
     EXPECT_EQ(Bytes(packed.begin() + 52, packed.end()), pixels);
     EXPECT_EQ(Shown(0, 0), 0xFF0000u);
     EXPECT_EQ(Shown(1, 0), 0x00FF00u);
-    EXPECT_EQ(CurrentImage.palette, 0);
+    EXPECT_EQ(Show.CurrentImage.palette, 0);
     ASSERT_EQ(Load(BmpBytes().fileHeader(14 + 124).longInfo(124, 2, 1, 16, BI_BITFIELDS, 0, {0xF800, 0x07E0, 0x001F, 0})
                        .raw(pixels).bytes),
               1);
@@ -174,7 +174,7 @@ TEST_F(BmpReader, BitfieldMasksGoBehindTheFortyByteHeader) {
                        .bytes),
               1);
     WORD entries = 0;
-    GetObject(CurrentImage.palette, sizeof entries, &entries);
+    GetObject(Show.CurrentImage.palette, sizeof entries, &entries);
     EXPECT_EQ(entries, 2);
     packed = Packed();
     EXPECT_EQ(packed[52 + 4 + 2], 5) << "entry 1's red";
@@ -299,12 +299,12 @@ TEST_P(BmpColorCount, IsClampedToWhatTheBitCountAndTheFileAllow) {
     file.fill(2 * rowBytes, 0x01);
     ASSERT_EQ(Load(file.bytes), 1);
     EXPECT_EQ(Info().biClrUsed, c.bits <= 8 || c.kept ? c.kept : 0u);
-    const Bytes block = testsupport::GlobalBlockBytes(CurrentImage.headerBlock);
+    const Bytes block = testsupport::GlobalBlockBytes(Show.CurrentImage.headerBlock);
     ASSERT_EQ(block.size(), 40u + 4 * c.kept);
     // The pixels are the file's last bytes, not the table's rest.
     const Bytes packed = Packed();
     EXPECT_EQ(Bytes(packed.end() - 2 * rowBytes, packed.end()), Bytes(2 * rowBytes, 0x01));
-    EXPECT_NE(CurrentImage.deviceBitmap, 0);
+    EXPECT_NE(Show.CurrentImage.deviceBitmap, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -326,7 +326,7 @@ TEST_F(BmpReader, RlePixelsAreKeptAsTheyStand) {
     EXPECT_EQ(info.biSizeImage, rle8.size());
     Bytes packed = Packed();
     EXPECT_EQ(Bytes(packed.begin() + 48, packed.end()), rle8);
-    EXPECT_NE(CurrentImage.deviceBitmap, 0);
+    EXPECT_NE(Show.CurrentImage.deviceBitmap, 0);
 }
 
 TEST_F(BmpReader, ATruncatedFileLoadsWithItsMissingTopRowsZero) {
@@ -339,7 +339,7 @@ TEST_F(BmpReader, ATruncatedFileLoadsWithItsMissingTopRowsZero) {
     ASSERT_EQ(packed.size(), 40u + 1024 + 40000);
     EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), packed.begin() + 1064));
     for (size_t i = 1064 + 35000; i < packed.size(); ++i) ASSERT_EQ(packed[i], 0) << i;
-    EXPECT_EQ(CurrentImage.imagePresent, 1);
+    EXPECT_EQ(Show.CurrentImage.imagePresent, 1);
 }
 
 TEST_F(BmpReader, AShortColourTableStaysZero) {
@@ -415,7 +415,7 @@ TEST_P(BmpSizeImage, IsTheRowsOrWhatTheFileHolds) {
     const Bytes packed = Packed();
     ASSERT_EQ(packed.size(), 40u + 8 + c.held);
     EXPECT_EQ(Bytes(packed.begin() + 48, packed.end()), Bytes(pixels.begin(), pixels.begin() + c.held));
-    EXPECT_NE(CurrentImage.deviceBitmap, 0);
+    EXPECT_NE(Show.CurrentImage.deviceBitmap, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -429,7 +429,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BmpReader, MissingFileAndOtherNamesComeHereButFail) {
     SetCurrentFileName(testsupport::ScratchDir() + "/missing.bmp");
-    EXPECT_EQ(LoadBmp(0), 0);
+    EXPECT_EQ(RunLoader(LoadBmp, 0), 0);
     EXPECT_TRUE(Empty());
 }
 
@@ -439,14 +439,14 @@ TEST_F(BmpReader, EveryAllocationFailureEndsCleanly) {
     for (int n = 1; n <= 8; ++n) {
         SetCurrentFileName(path);
         platform::FailNthAllocation(n);
-        int16_t result = LoadBmp(0);
+        int16_t result = RunLoader(LoadBmp, 0);
         platform::FailNthAllocation(0);
         // Whatever failed, the result is definite and a release gives all back.
         EXPECT_TRUE(result == 0 || result == 1) << n;
         if (result == 0) {
-            EXPECT_EQ(CurrentImage.imagePresent, 0) << n;
+            EXPECT_EQ(Show.CurrentImage.imagePresent, 0) << n;
         }
-        ReleaseCurrentImage();
+        ReleaseCurrentImage(Show.CurrentImage);
         EXPECT_EQ(platform::GetLiveCounts(), baseline) << n;
     }
 }
@@ -456,23 +456,23 @@ TEST_F(BmpReader, UncompressedPixelsThatCannotBeHadStillCountAsLoaded) {
     SetCurrentFileName(path);
     // Allocations: header block, palette record, then the packed DIB.
     platform::FailNthAllocation(3);
-    EXPECT_EQ(LoadBmp(0), 1);
-    EXPECT_EQ(CurrentImage.packedDib, 0);
-    EXPECT_NE(CurrentImage.headerBlock, 0);
-    EXPECT_NE(CurrentImage.palette, 0);
-    EXPECT_EQ(CurrentImage.deviceBitmap, 0);
+    EXPECT_EQ(RunLoader(LoadBmp, 0), 1);
+    EXPECT_EQ(Show.CurrentImage.packedDib, 0);
+    EXPECT_NE(Show.CurrentImage.headerBlock, 0);
+    EXPECT_NE(Show.CurrentImage.palette, 0);
+    EXPECT_EQ(Show.CurrentImage.deviceBitmap, 0);
 }
 
 TEST_F(BmpReader, AFailedDeviceBitmapIsTriedAgainByTheNextLoad) {
     Bytes file = BmpBytes().info(4, 2, 8, 0, 2).colors(2).raw(PIXELS_4X2).bytes;
     platform::FailNthGdiCreation(2);  // the palette first, then the bitmap
     ASSERT_EQ(Load(file), 1);
-    EXPECT_EQ(CurrentImage.bitmapFailed, 1);
-    EXPECT_EQ(CurrentImage.deviceBitmap, 0);
-    EXPECT_NE(CurrentImage.packedDib, 0);
+    EXPECT_EQ(Show.CurrentImage.bitmapFailed, 1);
+    EXPECT_EQ(Show.CurrentImage.deviceBitmap, 0);
+    EXPECT_NE(Show.CurrentImage.packedDib, 0);
     ASSERT_EQ(Load(file), 1);
-    EXPECT_EQ(CurrentImage.bitmapFailed, 0);
-    EXPECT_NE(CurrentImage.deviceBitmap, 0) << "the refusal was the last picture's";
+    EXPECT_EQ(Show.CurrentImage.bitmapFailed, 0);
+    EXPECT_NE(Show.CurrentImage.deviceBitmap, 0) << "the refusal was the last picture's";
 }
 
 }  // namespace

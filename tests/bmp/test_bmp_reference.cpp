@@ -108,9 +108,9 @@ TEST_P(BmpWriters, LoadToTheReferencePixels) {
     if (c.change == Change::V4) file = ShortenedToV4(file);
     ASSERT_FALSE(file.empty());
     SetCurrentFileName(testsupport::WriteFile("shown.bmp", file));
-    ASSERT_EQ(LoadBmp(0), 1);
+    ASSERT_EQ(RunLoader(LoadBmp, 0), 1);
     int width = 0, height = 0;
-    const uint32_t* pixels = platform::BitmapPixels(CurrentImage.deviceBitmap, &width, &height);
+    const uint32_t* pixels = platform::BitmapPixels(Show.CurrentImage.deviceBitmap, &width, &height);
     ASSERT_NE(pixels, nullptr);
     ASSERT_EQ(width, WIDTH);
     ASSERT_EQ(height, HEIGHT);
@@ -192,7 +192,7 @@ TEST_P(BmpWrongFields, ShowAsTheIndependentDecodersShowThem) {
     const std::string path = testsupport::WriteFile("fields.bmp", file);
     SetCurrentFileName(path);
     ASSERT_EQ(LoadChosenFile(0), 1);
-    ASSERT_NE(CurrentImage.deviceBitmap, 0u);
+    ASSERT_NE(Show.CurrentImage.deviceBitmap, 0u);
     if (testsupport::ExpectPixelsAsReferences(path) == 0)
         GTEST_SKIP() << "no independent decoder (Pillow, ImageMagick, GraphicsMagick, netpbm, ffmpeg) is installed";
 }

@@ -71,19 +71,19 @@ TEST_P(BmpSuite, LoadsAsExpected) {
     const std::string path = testsupport::CorpusPath(std::string("bmp/") + c.file);
     ASSERT_TRUE(testsupport::FileExists(path)) << path;
     SetCurrentFileName(path);
-    const int16_t result = LoadBmp(0);
+    const int16_t result = RunLoader(LoadBmp, 0);
     if (c.outcome == Outcome::Refused) {
         EXPECT_EQ(result, 0);
         return;
     }
     ASSERT_EQ(result, 1);
     if (c.outcome == Outcome::NoPicture) {
-        EXPECT_EQ(CurrentImage.deviceBitmap, 0);
-        EXPECT_EQ(CurrentImage.bitmapFailed, 0);
+        EXPECT_EQ(Show.CurrentImage.deviceBitmap, 0);
+        EXPECT_EQ(Show.CurrentImage.bitmapFailed, 0);
         return;
     }
     int width = 0, height = 0;
-    const uint32_t* pixels = platform::BitmapPixels(CurrentImage.deviceBitmap, &width, &height);
+    const uint32_t* pixels = platform::BitmapPixels(Show.CurrentImage.deviceBitmap, &width, &height);
     ASSERT_NE(pixels, nullptr);
 
     const std::string source = c.reference ? testsupport::CorpusPath(std::string("bmp/") + c.reference) : path;

@@ -144,15 +144,15 @@ TEST_F(CurrentImageTest, PaletteSizesFollowTheColourTable) {
 }
 
 TEST_F(CurrentImageTest, ReleaseFreesEverythingOnceAndMayBeRepeated) {
-    CurrentImage.headerBlock = GlobalAlloc(GHND, 40);
-    CurrentImage.packedDib = CurrentImage.headerBlock;  // the same block: freed once
-    CurrentImage.imagePresent = 1;
-    CurrentImage.bitmapFailed = 1;
-    ReleaseCurrentImage();
+    Show.CurrentImage.headerBlock = GlobalAlloc(GHND, 40);
+    Show.CurrentImage.packedDib = Show.CurrentImage.headerBlock;  // the same block: freed once
+    Show.CurrentImage.imagePresent = 1;
+    Show.CurrentImage.bitmapFailed = 1;
+    ReleaseCurrentImage(Show.CurrentImage);
     EXPECT_EQ(platform::GetLiveCounts(), baseline);
-    EXPECT_EQ(CurrentImage.imagePresent, 0);
-    EXPECT_EQ(CurrentImage.bitmapFailed, 0) << "belongs to the picture released";
-    ReleaseCurrentImage();
+    EXPECT_EQ(Show.CurrentImage.imagePresent, 0);
+    EXPECT_EQ(Show.CurrentImage.bitmapFailed, 0) << "belongs to the picture released";
+    ReleaseCurrentImage(Show.CurrentImage);
     EXPECT_EQ(platform::GetLiveCounts(), baseline);
 }
 

@@ -61,12 +61,12 @@ TEST_P(OneBadPicture, LeavesTheNextPicturePainted) {
     platform::AdvanceClock(SLIDE_INTERVAL_MS);
     Pump();
     ASSERT_EQ(Show.slideIndex, 1);
-    EXPECT_EQ(CurrentImage.deviceBitmap, 0);
-    EXPECT_EQ(CurrentImage.bitmapFailed, 0) << "the picture's own fault";
+    EXPECT_EQ(Show.CurrentImage.deviceBitmap, 0);
+    EXPECT_EQ(Show.CurrentImage.bitmapFailed, 0) << "the picture's own fault";
     platform::AdvanceClock(SLIDE_INTERVAL_MS);
     Pump();
     ASSERT_EQ(Show.slideIndex, 2);
-    EXPECT_NE(CurrentImage.deviceBitmap, 0);
+    EXPECT_NE(Show.CurrentImage.deviceBitmap, 0);
     EXPECT_EQ(platform::WindowPixel(window, 10, 10), 0x0000FFu);
 }
 
@@ -94,11 +94,11 @@ TEST_F(DeviceBitmapCeilings, APictureBeyondTheCeilingIsATurnWithoutAPicture) {
     platform::SetMemoryLimits({1u << 20, 8u << 20});
     SetCurrentFileName(WriteFile("big.bmp", SolidBmp(600, 600, 9, 9, 9)));
     EXPECT_EQ(LoadChosenFile(0), 1);
-    EXPECT_EQ(CurrentImage.deviceBitmap, 0);
-    EXPECT_EQ(CurrentImage.bitmapFailed, 0);
+    EXPECT_EQ(Show.CurrentImage.deviceBitmap, 0);
+    EXPECT_EQ(Show.CurrentImage.bitmapFailed, 0);
     SetCurrentFileName(WriteFile("small.bmp", SolidBmp(300, 300, 9, 9, 9)));
     EXPECT_EQ(LoadChosenFile(0), 1);
-    EXPECT_NE(CurrentImage.deviceBitmap, 0);
+    EXPECT_NE(Show.CurrentImage.deviceBitmap, 0);
 }
 
 TEST_F(DeviceBitmapCeilings, MemoryTheSystemLacksIsMarkedOnThePicture) {
@@ -109,9 +109,9 @@ TEST_F(DeviceBitmapCeilings, MemoryTheSystemLacksIsMarkedOnThePicture) {
     ASSERT_NE(held[1], 0);
     SetCurrentFileName(WriteFile("small.bmp", SolidBmp(300, 300, 9, 9, 9)));
     EXPECT_EQ(LoadChosenFile(0), 1);
-    EXPECT_EQ(CurrentImage.deviceBitmap, 0);
-    EXPECT_EQ(CurrentImage.bitmapFailed, 1);
-    ReleaseCurrentImage();
+    EXPECT_EQ(Show.CurrentImage.deviceBitmap, 0);
+    EXPECT_EQ(Show.CurrentImage.bitmapFailed, 1);
+    ReleaseCurrentImage(Show.CurrentImage);
     for (HGLOBAL h : held) GlobalFree(h);
 }
 
@@ -127,9 +127,9 @@ TEST_F(DeviceBitmapCeilings, ABitmapTheSystemRefusedSparesOnlyItsPicture) {
     platform::AdvanceClock(SLIDE_INTERVAL_MS);
     Pump();
     ASSERT_EQ(Show.slideIndex, 1);
-    EXPECT_NE(CurrentImage.palette, 0);
-    EXPECT_EQ(CurrentImage.deviceBitmap, 0);
-    EXPECT_EQ(CurrentImage.bitmapFailed, 1);
+    EXPECT_NE(Show.CurrentImage.palette, 0);
+    EXPECT_EQ(Show.CurrentImage.deviceBitmap, 0);
+    EXPECT_EQ(Show.CurrentImage.bitmapFailed, 1);
     EXPECT_EQ(platform::WindowPixel(window, 10, 10), 0x000000u);
     // Painting the refused picture again does not ask again.
     const uint64_t creations = platform::GdiCreationCount();
@@ -139,8 +139,8 @@ TEST_F(DeviceBitmapCeilings, ABitmapTheSystemRefusedSparesOnlyItsPicture) {
     platform::AdvanceClock(SLIDE_INTERVAL_MS);
     Pump();
     ASSERT_EQ(Show.slideIndex, 2);
-    EXPECT_EQ(CurrentImage.bitmapFailed, 0);
-    EXPECT_NE(CurrentImage.deviceBitmap, 0);
+    EXPECT_EQ(Show.CurrentImage.bitmapFailed, 0);
+    EXPECT_NE(Show.CurrentImage.deviceBitmap, 0);
     EXPECT_EQ(platform::WindowPixel(window, 10, 10), 0x0000FFu);
 }
 
@@ -155,7 +155,7 @@ TEST_F(DeviceBitmapCeilings, APictureWithoutAPaletteIsPainted) {
     platform::AdvanceClock(SLIDE_INTERVAL_MS);
     Pump();
     ASSERT_EQ(Show.slideIndex, 1);
-    EXPECT_EQ(CurrentImage.palette, 0);
+    EXPECT_EQ(Show.CurrentImage.palette, 0);
     EXPECT_EQ(platform::WindowPixel(window, 39, 29), 0xC08040u);
     EXPECT_EQ(SendMessage(window, WM_QUERYNEWPALETTE, 0, 0), 0);
 }

@@ -17,17 +17,17 @@ class GifLoadTest : public testsupport::ShowTest {
 protected:
     int16_t Load(const Bytes& file, HWND window = 0, const std::string& name = "pic.gif") {
         SetCurrentFileName(testsupport::WriteFile(name, file));
-        return LoadGif(window);
+        return RunLoader(LoadGif, window);
     }
     bool NothingHeld() const {
-        return !CurrentImage.headerBlock && !CurrentImage.packedDib && !CurrentImage.palette &&
-               !CurrentImage.deviceBitmap && !CurrentImage.imagePresent;
+        return !Show.CurrentImage.headerBlock && !Show.CurrentImage.packedDib && !Show.CurrentImage.palette &&
+               !Show.CurrentImage.deviceBitmap && !Show.CurrentImage.imagePresent;
     }
     static BITMAPINFOHEADER Info() {
         return testsupport::CurrentDibInfo();
     }
     static Bytes Packed() {
-        return testsupport::GlobalBlockBytes(CurrentImage.packedDib);
+        return testsupport::GlobalBlockBytes(Show.CurrentImage.packedDib);
     }
     static std::vector<RGBQUAD> ColorTable() {
         Bytes p = Packed();

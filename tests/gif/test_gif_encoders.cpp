@@ -69,7 +69,7 @@ protected:
         const int height = pillow.height;
 
         SetCurrentFileName(path);
-        ASSERT_EQ(LoadGif(0), 1);
+        ASSERT_EQ(RunLoader(LoadGif, 0), 1);
         const BITMAPINFOHEADER info = Info();
         ASSERT_EQ(info.biWidth, width);
         ASSERT_EQ(info.biHeight, height);

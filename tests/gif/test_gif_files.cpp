@@ -29,7 +29,7 @@ class GifFiles : public GifLoadTest {
 protected:
     int16_t LoadPath(const std::string& path) {
         SetCurrentFileName(path);
-        return LoadGif(0);
+        return RunLoader(LoadGif, 0);
     }
     // The picture's colours, top row first, through its DIB colour table.
     static Bytes Rgb() {
@@ -87,12 +87,12 @@ std::vector<std::string> GifsIn(const std::string& dir) {
 // A result of 1 is a picture or, for a trailer before any image, nothing.
 void ExpectDefiniteResult(int16_t result) {
     ASSERT_TRUE(result == 0 || result == 1) << result;
-    if (result == 0 || !CurrentImage.headerBlock) {
-        EXPECT_EQ(CurrentImage.imagePresent, 0);
-        EXPECT_EQ(CurrentImage.packedDib, 0);
+    if (result == 0 || !Show.CurrentImage.headerBlock) {
+        EXPECT_EQ(Show.CurrentImage.imagePresent, 0);
+        EXPECT_EQ(Show.CurrentImage.packedDib, 0);
     } else {
-        EXPECT_EQ(CurrentImage.imagePresent, 1);
-        EXPECT_NE(CurrentImage.packedDib, 0);
+        EXPECT_EQ(Show.CurrentImage.imagePresent, 1);
+        EXPECT_NE(Show.CurrentImage.packedDib, 0);
     }
 }
 
@@ -102,8 +102,8 @@ TEST_F(GifFiles, EveryCorpusGifGivesADefiniteResult) {
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         ExpectDefiniteResult(LoadPath(testsupport::CorpusPath(name)));
-        ReleaseCurrentImage();
-        CurrentImage.bitmapFailed = 0;
+        ReleaseCurrentImage(Show.CurrentImage);
+        Show.CurrentImage.bitmapFailed = 0;
     }
 }
 
@@ -141,8 +141,8 @@ TEST_F(GifFiles, EveryDamagedFileGivesItsResult) {
             ADD_FAILURE() << "no expected result for " << name;
         else
             EXPECT_EQ(result, expected->second);
-        ReleaseCurrentImage();
-        CurrentImage.bitmapFailed = 0;
+        ReleaseCurrentImage(Show.CurrentImage);
+        Show.CurrentImage.bitmapFailed = 0;
     }
 }
 
@@ -235,7 +235,7 @@ TEST_P(GifTail, ThePictureEndsTheReadingNotTheFile) {
     fs::resize_file(path, file.size() + (1ull << 30));
     const long long before = BytesReadSoFar();
     SetCurrentFileName(path);
-    ASSERT_EQ(LoadGif(0), 1);
+    ASSERT_EQ(RunLoader(LoadGif, 0), 1);
     const long long after = BytesReadSoFar();
     EXPECT_EQ(Pixels(), withoutTail);
     if (before < 0 || after < 0) GTEST_SKIP() << "the kernel does not count the bytes read (/proc/self/io)";
@@ -260,7 +260,7 @@ std::vector<uint32_t> FreshStartPixels(const std::string& path) {
 
 std::vector<uint32_t> DeviceBitmapPixels() {
     int width = 0, height = 0;
-    const uint32_t* p = CurrentImage.deviceBitmap ? platform::BitmapPixels(CurrentImage.deviceBitmap, &width, &height)
+    const uint32_t* p = Show.CurrentImage.deviceBitmap ? platform::BitmapPixels(Show.CurrentImage.deviceBitmap, &width, &height)
                                                   : nullptr;
     return p ? std::vector<uint32_t>(p, p + static_cast<size_t>(width) * height) : std::vector<uint32_t>{};
 }
@@ -317,7 +317,7 @@ TEST_P(GifAfterOthers, ShowsWhatAFreshStartShows) {
     for (const Bytes& before : EarlierPictures()) {
         ASSERT_EQ(Load(before, 0, "before.gif"), 1);
         SetCurrentFileName(damaged);
-        ASSERT_EQ(LoadGif(0), 1);
+        ASSERT_EQ(RunLoader(LoadGif, 0), 1);
         EXPECT_EQ(DeviceBitmapPixels(), fresh);
     }
 }

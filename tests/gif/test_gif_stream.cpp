@@ -26,7 +26,7 @@ class GifVersion : public GifLoadTest, public ::testing::WithParamInterface<Vers
 
 TEST_P(GifVersion, TwoDigitsAndALetterPass) {
     EXPECT_EQ(Load(OnePixel(GetParam().version)), GetParam().result);
-    EXPECT_EQ(CurrentImage.imagePresent, GetParam().result);
+    EXPECT_EQ(Show.CurrentImage.imagePresent, GetParam().result);
     if (GetParam().result == 0) {
         EXPECT_TRUE(NothingHeld());
     }
@@ -64,9 +64,9 @@ TEST_P(GifDepth, TheColourCountChoosesTheDepth) {
     EXPECT_EQ(Packed().size(), 40 + 4 * c.dibColors + 8);
     EXPECT_EQ(Row(0), (Bytes{c.topByte, 0, 0, 0}));
     EXPECT_EQ(Row(1), (Bytes{c.bottomByte, 0, 0, 0}));
-    if (CurrentImage.palette) {
+    if (Show.CurrentImage.palette) {
         WORD entries = 0;
-        GetObject(CurrentImage.palette, sizeof entries, &entries);
+        GetObject(Show.CurrentImage.palette, sizeof entries, &entries);
         EXPECT_EQ(entries, c.dibColors);
     }
 }
@@ -228,9 +228,9 @@ TEST_P(GifLocalTable, TakesTheGlobalTablesPlace) {
         EXPECT_EQ(table[k].rgbBlue, want.b & 0xFC) << "entry " << k;
     }
     EXPECT_EQ(Pixels(), picture) << "two rows: the same order interlaced or not";
-    if (CurrentImage.palette) {
+    if (Show.CurrentImage.palette) {
         WORD entries = 0;
-        GetObject(CurrentImage.palette, sizeof entries, &entries);
+        GetObject(Show.CurrentImage.palette, sizeof entries, &entries);
         EXPECT_EQ(entries, table.size());
     }
 }
@@ -333,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(GifStream, AMissingFileGivesZero) {
     SetCurrentFileName(testsupport::ScratchDir() + "/none.gif");
-    EXPECT_EQ(LoadGif(0), 0);
+    EXPECT_EQ(RunLoader(LoadGif, 0), 0);
     EXPECT_TRUE(NothingHeld());
 }
 
@@ -462,9 +462,9 @@ TEST_P(GifAllocation, AFailureGivesADefiniteResultAndLeaksNothing) {
     Bytes file = GifBytes().header().colors(4).image(2, 1).pixels(2, {1, 2}).trailer().bytes;
     SetCurrentFileName(testsupport::WriteFile("pic.gif", file));
     platform::FailNthAllocation(GetParam().failing);
-    EXPECT_EQ(LoadGif(0), GetParam().result);
+    EXPECT_EQ(RunLoader(LoadGif, 0), GetParam().result);
     platform::FailNthAllocation(0);
-    EXPECT_EQ(CurrentImage.imagePresent != 0, GetParam().picture);
+    EXPECT_EQ(Show.CurrentImage.imagePresent != 0, GetParam().picture);
     if (GetParam().picture) {
         EXPECT_EQ(Pixels(), (Bytes{1, 2}));
     } else {
@@ -480,19 +480,19 @@ TEST_F(GifStream, AFailedDeviceBitmapIsTriedAgainByTheNextLoad) {
     Bytes file = GifBytes().header().colors(4).image(2, 1).pixels(2, {1, 2}).trailer().bytes;
     SetCurrentFileName(testsupport::WriteFile("pic.gif", file));
     platform::FailNthGdiCreation(2);  // the palette is made first
-    ASSERT_EQ(LoadGif(0), 1);
-    EXPECT_EQ(CurrentImage.deviceBitmap, 0);
-    EXPECT_EQ(CurrentImage.bitmapFailed, 1);
-    EXPECT_EQ(CurrentImage.imagePresent, 1);
-    ASSERT_EQ(LoadGif(0), 1);
-    EXPECT_EQ(CurrentImage.bitmapFailed, 0);
-    EXPECT_NE(CurrentImage.deviceBitmap, 0) << "the refusal was the last picture's";
+    ASSERT_EQ(RunLoader(LoadGif, 0), 1);
+    EXPECT_EQ(Show.CurrentImage.deviceBitmap, 0);
+    EXPECT_EQ(Show.CurrentImage.bitmapFailed, 1);
+    EXPECT_EQ(Show.CurrentImage.imagePresent, 1);
+    ASSERT_EQ(RunLoader(LoadGif, 0), 1);
+    EXPECT_EQ(Show.CurrentImage.bitmapFailed, 0);
+    EXPECT_NE(Show.CurrentImage.deviceBitmap, 0) << "the refusal was the last picture's";
 }
 
 TEST_F(GifStream, TheViewersLoaderChoiceShowsAGif) {
     SetCurrentFileName(testsupport::WriteFile("Pic.Gif", OnePixel()));
     EXPECT_EQ(LoadChosenFile(0), 1);
-    EXPECT_EQ(CurrentImage.imagePresent, 1);
+    EXPECT_EQ(Show.CurrentImage.imagePresent, 1);
     EXPECT_EQ(Pixels(), (Bytes{1}));
 }
 

@@ -30,7 +30,9 @@ protected:
         // About 140 KB: kept off the test's stack.
         auto load = std::make_unique<GifLoad>();
         GifRasterRecord& raster = load->GifRaster;
-        if (!GifOpenFile(*load)) return 99;
+        LoadContext context;
+        context.fileName = Show.fileNameToOpen;
+        if (!GifOpenFile(context, *load)) return 99;
         // A width the raster cannot take stores nothing; the decoder is
         // still asked with it.
         uint32_t bytes = 0;

@@ -220,7 +220,7 @@ TEST_F(JpegLoad, AFileThatFailsBeforeItsFirstRowIsNotLoaded) {
         if (whole[i] == 0xFF && whole[i + 1] == 0xC4 && ++tables == 3) cut = i + 8;
     ASSERT_GT(cut, 0u);
     EXPECT_EQ(Load(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut))), 0);
-    EXPECT_EQ(CurrentImage.packedDib, 0u);
+    EXPECT_EQ(Show.CurrentImage.packedDib, 0u);
 }
 
 TEST_F(JpegLoad, DamagedHeadersLoadNothing) {
@@ -229,7 +229,7 @@ TEST_F(JpegLoad, DamagedHeadersLoadNothing) {
     noStart[1] = 0x00;
     for (const Bytes& file : {Bytes{}, Bytes{0xFF, 0xD8}, Bytes(good.begin(), good.begin() + 100), noStart}) {
         EXPECT_EQ(Load(file), 0);
-        EXPECT_EQ(CurrentImage.packedDib, 0u);
+        EXPECT_EQ(Show.CurrentImage.packedDib, 0u);
     }
 }
 
@@ -245,7 +245,7 @@ TEST_F(JpegLoad, APictureOverTheCeilingsIsRefusedFirst) {
     platform::SetMemoryLimits({1u << 20, 512u << 10});
     const uint64_t allocationsBefore = platform::AllocationCount();
     const int16_t result = Load(file);
-    const LoadFailure why = loadFailure;
+    const LoadFailure why = Show.loadFailure;
     const uint64_t allocations = platform::AllocationCount() - allocationsBefore;
     platform::SetMemoryLimits({1u << 20, 1u << 20});
     const int16_t roomy = Load(file);

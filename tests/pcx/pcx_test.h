@@ -17,22 +17,22 @@ class PcxTest : public ShowTest {
 protected:
     int16_t Load(const Bytes& file, const std::string& name = "PIC.PCX") {
         SetCurrentFileName(WriteFile(name, file));
-        return LoadPcx(0);
+        return RunLoader(LoadPcx, 0);
     }
     int16_t LoadPath(const std::string& path) {
         SetCurrentFileName(path);
-        return LoadPcx(0);
+        return RunLoader(LoadPcx, 0);
     }
     bool Empty() const {
-        return !CurrentImage.headerBlock && !CurrentImage.packedDib && !CurrentImage.palette &&
-               !CurrentImage.deviceBitmap && !CurrentImage.imagePresent;
+        return !Show.CurrentImage.headerBlock && !Show.CurrentImage.packedDib && !Show.CurrentImage.palette &&
+               !Show.CurrentImage.deviceBitmap && !Show.CurrentImage.imagePresent;
     }
     BITMAPINFOHEADER Info() const {
         return testsupport::CurrentDibInfo();
     }
     // The packed DIB's bytes, header included.
     Bytes Packed() const {
-        return testsupport::GlobalBlockBytes(CurrentImage.packedDib);
+        return testsupport::GlobalBlockBytes(Show.CurrentImage.packedDib);
     }
     // Colour-table entry k of the packed DIB, as 0xRRGGBB.
     uint32_t Color(int k) const {

@@ -24,7 +24,7 @@ TEST_P(PcxDamaged, GivesItsDefiniteResult) {
     std::string path = DAMAGED_DIR + "/" + GetParam().file;
     ASSERT_TRUE(testsupport::FileExists(path)) << path;
     EXPECT_EQ(LoadPath(path), GetParam().result);
-    EXPECT_EQ(CurrentImage.imagePresent, GetParam().result);
+    EXPECT_EQ(Show.CurrentImage.imagePresent, GetParam().result);
     if (GetParam().result == 0) {
         EXPECT_TRUE(Empty());
     }
@@ -70,7 +70,7 @@ TEST_F(PcxDamaged, EveryKeptFileLoadsOrIsRefusedCleanly) {
             platform::LiveCounts before = platform::GetLiveCounts();
             int16_t result = LoadPath(entry.path().string());
             EXPECT_TRUE(result == 0 || result == 1);
-            ReleaseCurrentImage();
+            ReleaseCurrentImage(Show.CurrentImage);
             EXPECT_EQ(platform::GetLiveCounts(), before);
         }
     }

@@ -268,7 +268,7 @@ TEST_F(PcxRuns, ATruncatedFileShowsItsUpperPart) {
     Bytes plain;
     for (int i = 0; i < 4 * 2 + 3; ++i) plain.push_back(static_cast<uint8_t>(i + 1));
     ASSERT_EQ(Load(PcxBytes().kind(8, 1).window(4, 4).encoded(plain).bytes()), 1);
-    EXPECT_EQ(CurrentImage.imagePresent, 1);
+    EXPECT_EQ(Show.CurrentImage.imagePresent, 1);
     EXPECT_EQ(Row(0), (Bytes{1, 2, 3, 4}));
     EXPECT_EQ(Row(1), (Bytes{5, 6, 7, 8}));
     EXPECT_EQ(Row(2), (Bytes{0, 0, 0, 0})) << "a line cut short is not stored";
@@ -306,7 +306,7 @@ TEST_P(PcxHostile, DecodesWithinThePixelArea) {
     PcxBytes file = GetParam().file;
     for (int i = 0; i < 300; ++i) file.data({0xFF, static_cast<uint8_t>(i)});
     EXPECT_EQ(Load(file.bytes()), 1);
-    EXPECT_EQ(CurrentImage.imagePresent, 1);
+    EXPECT_EQ(Show.CurrentImage.imagePresent, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

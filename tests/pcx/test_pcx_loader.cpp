@@ -90,14 +90,14 @@ TEST_P(PcxDibSetUp, TheDibHeaderFollowsTheWindowAndTheKind) {
     EXPECT_EQ(info.biClrImportant, c.colors);
     EXPECT_EQ(packed.size(), 40 + 4 * c.colors + info.biSizeImage);
     // The header block holds the same header and table, apart.
-    ASSERT_NE(CurrentImage.headerBlock, CurrentImage.packedDib);
-    auto* header = static_cast<const uint8_t*>(GlobalLock(CurrentImage.headerBlock));
-    EXPECT_EQ(GlobalSize(CurrentImage.headerBlock), 40 + 4 * c.colors);
+    ASSERT_NE(Show.CurrentImage.headerBlock, Show.CurrentImage.packedDib);
+    auto* header = static_cast<const uint8_t*>(GlobalLock(Show.CurrentImage.headerBlock));
+    EXPECT_EQ(GlobalSize(Show.CurrentImage.headerBlock), 40 + 4 * c.colors);
     EXPECT_EQ(std::memcmp(header, packed.data(), 40 + 4 * c.colors), 0);
-    GlobalUnlock(CurrentImage.headerBlock);
-    EXPECT_EQ(CurrentImage.imagePresent, 1);
-    EXPECT_NE(CurrentImage.palette, 0);
-    EXPECT_NE(CurrentImage.deviceBitmap, 0);
+    GlobalUnlock(Show.CurrentImage.headerBlock);
+    EXPECT_EQ(Show.CurrentImage.imagePresent, 1);
+    EXPECT_NE(Show.CurrentImage.palette, 0);
+    EXPECT_NE(Show.CurrentImage.deviceBitmap, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -227,12 +227,12 @@ TEST_P(PcxFaults, EveryFailureGivesBackWhatTheLoadTook) {
     SetCurrentFileName(testsupport::WriteFile("PIC.PCX", file));
     platform::FailNthAllocation(c.failAllocation);
     platform::FailNthGdiCreation(c.failGdi);
-    EXPECT_EQ(LoadPcx(0), c.result);
+    EXPECT_EQ(RunLoader(LoadPcx, 0), c.result);
     platform::FailNthAllocation(0);
     platform::FailNthGdiCreation(0);
-    EXPECT_EQ(CurrentImage.palette != 0, c.palette);
-    EXPECT_EQ(CurrentImage.deviceBitmap != 0, c.bitmap);
-    EXPECT_EQ(CurrentImage.bitmapFailed, c.result && !c.bitmap ? 1 : 0);
+    EXPECT_EQ(Show.CurrentImage.palette != 0, c.palette);
+    EXPECT_EQ(Show.CurrentImage.deviceBitmap != 0, c.bitmap);
+    EXPECT_EQ(Show.CurrentImage.bitmapFailed, c.result && !c.bitmap ? 1 : 0);
     if (c.result == 0) {
         EXPECT_TRUE(Empty());
     }
@@ -265,9 +265,9 @@ TEST_F(PcxTest, EveryRefusalThatStillShowsA24BitPictureShowsItsPixels) {
     int shown = 0;
     for (int n = 1; n <= 12; ++n) {
         platform::FailNthAllocation(n);
-        const int16_t result = LoadPcx(0);
+        const int16_t result = RunLoader(LoadPcx, 0);
         platform::FailNthAllocation(0);
-        if (result == 0 || !CurrentImage.packedDib) continue;
+        if (result == 0 || !Show.CurrentImage.packedDib) continue;
         ++shown;
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {

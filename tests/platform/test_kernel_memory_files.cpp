@@ -124,8 +124,8 @@ TEST_F(KernelMemoryFiles, APictureLoadsFromMemoryAsFromDisk) {
     for (const std::string& name : {disk, std::string("MEMORY.TGA")}) {
         SetCurrentFileName(name);
         ASSERT_EQ(LoadChosenFile(window), 1) << name;
-        loaded[i++] = testsupport::GlobalBlockBytes(CurrentImage.packedDib);
-        ReleaseCurrentImage();
+        loaded[i++] = testsupport::GlobalBlockBytes(Show.CurrentImage.packedDib);
+        ReleaseCurrentImage(Show.CurrentImage);
     }
     EXPECT_EQ(loaded[0], loaded[1]);
     DestroyWindow(window);

@@ -212,7 +212,7 @@ TEST_F(PngLoad, DamagedHeadersLoadNothing) {
     for (const Bytes& file : {Bytes{}, Bytes(good.begin(), good.begin() + 20), badSignature, badHeaderCrc,
                               badColourType}) {
         EXPECT_EQ(Load(file), 0);
-        EXPECT_EQ(CurrentImage.packedDib, 0u);
+        EXPECT_EQ(Show.CurrentImage.packedDib, 0u);
     }
 }
 
@@ -225,7 +225,7 @@ TEST_F(PngLoad, APictureOverTheCeilingsIsRefusedFirst) {
     platform::SetMemoryLimits({512 * 1024, 4u << 20});
     const uint64_t allocationsBefore = platform::AllocationCount();
     const int16_t result = Load(file);
-    const LoadFailure why = loadFailure;
+    const LoadFailure why = Show.loadFailure;
     const uint64_t allocations = platform::AllocationCount() - allocationsBefore;
     platform::SetMemoryLimits(saved);
     EXPECT_EQ(result, 0);

@@ -339,10 +339,10 @@ HWND MakeLoadWindow() {
 
 platform::LiveCounts HeldByCurrentImage(const platform::LiveCounts& empty) {
     platform::LiveCounts held = empty;
-    if (CurrentImage.headerBlock) ++held.globalBlocks;
-    if (CurrentImage.packedDib && CurrentImage.packedDib != CurrentImage.headerBlock) ++held.globalBlocks;
-    if (CurrentImage.palette) ++held.gdiObjects;
-    if (CurrentImage.deviceBitmap) ++held.gdiObjects;
+    if (Show.CurrentImage.headerBlock) ++held.globalBlocks;
+    if (Show.CurrentImage.packedDib && Show.CurrentImage.packedDib != Show.CurrentImage.headerBlock) ++held.globalBlocks;
+    if (Show.CurrentImage.palette) ++held.gdiObjects;
+    if (Show.CurrentImage.deviceBitmap) ++held.gdiObjects;
     return held;
 }
 

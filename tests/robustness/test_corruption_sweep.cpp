@@ -135,8 +135,8 @@ protected:
             return ::testing::AssertionFailure() << "the load holds more than the picture's own objects";
         MSG msg;
         while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);  // a paint blits what was made
-        CurrentImage.bitmapFailed = 0;  // one refused bitmap must not spare the rest of the sweep
-        ReleaseCurrentImage();
+        Show.CurrentImage.bitmapFailed = 0;  // one refused bitmap must not spare the rest of the sweep
+        ReleaseCurrentImage(Show.CurrentImage);
         if (!(platform::GetLiveCounts() == empty)) return ::testing::AssertionFailure() << "left behind after release";
         return ::testing::AssertionSuccess();
     }

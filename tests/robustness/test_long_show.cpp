@@ -52,9 +52,9 @@ struct ShowRecord {
 
 uint64_t PictureBytes() {
     uint64_t bytes = 0;
-    if (CurrentImage.packedDib) bytes += GlobalSize(CurrentImage.packedDib);
+    if (Show.CurrentImage.packedDib) bytes += GlobalSize(Show.CurrentImage.packedDib);
     int w = 0, h = 0;
-    if (CurrentImage.deviceBitmap && platform::BitmapPixels(CurrentImage.deviceBitmap, &w, &h))
+    if (Show.CurrentImage.deviceBitmap && platform::BitmapPixels(Show.CurrentImage.deviceBitmap, &w, &h))
         bytes += static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4;
     return bytes;
 }
@@ -79,7 +79,7 @@ void BetweenSteps() {
         if (!(platform::GetLiveCounts() == HeldByCurrentImage(show.empty)))
             Fault("the layer holds more than the picture on show");
         if ((*show.slides)[static_cast<size_t>(Show.slideIndex)].good) {
-            if (CurrentImage.imagePresent && CurrentImage.deviceBitmap)
+            if (Show.CurrentImage.imagePresent && Show.CurrentImage.deviceBitmap)
                 ++show.goodShown;
             else
                 Fault("a good picture is not on show");

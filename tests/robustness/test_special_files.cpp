@@ -150,7 +150,7 @@ TEST_F(SpecialFiles, AFifoIsATurnWithoutAPicture) {
     ASSERT_NE(window, 0);
     for (int16_t i = 0; i < Show.slideCount; ++i) {
         SelectSlide(window, i);
-        EXPECT_EQ(CurrentImage.imagePresent, i % 2) << names[i];
+        EXPECT_EQ(Show.CurrentImage.imagePresent, i % 2) << names[i];
     }
     DestroyWindow(window);
     MSG msg;

@@ -115,17 +115,17 @@ TEST_P(TooLarge, IsRefusedWithoutTouchingTheMemoryItClaims) {
     SetCurrentFileName(testsupport::WriteFile(std::string("huge") + c.extension, c.bytes));
 
     EXPECT_EQ(LoadChosenFile(window), c.result);
-    EXPECT_EQ(CurrentImage.packedDib, 0u) << "no pixel area for the claimed size";
-    EXPECT_EQ(CurrentImage.deviceBitmap, 0u);
+    EXPECT_EQ(Show.CurrentImage.packedDib, 0u) << "no pixel area for the claimed size";
+    EXPECT_EQ(Show.CurrentImage.deviceBitmap, 0u);
     EXPECT_LE(PeakResidentBytes(), peakBefore + MEMORY_MARGIN);
     EXPECT_EQ(Show.abortRequested, 0);
-    ReleaseCurrentImage();
+    ReleaseCurrentImage(Show.CurrentImage);
     EXPECT_EQ(platform::GetLiveCounts(), empty);
 
     // The show goes on: the next picture loads and gets its device bitmap.
     SetCurrentFileName(testsupport::WriteFile("next.bmp", BmpFile(4, 4, 8)));
     EXPECT_EQ(LoadChosenFile(window), 1);
-    EXPECT_NE(CurrentImage.deviceBitmap, 0u);
+    EXPECT_NE(Show.CurrentImage.deviceBitmap, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, TooLarge, ::testing::Range<size_t>(0, HugeCases().size()),

@@ -68,9 +68,9 @@ TEST_F(Fitting, TheLoadUpperCasesTheTitlesNameAndOpensTheGivenOne) {
     StartShow({given});
     std::string upper = given;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_EQ(std::string(currentFileName), upper);
-    EXPECT_EQ(std::string(fileNameToOpen), given);
-    EXPECT_TRUE(CurrentImage.imagePresent);
+    EXPECT_EQ(std::string(Show.currentFileName), upper);
+    EXPECT_EQ(std::string(Show.fileNameToOpen), given);
+    EXPECT_TRUE(Show.CurrentImage.imagePresent);
 }
 
 TEST_F(Fitting, TheTitleIsTheNameAfterItsLastSeparator) {
@@ -95,7 +95,7 @@ TEST_F(Fitting, APictureSmallerThanTheScreenGetsItsSizeAndNoBars) {
 
 TEST_F(Fitting, WithoutAHeaderBlockOnlyTheTitleChanges) {
     StartShow({WriteFile("vga.bmp", SolidBmp(200, 100, 9, 9, 9))});
-    ReleaseCurrentImage();
+    ReleaseCurrentImage(Show.CurrentImage);
     SetCurrentFileName("GONE.GIF");
     FitWindowToImage(window);
     EXPECT_EQ(Title(), "GONE.GIF");

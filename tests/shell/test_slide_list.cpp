@@ -92,21 +92,21 @@ TEST_F(SlideList, The55CandidatesRunExtensionByExtensionUndigitedFirst) {
                        Expected{11, "pic.dib"}, Expected{12, "0pic.dib"}, Expected{22, "pic.gif"},
                        Expected{33, "pic.pcx"}, Expected{44, "pic.tga"}, Expected{54, "9pic.tga"}}) {
         BuildNumberedName(e.j);
-        EXPECT_STREQ(currentFileName, e.name) << e.j;
+        EXPECT_STREQ(Show.currentFileName, e.name) << e.j;
     }
     // The digit goes in front of the file's own name, whatever the folders.
     char drive[] = "c:\\pics\\cat";
     argv[1] = drive;
     BuildNumberedName(1);
-    EXPECT_STREQ(currentFileName, "c:\\pics\\0cat.bmp");
+    EXPECT_STREQ(Show.currentFileName, "c:\\pics\\0cat.bmp");
     char folder[] = "/tmp/pics.d/hol";
     argv[1] = folder;
     BuildNumberedName(23);
-    EXPECT_STREQ(currentFileName, "/tmp/pics.d/0hol.gif");
+    EXPECT_STREQ(Show.currentFileName, "/tmp/pics.d/0hol.gif");
     char jpeg[] = "photo.jpeg";
     argv[1] = jpeg;
     BuildNumberedName(0);
-    EXPECT_STREQ(currentFileName, "photo.jpeg.bmp");
+    EXPECT_STREQ(Show.currentFileName, "photo.jpeg.bmp");
 }
 
 TEST_F(SlideList, OnlyTheCandidatesThatExistAreSlides) {
@@ -146,7 +146,7 @@ TEST_F(SlideList, ANameTooLongForTheBufferIsATurnWithoutAPicture) {
     Show.listMode = 1;
     Show.slideCount = 1;
     SelectSlide(0, 0);  // no window: only the name is set
-    EXPECT_STREQ(currentFileName, "") << "never cut short";
+    EXPECT_STREQ(Show.currentFileName, "") << "never cut short";
 }
 
 class WholeShow : public ShowWindowTest {};
@@ -158,7 +158,7 @@ TEST_F(WholeShow, RunsEveryPictureForItsIntervalAndEnds) {
     EXPECT_EQ(RunProgram({a, testsupport::ScratchDir() + "/missing.bmp", b}), 0);
     EXPECT_EQ(Show.slideIndex, 3);
     EXPECT_EQ(GetTickCount() - start, 3 * SLIDE_INTERVAL_MS) << "10 s per picture, missing ones too";
-    EXPECT_EQ(CurrentImage.imagePresent, 0) << "released at the end";
+    EXPECT_EQ(Show.CurrentImage.imagePresent, 0) << "released at the end";
 }
 
 }  // namespace

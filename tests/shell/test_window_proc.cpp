@@ -57,7 +57,7 @@ TEST_F(WindowProc, TheTimerStepsThroughTheShowAndEndsItAfterTheLastPicture) {
     Elapse(SLIDE_INTERVAL_MS);
     EXPECT_FALSE(IsWindow(window));
     EXPECT_TRUE(QuitPosted());
-    EXPECT_EQ(CurrentImage.imagePresent, 0);
+    EXPECT_EQ(Show.CurrentImage.imagePresent, 0);
 }
 
 TEST_F(WindowProc, ALeftClickPausesTheShowAndTheNextResumesItWithAFreshInterval) {
@@ -190,11 +190,11 @@ TEST_F(WindowProc, TheEscapeAndQCharactersRequestAnAbort) {
 
 TEST_F(WindowProc, OnlyCommand1005Loads) {
     StartShow({a});
-    ReleaseCurrentImage();
+    ReleaseCurrentImage(Show.CurrentImage);
     EXPECT_EQ(SendMessage(window, WM_COMMAND, 1004, 0), 1);
-    EXPECT_EQ(CurrentImage.headerBlock, 0);
+    EXPECT_EQ(Show.CurrentImage.headerBlock, 0);
     EXPECT_EQ(SendMessage(window, WM_COMMAND, CMD_LOAD_CURRENT, 0), 1);
-    EXPECT_NE(CurrentImage.headerBlock, 0);
+    EXPECT_NE(Show.CurrentImage.headerBlock, 0);
 }
 
 TEST_F(WindowProc, ThePictureIsPaintedAtTheScrollOrigin) {
@@ -206,7 +206,7 @@ TEST_F(WindowProc, ThePictureIsPaintedAtTheScrollOrigin) {
 TEST_F(WindowProc, AFailedLoadLeavesNothingPaintedAndTheShowGoesOn) {
     std::string bad = WriteFile("bad.bmp", {'B', 'M', 0, 0});
     StartShow({bad, a});
-    EXPECT_EQ(CurrentImage.imagePresent, 0);
+    EXPECT_EQ(Show.CurrentImage.imagePresent, 0);
     EXPECT_EQ(Title(), "BAD.BMP");
     Elapse(SLIDE_INTERVAL_MS);
     EXPECT_EQ(Title(), "A.BMP");
@@ -220,7 +220,7 @@ TEST_F(WindowProc, ATurnWithoutAPictureShowsNothingOfThePreviousOne) {
     for (const char* title : {"NOSUCH.BMP", "BAD.BMP", "BAD.GIF"}) {
         ASSERT_EQ(platform::WindowPixel(window, 0, 0), 0xFF0000u);
         Elapse(SLIDE_INTERVAL_MS);
-        EXPECT_EQ(CurrentImage.imagePresent, 0);
+        EXPECT_EQ(Show.CurrentImage.imagePresent, 0);
         EXPECT_EQ(Title(), title);
         EXPECT_EQ(platform::WindowPixel(window, 0, 0), 0u) << title << ": erased";
         EXPECT_EQ(platform::WindowPixel(window, 63, 47), 0u) << title;
@@ -262,7 +262,7 @@ TEST_P(TurnWithoutAPicture, IsSaidOnStderrWithTheFileAndWhy) {
     ::testing::internal::CaptureStderr();
     Elapse(SLIDE_INTERVAL_MS);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vistrel: " + path + ": " + c.reason + "\n");
-    EXPECT_EQ(CurrentImage.imagePresent, 0);
+    EXPECT_EQ(Show.CurrentImage.imagePresent, 0);
 }
 
 testsupport::Bytes Text(const char* text) { return testsupport::Bytes(text, text + std::strlen(text)); }
@@ -356,7 +356,7 @@ TEST_F(WindowProc, TheFileOpenedIsTheOneNamed) {
     };
     for (Shown expected : {Shown{0xFF0000u, "A.BMP"}, Shown{0x0000FFu, "A.BMP"}, Shown{0x00FF00u, "X.BMP"},
                            Shown{0xFFFF00u, "X.BMP"}, Shown{0xFF00FFu, "SLASH.BMP"}}) {
-        EXPECT_EQ(CurrentImage.imagePresent, 1) << args[Show.slideIndex + 1];
+        EXPECT_EQ(Show.CurrentImage.imagePresent, 1) << args[Show.slideIndex + 1];
         EXPECT_EQ(platform::WindowPixel(window, 0, 0), expected.colour) << args[Show.slideIndex + 1];
         EXPECT_EQ(Title(), expected.title);
         Elapse(SLIDE_INTERVAL_MS);
@@ -366,7 +366,7 @@ TEST_F(WindowProc, TheFileOpenedIsTheOneNamed) {
 TEST_F(WindowProc, AFolderNamedLikeAFormatDoesNotChooseTheLoader) {
     std::string inFolder = WriteFile("holiday.gifs/sunset.bmp", SolidBmp(8, 8, 0, 255, 0));
     StartShow({inFolder});
-    EXPECT_EQ(CurrentImage.imagePresent, 1);
+    EXPECT_EQ(Show.CurrentImage.imagePresent, 1);
     EXPECT_EQ(Title(), "SUNSET.BMP");
     EXPECT_EQ(platform::WindowPixel(window, 0, 0), 0x00FF00u);
 }
@@ -381,7 +381,7 @@ TEST_F(WindowProc, PaletteRealisation) {
     std::string odd = WriteFile("odd.bmp", SolidBmp(8, 8, 17, 99, 201));
     Show.programArgs[1] = odd.data();
     SelectSlide(window, 0);
-    ASSERT_EQ(CurrentImage.imagePresent, 1);
+    ASSERT_EQ(Show.CurrentImage.imagePresent, 1);
     // Another palette of 236 new colours takes every free system entry.
     std::vector<uint8_t> storage(sizeof(LOGPALETTE) + 236 * sizeof(PALETTEENTRY));
     auto* log = reinterpret_cast<LOGPALETTE*>(storage.data());
@@ -512,7 +512,7 @@ TEST_F(RequestsDuringALoad, APaceChangedDuringAStepStartsNoTimerUnderTheLoad) {
     StartShow({a, WriteFile("big.tga", GreyTga(8, 200, 20)), b});
     for (int i = 0; i < 9; ++i) PostMessage(window, WM_KEYDOWN, VK_OEM_MINUS, 0);  // 1 s a picture
     Pump();
-    LoadHost.pumpPendingMessage = SlowPump;
+    Show.loadHost.pumpPendingMessage = SlowPump;
     // The step loads big for a second of the clock; the key, taken between
     // its rows, makes the pace a tenth of a second. A timer started then
     // would fall due during the load and step on once more behind it:
@@ -520,7 +520,7 @@ TEST_F(RequestsDuringALoad, APaceChangedDuringAStepStartsNoTimerUnderTheLoad) {
     PostMessage(window, WM_TIMER, SLIDE_TIMER_ID, 0);
     PostMessage(window, WM_KEYDOWN, VK_OEM_MINUS, 0);
     Pump();
-    FillLoadHost();
+    Show.loadHost.pumpPendingMessage = PumpPendingMessage;
     EXPECT_EQ(Show.slideIndex, 1);
     EXPECT_EQ(Title(), "BIG.TGA - 0.1 s a picture");
     EXPECT_EQ(Show.slideIntervalMs, 100u);

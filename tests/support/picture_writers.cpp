@@ -219,8 +219,8 @@ Bytes WriteJpeg(const JpegSpec& spec, int width, int height) {
 
 ShownPicture CurrentShownPicture() {
     ShownPicture shown;
-    if (!CurrentImage.deviceBitmap) return shown;
-    const uint32_t* px = platform::BitmapPixels(CurrentImage.deviceBitmap, &shown.width, &shown.height);
+    if (!Show.CurrentImage.deviceBitmap) return shown;
+    const uint32_t* px = platform::BitmapPixels(Show.CurrentImage.deviceBitmap, &shown.width, &shown.height);
     if (!px) return ShownPicture{};
     shown.pixels.assign(px, px + static_cast<size_t>(shown.width) * shown.height);
     return shown;
@@ -264,9 +264,9 @@ void ExpectEveryCutAndFlipDefined(const Bytes& file, void* fixture, LoadBytes lo
         flipped[n] ^= 0x5A;
         for (const Bytes* f : {&cut, static_cast<const Bytes*>(&flipped)}) {
             const int16_t first = load(fixture, *f);
-            const Bytes bits = GlobalBlockBytes(CurrentImage.packedDib);
+            const Bytes bits = GlobalBlockBytes(Show.CurrentImage.packedDib);
             ASSERT_EQ(load(fixture, *f), first) << n;
-            ASSERT_EQ(GlobalBlockBytes(CurrentImage.packedDib), bits) << n;
+            ASSERT_EQ(GlobalBlockBytes(Show.CurrentImage.packedDib), bits) << n;
         }
     }
 }
@@ -276,7 +276,7 @@ void ExpectRefusedAllocationsLeaveNothing(const Bytes& file, void* fixture, Load
         platform::FailNthAllocation(n);
         const int16_t result = load(fixture, file);
         platform::FailNthAllocation(0);
-        ReleaseCurrentImage();
+        ReleaseCurrentImage(Show.CurrentImage);
         EXPECT_TRUE(result == 0 || result == 1);
         EXPECT_EQ(platform::LiveBytes(), 0u) << n;
     }

@@ -138,7 +138,7 @@ RgbPicture ReferenceDecode(Reference reference, const std::string& path) {
 
 int ExpectPixelsAsReferences(const std::string& path, uint8_t mask, const std::vector<Reference>& references) {
     int w = 0, h = 0;
-    const uint32_t* shown = CurrentImage.deviceBitmap ? platform::BitmapPixels(CurrentImage.deviceBitmap, &w, &h)
+    const uint32_t* shown = Show.CurrentImage.deviceBitmap ? platform::BitmapPixels(Show.CurrentImage.deviceBitmap, &w, &h)
                                                       : nullptr;
     const uint32_t masks = 0x010101u * mask;
     int compared = 0;

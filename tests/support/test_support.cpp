@@ -68,7 +68,7 @@ Bytes GlobalBlockBytes(HGLOBAL block) {
 
 BITMAPINFOHEADER CurrentDibInfo() {
     BITMAPINFOHEADER info{};
-    GetDibInfo(CurrentImage.headerBlock, &info);
+    GetDibInfo(Show.CurrentImage.headerBlock, &info);
     return info;
 }
 
@@ -95,7 +95,6 @@ void ShowTest::SetUp() {
     platform::UseDisplay(platform::DisplayKind::Headless);
     platform::UseManualClock(true);
     ResetShowState();
-    FillLoadHost();
     baseline = platform::GetLiveCounts();
 }
 
@@ -124,9 +123,9 @@ void ShowTest::TearDown() {
 }
 
 void ShowTest::SetCurrentFileName(const std::string& name) {
-    std::memset(currentFileName, 0, sizeof currentFileName);
-    std::strncpy(currentFileName, name.c_str(), sizeof currentFileName - 1);
-    std::memcpy(fileNameToOpen, currentFileName, sizeof fileNameToOpen);
+    std::memset(Show.currentFileName, 0, sizeof Show.currentFileName);
+    std::strncpy(Show.currentFileName, name.c_str(), sizeof Show.currentFileName - 1);
+    std::memcpy(Show.fileNameToOpen, Show.currentFileName, sizeof Show.fileNameToOpen);
 }
 
 }  // namespace testsupport

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Shared helpers of the tests: a clean show for every test, files written
-// into a scratch folder, and the live counts of the layer.
+// into a scratch folder, and the live counts of the layer. A loader is
+// called alone through RunLoader (shell/testing.h), on the show's record.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "platform/testing.h"
+#include "shell/show_state.h"
+#include "shell/testing.h"
 
 namespace testsupport {
 
@@ -42,8 +45,8 @@ class ShowTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // Puts name into currentFileName as the slide list would, and into
-    // fileNameToOpen as the loader choice would, for a loader called alone.
+    // Puts name into Show.currentFileName as the slide list would, and into
+    // Show.fileNameToOpen as the loader choice would, for a loader called alone.
     static void SetCurrentFileName(const std::string& name);
 
     platform::LiveCounts baseline;

@@ -32,7 +32,7 @@ TEST_P(TgaDamaged, GivesADefiniteResult) {
     ASSERT_TRUE(testsupport::FileExists(path)) << path;
     SetCurrentFileName(path);
     EXPECT_EQ(LoadChosenFile(0), GetParam().result);
-    EXPECT_EQ(CurrentImage.imagePresent, GetParam().result);
+    EXPECT_EQ(Show.CurrentImage.imagePresent, GetParam().result);
 }
 
 std::string CaseName(const ::testing::TestParamInfo<DamagedCase>& info) {

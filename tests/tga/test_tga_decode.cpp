@@ -166,7 +166,7 @@ TEST_F(TgaAbort, WhileRequestedOnlyTheFirstRowIsDecoded) {
             Show.abortRequested = 1;
             ASSERT_EQ(Load(picture.bytes()), 1) << "a stopped picture is shown like a loaded one";
             EXPECT_EQ(Show.abortRequested, 1) << "only read";
-            EXPECT_NE(CurrentImage.deviceBitmap, 0);
+            EXPECT_NE(Show.CurrentImage.deviceBitmap, 0);
             const int first = descriptor ? 99 : 0;
             for (int r = 0; r < 100; ++r)
                 EXPECT_EQ(Pixel(width - 1, r), r == first ? Rgb(64, 64, 64) : 0u) << width << " wide, row " << r;

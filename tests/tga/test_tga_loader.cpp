@@ -44,20 +44,20 @@ TEST_F(TgaLoad, TheDibIsTwentyFourBitsPaddedToFourPixels) {
     EXPECT_EQ(info.biCompression, static_cast<DWORD>(BI_RGB));
     EXPECT_EQ(info.biSizeImage, 48u);
     EXPECT_EQ(info.biClrUsed, 0u);
-    EXPECT_EQ(GlobalSize(CurrentImage.packedDib), 88u);
-    EXPECT_EQ(GlobalSize(CurrentImage.headerBlock), 40u);
-    EXPECT_NE(CurrentImage.headerBlock, CurrentImage.packedDib);
-    EXPECT_EQ(CurrentImage.imagePresent, 1);
+    EXPECT_EQ(GlobalSize(Show.CurrentImage.packedDib), 88u);
+    EXPECT_EQ(GlobalSize(Show.CurrentImage.headerBlock), 40u);
+    EXPECT_NE(Show.CurrentImage.headerBlock, Show.CurrentImage.packedDib);
+    EXPECT_EQ(Show.CurrentImage.imagePresent, 1);
     for (int r = 0; r < 2; ++r) {
         for (int x = 0; x < 5; ++x) EXPECT_EQ(Pixel(x, r), 0xFFFFFFu);
         for (int x = 5; x < 8; ++x) EXPECT_EQ(Pixel(x, r), 0u) << "padding column " << x;
     }
     // The default palette of 24-bit pictures, and a device bitmap of the padded size.
     WORD entries = 0;
-    GetObject(CurrentImage.palette, sizeof entries, &entries);
+    GetObject(Show.CurrentImage.palette, sizeof entries, &entries);
     EXPECT_EQ(entries, 256);
     int w = 0, h = 0;
-    ASSERT_NE(platform::BitmapPixels(CurrentImage.deviceBitmap, &w, &h), nullptr);
+    ASSERT_NE(platform::BitmapPixels(Show.CurrentImage.deviceBitmap, &w, &h), nullptr);
     EXPECT_EQ(w, 8);
     EXPECT_EQ(h, 2);
 }
@@ -97,11 +97,11 @@ TEST_P(TgaRefused, IsNotLoadedButTheWindowIsFitted) {
     SetCurrentFileName(testsupport::WriteFile("refused.tga", GetParam().file.padded()));
     EXPECT_EQ(LoadChosenFile(window), 0);
     EXPECT_EQ(Title(), "REFUSED.TGA");
-    EXPECT_EQ(CurrentImage.imagePresent, 0);
+    EXPECT_EQ(Show.CurrentImage.imagePresent, 0);
     if (GetParam().blackPicture) {
-        ASSERT_NE(CurrentImage.packedDib, 0);
-        EXPECT_NE(CurrentImage.headerBlock, 0);
-        EXPECT_NE(CurrentImage.palette, 0);
+        ASSERT_NE(Show.CurrentImage.packedDib, 0);
+        EXPECT_NE(Show.CurrentImage.headerBlock, 0);
+        EXPECT_NE(Show.CurrentImage.palette, 0);
         EXPECT_EQ(Info().biWidth, 4);
         EXPECT_EQ(Info().biHeight, 2);
         Bytes bits = Bits();
@@ -133,7 +133,7 @@ TEST_F(TgaLoad, AnEmptyMapsEntrySizeDoesNotMatter) {
 TEST_F(TgaLoad, AMissingFileIsNotLoadedAndTheWindowIsLeftAlone) {
     MakeWindow();
     SetCurrentFileName(testsupport::ScratchDir() + "/absent.tga");
-    EXPECT_EQ(LoadTga(window), 0);
+    EXPECT_EQ(RunLoader(LoadTga, window), 0);
     EXPECT_EQ(Title(), "before");
     EXPECT_TRUE(Empty());
 }
@@ -265,19 +265,19 @@ TEST_F(TgaLoad, APictureWithoutPixelsLoadsAndSpoilsNoLaterBitmap) {
     for (auto [w, h] : {std::pair<uint16_t, uint16_t>{4, 0}, {0, 3}}) {
         ASSERT_EQ(Load(TgaBytes().type(2).size(w, h).depth(24).padded()), 1) << w << " x " << h;
         EXPECT_EQ(Info().biSizeImage, 0u);
-        EXPECT_EQ(GlobalSize(CurrentImage.packedDib), 40u);
-        EXPECT_EQ(CurrentImage.imagePresent, 1);
-        EXPECT_EQ(CurrentImage.bitmapFailed, 0);
+        EXPECT_EQ(GlobalSize(Show.CurrentImage.packedDib), 40u);
+        EXPECT_EQ(Show.CurrentImage.imagePresent, 1);
+        EXPECT_EQ(Show.CurrentImage.bitmapFailed, 0);
     }
     ASSERT_EQ(Load(Picture(2).padded()), 1);
-    EXPECT_NE(CurrentImage.deviceBitmap, 0);
+    EXPECT_NE(Show.CurrentImage.deviceBitmap, 0);
 }
 
 struct AllocationCase {
     const char* name;
     int failing;       // n-th allocation of the load that fails
     int16_t result;
-    bool empty;        // CurrentImage holds nothing afterwards
+    bool empty;        // Show.CurrentImage holds nothing afterwards
     bool palette;
 };
 void PrintTo(const AllocationCase& c, std::ostream* os) { *os << c.name; }
@@ -295,7 +295,7 @@ TEST_P(TgaAllocation, FailsCleanly) {
     platform::FailNthAllocation(0);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(Empty(), c.empty);
-    EXPECT_EQ(CurrentImage.palette != 0, c.palette);
+    EXPECT_EQ(Show.CurrentImage.palette != 0, c.palette);
     if (c.failing == 5) {
         EXPECT_EQ(Pixel(0, 0), 0u) << "no table, no picture";
     }
@@ -312,11 +312,11 @@ INSTANTIATE_TEST_SUITE_P(Loads, TgaAllocation,
 TEST_F(TgaLoad, AFailedDeviceBitmapIsTriedAgainByTheNextLoad) {
     platform::FailNthGdiCreation(2);  // the palette first, then the bitmap
     ASSERT_EQ(Load(Picture(2).padded()), 1);
-    EXPECT_EQ(CurrentImage.deviceBitmap, 0);
-    EXPECT_EQ(CurrentImage.bitmapFailed, 1);
+    EXPECT_EQ(Show.CurrentImage.deviceBitmap, 0);
+    EXPECT_EQ(Show.CurrentImage.bitmapFailed, 1);
     ASSERT_EQ(Load(Picture(2).padded()), 1);
-    EXPECT_EQ(CurrentImage.bitmapFailed, 0);
-    EXPECT_NE(CurrentImage.deviceBitmap, 0) << "the refusal was the last picture's";
+    EXPECT_EQ(Show.CurrentImage.bitmapFailed, 0);
+    EXPECT_NE(Show.CurrentImage.deviceBitmap, 0) << "the refusal was the last picture's";
 }
 
 }  // namespace

@@ -24,11 +24,11 @@ struct DuringLoad {
 DuringLoad during;
 
 LRESULT WatchedProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    const HGLOBAL building = CurrentImage.imagePresent ? 0 : CurrentImage.packedDib;
+    const HGLOBAL building = Show.CurrentImage.imagePresent ? 0 : Show.CurrentImage.packedDib;
     LRESULT result = ViewerWindowProc(window, message, wParam, lParam);
     if (building) {
         ++during.handled;
-        if (CurrentImage.packedDib != building || CurrentImage.imagePresent || !IsWindow(window)) ++during.spoiled;
+        if (Show.CurrentImage.packedDib != building || Show.CurrentImage.imagePresent || !IsWindow(window)) ++during.spoiled;
     }
     return result;
 }
@@ -105,14 +105,14 @@ TEST_P(TgaRequestDuringLoad, WaitsForThePictureAndIsThenCarriedOut) {
     SendMessage(window, WM_COMMAND, CMD_LOAD_CURRENT, 0);  // big again, 64 rows
     EXPECT_GE(during.handled, 1) << "the request reached the window during the load";
     EXPECT_EQ(during.spoiled, 0) << "no nested load, no release, no destroyed window";
-    EXPECT_EQ(CurrentImage.imagePresent, 1);
+    EXPECT_EQ(Show.CurrentImage.imagePresent, 1);
     EXPECT_EQ(Show.slideIndex, 1) << "nothing stepped yet";
 
     Drain();
     if (GetParam().slideAfter < 0) {
         EXPECT_FALSE(IsWindow(window));
         EXPECT_TRUE(QuitPending());
-        EXPECT_EQ(CurrentImage.imagePresent, 0);
+        EXPECT_EQ(Show.CurrentImage.imagePresent, 0);
     } else {
         EXPECT_EQ(Show.slideIndex, GetParam().slideAfter);
         EXPECT_EQ(Title(), GetParam().slideAfter == 0 ? "A.TGA" : "C.TGA");
@@ -141,7 +141,7 @@ TEST_F(TgaReentry, EscapeDuringALoadStopsItAfterTheCurrentRow) {
     // The key is held back; its character, handled after the next row, asks
     // for the stop. The rows not decoded stay black.
     EXPECT_EQ(Show.abortRequested, 1);
-    EXPECT_EQ(CurrentImage.imagePresent, 1);
+    EXPECT_EQ(Show.CurrentImage.imagePresent, 1);
     EXPECT_EQ(Pixel(0, 0), tgatest::Rgb(20, 20, 20));
     EXPECT_EQ(Pixel(0, 63), 0u);
     Drain();

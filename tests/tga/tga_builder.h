@@ -98,37 +98,37 @@ protected:
     // Writes the file and runs the loader on it, as the loader choice would.
     int16_t Load(const Bytes& file, HWND window = 0) {
         SetCurrentFileName(testsupport::WriteFile("picture.tga", file));
-        AnsiUpper(currentFileName);
-        return LoadTga(window);
+        AnsiUpper(Show.currentFileName);
+        return RunLoader(LoadTga, window);
     }
     BITMAPINFOHEADER Info() const {
         BITMAPINFOHEADER info{};
-        if (CurrentImage.packedDib) {
-            std::memcpy(&info, GlobalLock(CurrentImage.packedDib), sizeof info);
-            GlobalUnlock(CurrentImage.packedDib);
+        if (Show.CurrentImage.packedDib) {
+            std::memcpy(&info, GlobalLock(Show.CurrentImage.packedDib), sizeof info);
+            GlobalUnlock(Show.CurrentImage.packedDib);
         }
         return info;
     }
     // The pixel at column x of DIB row r (0 = the bottom row).
     uint32_t Pixel(int x, int r) const {
         BITMAPINFOHEADER info = Info();
-        const auto* p = static_cast<const uint8_t*>(GlobalLock(CurrentImage.packedDib));
+        const auto* p = static_cast<const uint8_t*>(GlobalLock(Show.CurrentImage.packedDib));
         const uint8_t* px = p + 40 + 3 * (static_cast<size_t>(info.biWidth) * r + x);
         uint32_t v = Rgb(px[2], px[1], px[0]);
-        GlobalUnlock(CurrentImage.packedDib);
+        GlobalUnlock(Show.CurrentImage.packedDib);
         return v;
     }
     // The bits as they stand, for comparing two loads.
     Bytes Bits() const {
-        if (!CurrentImage.packedDib) return {};
-        const auto* p = static_cast<const uint8_t*>(GlobalLock(CurrentImage.packedDib));
-        Bytes b(p, p + GlobalSize(CurrentImage.packedDib));
-        GlobalUnlock(CurrentImage.packedDib);
+        if (!Show.CurrentImage.packedDib) return {};
+        const auto* p = static_cast<const uint8_t*>(GlobalLock(Show.CurrentImage.packedDib));
+        Bytes b(p, p + GlobalSize(Show.CurrentImage.packedDib));
+        GlobalUnlock(Show.CurrentImage.packedDib);
         return b;
     }
     bool Empty() const {
-        return CurrentImage.palette == 0 && CurrentImage.packedDib == 0 && CurrentImage.headerBlock == 0 &&
-               CurrentImage.deviceBitmap == 0 && CurrentImage.imagePresent == 0;
+        return Show.CurrentImage.palette == 0 && Show.CurrentImage.packedDib == 0 && Show.CurrentImage.headerBlock == 0 &&
+               Show.CurrentImage.deviceBitmap == 0 && Show.CurrentImage.imagePresent == 0;
     }
 
     HWND window = 0;
