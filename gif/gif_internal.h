@@ -36,12 +36,6 @@ struct GifRasterRecord {
     int32_t nextRow = 0;            // stream row (0 = top) stored next; streamHeight or more once all are out
 };
 
-// Next byte of the open file, 0..255, or -1 at its end.
-int16_t GifReadByte(GifLoad& load);
-// The next count bytes (0..255) into destination, as count calls of
-// GifReadByte would give them; 0, or -1 when the file ends first (the bytes
-// before its end are stored).
-int16_t GifReadBytes(GifLoad& load, uint8_t* destination, int16_t count);
 void GifCloseFile(GifLoad& load);
 // Opens the context's file and takes the read buffer; 0 (and nothing held) on
 // failure. The byte count left in the buffer is set to 0.

@@ -46,6 +46,9 @@ enum class ImageOutcome {
     NoHeaderBlock,  // result 0, nothing more is done
 };
 
+// Next byte of the open file, 0..255, or -1 at its end.
+int16_t GifReadByte(GifLoad& load) { return ReadByte(load.GifInput); }
+
 // The low 8 bits of each byte: a short file reads on as 0xFF. Gives how
 // many bytes the file held.
 int ReadBytes(GifLoad& load, uint8_t* destination, int count) {
@@ -143,26 +146,6 @@ ImageOutcome BuildImage(LoadContext& context, GifLoad& load, const uint8_t* desc
 int16_t GifOpenFile(LoadContext& context, GifLoad& load) { return OpenFileReader(context, &load.GifInput) ? 1 : 0; }
 
 void GifCloseFile(GifLoad& load) { CloseFileReader(&load.GifInput); }
-
-int16_t GifReadByte(GifLoad& load) { return ReadByte(load.GifInput); }
-
-int16_t GifReadBytes(GifLoad& load, uint8_t* destination, int16_t count) {
-    if (count <= 0) return 0;
-    // A sub-block of the image data lies whole in the 32 KB buffer all but
-    // about once in 128 times: then it is one copy.
-    if (load.GifInput.buffer && count <= static_cast<int>(load.GifInput.readBufferLeft)) {
-        std::memcpy(destination, load.GifInput.buffer + load.GifInput.readPos, static_cast<size_t>(count));
-        load.GifInput.readPos = static_cast<uint16_t>(load.GifInput.readPos + count);
-        load.GifInput.readBufferLeft = static_cast<uint16_t>(load.GifInput.readBufferLeft - count);
-        return 0;
-    }
-    for (int16_t i = 0; i < count; ++i) {
-        int16_t b = GifReadByte(load);
-        if (b < 0) return b;
-        destination[i] = static_cast<uint8_t>(b);
-    }
-    return 0;
-}
 
 int16_t GifSetUpRaster(GifRasterRecord& raster, uint16_t width, uint16_t height, int16_t colorCount, uint32_t* imageBytes) {
     // A picture without a row or a column is none.

@@ -74,12 +74,13 @@ int LzwGatherCodeBytes(GifLoad& load, const uint8_t* from, const uint8_t* end) {
     int held = static_cast<int>(end - from);
     std::memmove(s.codeBytes, from, static_cast<size_t>(held));
     while (!s.dataEnded && held <= LZW_CODE_BUFFER_SIZE - LZW_SUB_BLOCK_SIZE) {
-        int16_t length = GifReadByte(load);
+        const int16_t length = ReadByte(load.GifInput);
         if (length < 0) {
             s.dataEnded = 1;
         } else if (length == 0) {
             s.codeBytes[held++] = s.emptyBlockByte;
-        } else if (GifReadBytes(load, s.codeBytes + held, length) < 0) {
+        } else if (ReadFileReaderBytes(&load.GifInput, s.codeBytes + held, static_cast<uint32_t>(length)) <
+                   static_cast<uint32_t>(length)) {
             s.dataEnded = 1;
         } else {
             s.emptyBlockByte = s.codeBytes[held];
@@ -440,7 +441,7 @@ bool LzwStartTable(LzwDecoder& d) {
 int16_t LzwDecodeImage(GifLoad& load, int32_t rowWidth) {
     // The loader refuses such widths; the row buffer is guarded here all the same.
     if (rowWidth <= 0 || rowWidth > GIF_ROW_BUFFER_SIZE) return 0;
-    int16_t minCodeSize = GifReadByte(load);
+    const int16_t minCodeSize = ReadByte(load.GifInput);
     if (minCodeSize < 0) return minCodeSize;
     if (minCodeSize < LZW_MIN_CODE_SIZE || minCodeSize > LZW_MAX_CODE_SIZE) return LZW_BAD_CODE_SIZE;
     LzwReset(load, minCodeSize);
