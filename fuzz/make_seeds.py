@@ -4,7 +4,8 @@
 paths the fuzzer's mutations seldom build from the other seeds (a GIF whose
 LZW table fills and whose codes go on, a sub-block across the GIF reader's
 32 KB buffer, BMP headers of the rarer kinds, a top-down BMP over several
-read pieces). Each name says what the file holds.
+read pieces, PCX pictures of one plane of 2 and 4 bits). Each name says what
+the file holds.
 
     python3 fuzz/make_seeds.py
 """
@@ -147,6 +148,51 @@ def bmp_seeds():
     put("bmp", "top-down-rgb24-two-read-pieces.bmp", bmp(info_header(40, 64, -200, 24), pixels=px))
 
 
+# ---- PCX ------------------------------------------------------------------
+
+
+def pcx(width, height, bits, lines, encoding=1, version=5, colors=b""):
+    """A one-plane PCX of the given lines (each bytesPerLine bytes), run-length
+    coded unless encoding is 0."""
+    bytes_per_line = len(lines[0])
+    h = struct.pack("<BBBBhhhhhh", 10, version, encoding, bits, 0, 0, width - 1, height - 1, 72, 72)
+    h += colors.ljust(48, b"\0") + struct.pack("<BBhh", 0, 1, bytes_per_line, 1)
+    h = h.ljust(128, b"\0")
+    data = bytearray()
+    for line in lines:
+        if encoding == 0:
+            data += line
+            continue
+        i = 0
+        while i < len(line):
+            n = 1
+            while i + n < len(line) and n < 63 and line[i + n] == line[i]:
+                n += 1
+            if n > 1 or line[i] >= 0xC0:
+                data.append(0xC0 | n)
+            data.append(line[i])
+            i += n
+    return h + bytes(data)
+
+
+def pcx_seeds():
+    rng = random.Random(25)
+    # One plane of 2 bits, four header colours; runs and literals mixed.
+    lines = [bytes(rng.choice((0x00, 0x1B, 0xFF, rng.randrange(256))) for _ in range(16)) for _ in range(9)]
+    put("pcx", "one-plane-two-bits-run-length.pcx",
+        pcx(61, 9, 2, lines, colors=bytes((0, 0, 0, 85, 255, 255, 255, 85, 255, 255, 255, 255))))
+    # CGA pictures: a background number and palette bits where the colours go
+    # (version 3: the built-in colours), and a header of no colours at all.
+    lines = [bytes(rng.choice((0x1B, 0xE4, 0x55, rng.randrange(256))) for _ in range(10)) for _ in range(6)]
+    put("pcx", "one-plane-two-bits-cga-version-3.pcx", pcx(40, 6, 2, lines, version=3, colors=bytes((0x10, 0, 0, 0x40))))
+    put("pcx", "one-plane-two-bits-all-black-header.pcx", pcx(40, 6, 2, lines))
+    # One plane of 4 bits, lines stored as they are (bytes of 0xC0 and up are pixels).
+    lines = [bytes(rng.randrange(256) for _ in range(18)) for _ in range(7)]
+    put("pcx", "one-plane-four-bits-stored.pcx",
+        pcx(35, 7, 4, lines, encoding=0, colors=bytes(rng.randrange(256) for _ in range(48))))
+
+
 if __name__ == "__main__":
     gif_seeds()
     bmp_seeds()
+    pcx_seeds()

@@ -42,7 +42,7 @@ constexpr uint8_t GIF_TABLE_SIZE_BITS = 0x07;
 enum class ImageOutcome {
     NoImage,        // the stream ended before an image; its own end gives the result
     Built,          // the pixels are in the load's picture's packed DIB: result 1
-    Failed,         // result 0, the window is still fitted
+    Failed,         // result 0, the picture released
     NoHeaderBlock,  // result 0, nothing more is done
 };
 

@@ -10,7 +10,9 @@
 // line first; a line is split into plane lines, plane 0 first.
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -149,24 +151,59 @@ void PcxClearAhead(uint8_t* out, const uint8_t* keptEnd) {
     for (int32_t k = 0; k < AHEAD && out < keptEnd; ++k, out += UNIT) *out = 0;
 }
 
-// One plane of 1 bit: the data bytes are the 1-bit row as it stands. Bits of
-// the last byte beyond the window are dropped like any byte beyond it.
-struct PcxMonoStore {
-    static constexpr int32_t UNIT = 1;
-    static constexpr int32_t AHEAD = 8;
+// The two bytes of a 4-bit row that a data byte of four 2-bit pixels
+// becomes, in memory order: pixel 0 (the top two bits) in the first byte's
+// high nibble.
+consteval std::array<std::array<uint8_t, 2>, 256> PcxWidenTable() {
+    std::array<std::array<uint8_t, 2>, 256> table{};
+    for (uint32_t v = 0; v < 256; ++v) {
+        table[v][0] = static_cast<uint8_t>(((v >> 6) & 3) << 4 | ((v >> 4) & 3));
+        table[v][1] = static_cast<uint8_t>(((v >> 2) & 3) << 4 | (v & 3));
+    }
+    return table;
+}
+constexpr std::array<std::array<uint8_t, 2>, 256> pcxWidened = PcxWidenTable();
+
+// Four copies of a 16-bit word per 64 bits.
+constexpr uint64_t PCX_PAIR_COPIES = 0x0001000100010001u;
+
+// One plane of 1, 2 or 4 bits. The data bytes of 1 and 4 bits are the 1- or
+// 4-bit row as it stands; with WIDEN (2 bits) each becomes two bytes of the
+// 4-bit row, every pixel widened to a nibble. Bits of the last unit beyond
+// the window are dropped like any byte beyond it.
+template <bool WIDEN>
+struct PcxBitsStore {
+    static constexpr int32_t UNIT = WIDEN ? 2 : 1;
+    static constexpr int32_t AHEAD = 8 / UNIT;
+    using Unit = std::conditional_t<WIDEN, uint16_t, uint8_t>;
     int32_t keepBytes;
-    uint8_t tailMask;
+    std::array<uint8_t, UNIT> tailMask;
     static bool TakesPlane(int32_t plane) { return plane == 0; }
     static uint8_t* Start(uint8_t* row, int32_t) { return row; }
-    static void PutAhead(uint8_t* out, uint8_t value, int32_t n, int32_t plane) {
-        PcxPackedStore::PutAhead(out, value, n, plane);
+    // The unit a data byte becomes, in the row's byte order.
+    static Unit UnitOf(uint8_t value) {
+        if constexpr (WIDEN) {
+            Unit unit;
+            std::memcpy(&unit, pcxWidened[value].data(), sizeof unit);
+            return unit;
+        } else {
+            return value;
+        }
+    }
+    static void PutAhead(uint8_t* out, uint8_t value, int32_t, int32_t) {
+        const uint64_t copies = uint64_t{UnitOf(value)} * (WIDEN ? PCX_PAIR_COPIES : PCX_BYTE_COPIES);
+        std::memcpy(out, &copies, sizeof copies);
     }
     static void Fill(uint8_t* out, uint8_t value, int32_t n, int32_t) {
-        for (int32_t k = 0; k < n; ++k) out[k] = value;
+        const Unit unit = UnitOf(value);
+        for (int32_t k = 0; k < n; ++k) std::memcpy(out + UNIT * k, &unit, sizeof unit);
     }
-    void KeptComplete(uint8_t* row) const { row[keepBytes - 1] &= tailMask; }
+    void KeptComplete(uint8_t* row) const {
+        uint8_t* const last = row + UNIT * (keepBytes - 1);
+        for (int32_t k = 0; k < UNIT; ++k) last[k] &= tailMask[k];
+    }
     void CutShort(uint8_t*, uint8_t* out, const uint8_t* keptEnd) const {
-        PcxClearAhead<UNIT, AHEAD>(out, keptEnd);
+        std::memset(out, 0, static_cast<size_t>(std::min<ptrdiff_t>(UNIT * AHEAD, keptEnd - out)));
     }
 };
 
@@ -662,11 +699,23 @@ void DecodePcxPlanar(PcxLoad& load) {
     PcxDecodeLines<RAW>(load, PcxPlanarStore{});
 }
 
+// One plane of 1, 2 or 4 bits: the DIB bits of the pixels in the last data
+// byte of a line, and none of those beyond the window.
 template <bool RAW>
-void DecodePcxMono(PcxLoad& load) {
-    const int32_t tailBits = load.geometry.width % 8;
-    const auto tailMask = static_cast<uint8_t>(tailBits ? 0xFF << (8 - tailBits) : 0xFF);
-    PcxDecodeLines<RAW>(load, PcxMonoStore{load.geometry.keepBytes, tailMask});
+void DecodePcxBits(PcxLoad& load) {
+    const PcxGeometry& g = load.geometry;
+    const int32_t tailBits = static_cast<int32_t>((int64_t{g.width} * g.dataBits) % 8);
+    const auto kept = static_cast<uint8_t>(tailBits ? 0xFF << (8 - tailBits) : 0xFF);
+    if (g.dataBits != 2) {
+        PcxDecodeLines<RAW>(load, PcxBitsStore<false>{g.keepBytes, {kept}});
+        return;
+    }
+    // The kept bits widened as the pixels are leave a 3 in the nibble of
+    // each pixel kept; five times that is the nibble's mask, 15.
+    const std::array<uint8_t, 2> widened = pcxWidened[kept];
+    const std::array<uint8_t, 2> tailMask = {static_cast<uint8_t>(widened[0] * 5),
+                                             static_cast<uint8_t>(widened[1] * 5)};
+    PcxDecodeLines<RAW>(load, PcxBitsStore<true>{g.keepBytes, tailMask});
 }
 
 void DecodePcxRgb(PcxLoad& load) {
@@ -691,7 +740,8 @@ void DecodePcxKind(PcxLoad& load) {
     switch (load.geometry.kind) {
     case PcxKind::Packed: DecodePcxPacked<RAW>(load); break;
     case PcxKind::Planar: DecodePcxPlanar<RAW>(load); break;
-    case PcxKind::Mono: DecodePcxMono<RAW>(load); break;
+    case PcxKind::Mono:
+    case PcxKind::Nibbles: DecodePcxBits<RAW>(load); break;
     case PcxKind::Rgb:
         // Stored lines are rare: they take the plain path.
         if (RAW)

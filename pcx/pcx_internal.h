@@ -41,6 +41,7 @@ enum class PcxKind {
     Packed,  // one plane of 8 bits: an 8-bit DIB
     Planar,  // 3 or 4 planes of 1 bit: a 4-bit DIB
     Mono,    // one plane of 1 bit: a 1-bit DIB
+    Nibbles, // one plane of 2 or 4 bits: a 4-bit DIB, each pixel a nibble
     Rgb,     // 3 planes of 8 bits: a 24-bit DIB, blue-green-red
 };
 
@@ -51,6 +52,7 @@ struct PcxGeometry {
     int32_t height;      // rows, and data lines: 1..PCX_MAX_DIMENSION
     int32_t dibWidth;    // pixels: width, rounded up to a multiple of 4 for one plane
     uint16_t dibBits;    // bits of a DIB pixel: 1, 4, 8 or 24
+    uint16_t dataBits;   // bits of a pixel in one plane line: 1, 2, 4 or 8
     int32_t lineBytes;   // bytes of one data line, all planes; <= 0 decodes nothing
     int32_t planeBytes;  // bytes of one plane within a data line: 1..32767
     int32_t keepBytes;   // bytes of a plane line that carry the window's pixels: 1..planeBytes

@@ -116,7 +116,7 @@ bool PcxWorkOutGeometry(LoadContext& context, const PcxHeaderFields& h, PcxGeome
     int32_t height = int32_t{h.yMax} - h.yMin + 1;
     if (width < 1 || height < 1 || width > PCX_MAX_DIMENSION || height > PCX_MAX_DIMENSION) return false;
 
-    // Only these are decoded; any other bit and plane count (2 bits, 2 planes,
+    // Only these are decoded; any other bit and plane count (3 bits, 2 planes,
     // 4 planes of 8 bits, a 0) is refused.
     if (h.planes == 1 && h.bitsPerPixel == 8) {
         g->kind = PcxKind::Packed;
@@ -127,12 +127,18 @@ bool PcxWorkOutGeometry(LoadContext& context, const PcxHeaderFields& h, PcxGeome
     } else if (h.planes == 1 && h.bitsPerPixel == 1) {
         g->kind = PcxKind::Mono;
         g->dibBits = 1;
+    } else if (h.planes == 1 && (h.bitsPerPixel == 2 || h.bitsPerPixel == 4)) {
+        // A DIB has no 2-bit pixels: those of the four-colour pictures widen
+        // to nibbles, and index the first four colours.
+        g->kind = PcxKind::Nibbles;
+        g->dibBits = 4;
     } else if (h.planes == 3 && h.bitsPerPixel == 8) {
         g->kind = PcxKind::Rgb;
         g->dibBits = 24;
     } else {
         return false;
     }
+    g->dataBits = h.bitsPerPixel;
     g->width = width;
     g->height = height;
     g->dibWidth = h.planes == 1 ? (width + 3) & ~3 : width;
@@ -158,6 +164,7 @@ bool PcxWorkOutGeometry(LoadContext& context, const PcxHeaderFields& h, PcxGeome
         g->lineBytes = h.planes * bytesPerLine;
         break;
     case PcxKind::Mono:
+    case PcxKind::Nibbles:
     case PcxKind::Rgb:
         // A short bytesPerLine is taken as the pixels' own length: lines then
         // hold whole pixels, however few bytes the header claims.

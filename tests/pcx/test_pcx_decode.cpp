@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The run-length data into the DIB: run forms, line lengths, plane bits,
-// the monochrome and 24-bit kinds, and data that end early or go too far.
+// the monochrome, 2- and 4-bit and 24-bit kinds, and data that end early or
+// go too far.
 #include "pcx/pcx_test.h"
 
 namespace {
@@ -221,6 +222,46 @@ TEST_F(PcxRuns, RgbPlanesBecomeBlueGreenRedPixels) {
     EXPECT_EQ(Pixel(2, 1), 0xF20282u);
 }
 
+// ---- One plane of 2 or 4 bits --------------------------------------------------
+
+struct NibbleCase {
+    const char* name;
+    uint8_t bits;
+    int width;
+    int16_t bytesPerLine;
+    Bytes data;
+    std::vector<Bytes> rows;  // of the 4-bit DIB, from the top
+};
+
+class PcxNibbles : public PcxTest, public ::testing::WithParamInterface<NibbleCase> {};
+
+TEST_P(PcxNibbles, EveryPixelIsANibbleOfTheRow) {
+    const NibbleCase& c = GetParam();
+    ASSERT_EQ(Load(PcxBytes().kind(c.bits, 1).window(c.width, static_cast<int>(c.rows.size()))
+                       .bytesPerLine(c.bytesPerLine).data(c.data).bytes()),
+              1);
+    ASSERT_EQ(Info().biBitCount, 4);
+    for (size_t y = 0; y < c.rows.size(); ++y) EXPECT_EQ(Row(static_cast<int>(y)), c.rows[y]) << "row " << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Placement, PcxNibbles,
+    ::testing::Values(
+        // 0x1B holds 0, 1, 2, 3 from its top bits; of 0xB7 (2, 3, 1, 3) the
+        // window keeps two pixels, and the two columns of the alignment are 0.
+        NibbleCase{"TwoBitsTopBitsFirst", 2, 6, 2, {0x1B, 0xB7}, {{0x01, 0x23, 0x23, 0x00}}},
+        NibbleCase{"TwoBitsRunAcrossLines", 2, 8, 2, {0xC4, 0x6C}, {{0x12, 0x30, 0x12, 0x30}, {0x12, 0x30, 0x12, 0x30}}},
+        NibbleCase{"TwoBitsLongRun", 2, 40, 10, {0xCA, 0xFF}, {Bytes(20, 0x33)}},
+        NibbleCase{"TwoBitsFillDropped", 2, 4, 4, {0xC1, 0xE4, 0xC3, 0xFF, 0x1B}, {{0x32, 0x10, 0x00, 0x00}}},
+        // Bytes of 4 bits are the row's: the nibble beyond an odd window and
+        // the line's fill byte are dropped.
+        NibbleCase{"FourBitsAsStored", 4, 5, 4, {0x12, 0x34, 0x5F, 0xAE}, {{0x12, 0x34, 0x50, 0x00}}},
+        NibbleCase{"FourBitsRunValueLooksLikeACount", 4, 8, 4, {0xC4, 0xC7}, {{0xC7, 0xC7, 0xC7, 0xC7}}},
+        // A bytesPerLine short of the pixels: lines of the pixels' bytes.
+        NibbleCase{"FourBitsShortBytesPerLine", 4, 4, 1, {0x12, 0x34, 0x56, 0x78}, {{0x12, 0x34, 0, 0}, {0x56, 0x78, 0, 0}}},
+        NibbleCase{"TwoBitsZeroBytesPerLine", 2, 4, 0, {0x1B, 0xC1, 0xE4}, {{0x01, 0x23, 0, 0}, {0x32, 0x10, 0, 0}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Data that end early or lie ------------------------------------------------
 
 TEST_F(PcxRuns, ATruncatedFileShowsItsUpperPart) {
@@ -232,6 +273,13 @@ TEST_F(PcxRuns, ATruncatedFileShowsItsUpperPart) {
     EXPECT_EQ(Row(1), (Bytes{5, 6, 7, 8}));
     EXPECT_EQ(Row(2), (Bytes{0, 0, 0, 0})) << "a line cut short is not stored";
     EXPECT_EQ(Row(3), (Bytes{0, 0, 0, 0}));
+
+    // A line of 2 or 4 bits keeps the pixels its data gave before the end.
+    ASSERT_EQ(Load(PcxBytes().kind(2, 1).window(40, 2).data({0xC1, 0xE4, 0xC2, 0x1B}).bytes()), 1);
+    EXPECT_EQ(Row(0), Concat({{0x32, 0x10, 0x01, 0x23, 0x01, 0x23}, Repeat(14, 0)}));
+    EXPECT_EQ(Row(1), Repeat(20, 0));
+    ASSERT_EQ(Load(PcxBytes().kind(4, 1).window(40, 2).data({0x12, 0xC3, 0x34}).bytes()), 1);
+    EXPECT_EQ(Row(0), Concat({{0x12, 0x34, 0x34, 0x34}, Repeat(16, 0)}));
 
     // Planar bits ORed in before the end stay.
     ASSERT_EQ(Load(PcxBytes().kind(1, 4).window(8, 2).data({0xC1, 0xFF, 0}).bytes()), 1);
@@ -270,6 +318,11 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileCase{"RgbHugeBytesPerLine", PcxBytes().kind(8, 3).window(5, 3).bytesPerLine(32767)},
                       HostileCase{"RgbShortBytesPerLine", PcxBytes().kind(8, 3).window(5, 3).bytesPerLine(1)},
                       HostileCase{"MonoZeroBytesPerLine", PcxBytes().kind(1, 1).window(17, 3).bytesPerLine(0)},
+                      HostileCase{"TwoBitsHugeBytesPerLine", PcxBytes().kind(2, 1).window(13, 3).bytesPerLine(32767)},
+                      HostileCase{"TwoBitsShortBytesPerLine", PcxBytes().kind(2, 1).window(33, 3).bytesPerLine(1)},
+                      HostileCase{"FourBitsNegativeBytesPerLine", PcxBytes().kind(4, 1).window(9, 3).bytesPerLine(-7)},
+                      HostileCase{"TwoBitsWidestWindow", PcxBytes().kind(2, 1).window(32767, 2)},
+                      HostileCase{"FourBitsWidestWindow", PcxBytes().kind(4, 1).window(32767, 2)},
                       HostileCase{"NegativeWindow", PcxBytes().kind(8, 1).rawWindow(-20, -30, -18, -29)},
                       HostileCase{"WidestWindow", PcxBytes().kind(1, 4).window(32767, 2)},
                       HostileCase{"TallestWindow", PcxBytes().kind(8, 1).window(1, 32767)}),
@@ -324,6 +377,10 @@ TEST_P(PcxBufferEdge, AStepAcrossTheRefillIsTakenWhole) {
                 want = (uint32_t{planeByte(y, 0, x)} << 16) | (uint32_t{planeByte(y, 1, x)} << 8) | planeByte(y, 2, x);
             if (c.bits == 1)
                 for (int p = 0; p < c.planes; ++p) want |= uint32_t((planeByte(y, p, x / 8) >> (7 - x % 8)) & 1) << p;
+            if (c.bits == 2 || c.bits == 4) {
+                const int bit = x * c.bits;
+                want = uint32_t(planeByte(y, 0, bit / 8) >> (8 - c.bits - bit % 8)) & ((1u << c.bits) - 1);
+            }
             ASSERT_EQ(PixelIn(row, info, x), want) << "pixel " << x << ", " << y;
         }
     }
@@ -335,6 +392,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BufferEdgeCase{"PackedRunEndsTheFill", 8, 1, 256, PCX_FIRST_FILL - 2},
                       BufferEdgeCase{"PackedLiteralEndsTheFill", 8, 1, 256, PCX_FIRST_FILL},
                       BufferEdgeCase{"MonoRunSplitByTheRefill", 1, 1, 2048, PCX_FIRST_FILL - 1},
+                      BufferEdgeCase{"TwoBitsRunSplitByTheRefill", 2, 1, 1024, PCX_FIRST_FILL - 1},
+                      BufferEdgeCase{"FourBitsRunEndsTheFill", 4, 1, 512, PCX_FIRST_FILL - 2},
                       BufferEdgeCase{"RgbRunSplitByTheRefill", 8, 3, 250, PCX_FIRST_FILL - 1},
                       BufferEdgeCase{"PlanarRunSplitByTheRefill", 1, 4, 2000, PCX_FIRST_FILL - 1}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -348,6 +407,8 @@ TEST_F(PcxRuns, EveryCutShowsAPartOfTheWholePicture) {
     const PcxBytes files[] = {PcxBytes().kind(8, 1).window(40, 10).encoded(plain),
                               PcxBytes().kind(1, 4).window(200, 4).encoded(plain),
                               PcxBytes().kind(1, 1).window(300, 10).encoded(plain),
+                              PcxBytes().kind(2, 1).window(150, 10).encoded(plain),
+                              PcxBytes().kind(4, 1).window(75, 10).encoded(plain),
                               PcxBytes().kind(8, 3).window(40, 3).encoded(plain)};
     for (const PcxBytes& f : files) {
         Bytes whole = f.bytes();
@@ -374,6 +435,8 @@ TEST_F(PcxRuns, EveryCutOfAGoodFileLoadsOrIsRefused) {
     const PcxBytes files[] = {PcxBytes().kind(8, 1).window(5, 6).encoded(plain).trailer(),
                               PcxBytes().kind(1, 4).window(20, 4).encoded(plain),
                               PcxBytes().kind(1, 1).window(30, 12).encoded(plain),
+                              PcxBytes().kind(2, 1).window(15, 12).encoded(plain),
+                              PcxBytes().kind(4, 1).window(7, 12).encoded(plain).encoding(0),
                               PcxBytes().kind(8, 3).window(4, 8).encoded(plain)};
     for (const PcxBytes& f : files) {
         Bytes whole = f.bytes();

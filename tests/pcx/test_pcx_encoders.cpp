@@ -17,10 +17,14 @@ using testsupport::PcxTest;
 constexpr int WIDTH = 197;
 constexpr int HEIGHT = 9;
 
-enum class Source { Colors16, Colors200, TrueColor, Mono };
+enum class Source { Colors4, Colors16, Colors200, TrueColor, Mono };
 
 uint32_t SourceColor(Source s, int x, int y) {
     switch (s) {
+    case Source::Colors4: {
+        constexpr uint32_t FOUR[4] = {0x000000, 0x55FFFF, 0xFF55FF, 0xFFFFFF};
+        return FOUR[static_cast<uint32_t>(x / 5 + y) % 4];
+    }
     case Source::Colors16: {
         uint32_t k = static_cast<uint32_t>(x / 3 + 2 * y) % 16;
         return ((k * 17) << 16) | ((255 - k * 17) << 8) | ((k * 53) % 256);
@@ -73,6 +77,7 @@ struct EncoderCase {
     const char* how;  // options for ImageMagick and netpbm, the picture mode for Pillow
     Source source;
     uint16_t dibBits;
+    bool onePlane;  // 4-pixel aligned
 };
 
 class PcxEncoders : public PcxTest, public ::testing::WithParamInterface<EncoderCase> {};
@@ -107,7 +112,7 @@ TEST_P(PcxEncoders, DecodeToTheEncodersPixels) {
     BITMAPINFOHEADER info = Info();
     ASSERT_EQ(info.biBitCount, c.dibBits);
     ASSERT_EQ(info.biHeight, HEIGHT);
-    const int dibWidth = c.dibBits == 8 || c.dibBits == 1 ? (WIDTH + 3) & ~3 : WIDTH;
+    const int dibWidth = c.onePlane ? (WIDTH + 3) & ~3 : WIDTH;
     ASSERT_EQ(info.biWidth, dibWidth);
     for (int y = 0; y < HEIGHT; ++y) {
         for (int x = 0; x < WIDTH; ++x)
@@ -120,15 +125,19 @@ TEST_P(PcxEncoders, DecodeToTheEncodersPixels) {
 INSTANTIATE_TEST_SUITE_P(
     Files, PcxEncoders,
     ::testing::Values(
-        EncoderCase{"ImageMagickPalette", Tool::ImageMagick, "+dither -colors 256 -type Palette", Source::Colors200, 8},
-        EncoderCase{"ImageMagickTrueColor", Tool::ImageMagick, "-type TrueColor", Source::TrueColor, 24},
-        EncoderCase{"NetpbmSixteenColourPlanes", Tool::Netpbm, "", Source::Colors16, 4},
-        EncoderCase{"NetpbmEightBit", Tool::Netpbm, "-8bit", Source::Colors200, 8},
-        EncoderCase{"NetpbmTrueColor", Tool::Netpbm, "-24bit", Source::TrueColor, 24},
-        EncoderCase{"NetpbmMonochrome", Tool::Netpbm, "", Source::Mono, 1},
-        EncoderCase{"PillowPalette", Tool::Pillow, "P", Source::Colors200, 8},
-        EncoderCase{"PillowTrueColor", Tool::Pillow, "RGB", Source::TrueColor, 24},
-        EncoderCase{"PillowMonochrome", Tool::Pillow, "1", Source::Mono, 1}),
+        EncoderCase{"ImageMagickPalette", Tool::ImageMagick, "+dither -colors 256 -type Palette", Source::Colors200, 8,
+                    true},
+        EncoderCase{"ImageMagickTrueColor", Tool::ImageMagick, "-type TrueColor", Source::TrueColor, 24, false},
+        EncoderCase{"NetpbmSixteenColourPlanes", Tool::Netpbm, "", Source::Colors16, 4, false},
+        // One plane of 4 bits, and of 2 bits for four colours.
+        EncoderCase{"NetpbmSixteenColoursPacked", Tool::Netpbm, "-packed", Source::Colors16, 4, true},
+        EncoderCase{"NetpbmFourColoursPacked", Tool::Netpbm, "-packed", Source::Colors4, 4, true},
+        EncoderCase{"NetpbmEightBit", Tool::Netpbm, "-8bit", Source::Colors200, 8, true},
+        EncoderCase{"NetpbmTrueColor", Tool::Netpbm, "-24bit", Source::TrueColor, 24, false},
+        EncoderCase{"NetpbmMonochrome", Tool::Netpbm, "", Source::Mono, 1, true},
+        EncoderCase{"PillowPalette", Tool::Pillow, "P", Source::Colors200, 8, true},
+        EncoderCase{"PillowTrueColor", Tool::Pillow, "RGB", Source::TrueColor, 24, false},
+        EncoderCase{"PillowMonochrome", Tool::Pillow, "1", Source::Mono, 1, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Lines stored as they are ---------------------------------------------------
@@ -173,10 +182,10 @@ TEST_P(PcxStoredLines, ShowAsTheIndependentDecodersShowThem) {
                 const uint32_t want = uint32_t{line[x]} << 16 | uint32_t{line[planeBytes + x]} << 8 |
                                       line[2 * planeBytes + x];
                 ASSERT_EQ(Shown(x, y), want) << x << ", " << y;
-            } else if (c.bits == 8) {
-                ASSERT_EQ(Pixel(x, y), line[x]) << x << ", " << y;
             } else {
-                ASSERT_EQ(Pixel(x, y), (line[x / 8] >> (7 - x % 8)) & 1u) << x << ", " << y;
+                const int bit = x * c.bits;
+                const uint32_t want = uint32_t(line[bit / 8] >> (8 - c.bits - bit % 8)) & ((1u << c.bits) - 1);
+                ASSERT_EQ(Pixel(x, y), want) << x << ", " << y;
             }
         }
     // The decoders differ among themselves over a black-and-white
@@ -187,11 +196,32 @@ TEST_P(PcxStoredLines, ShowAsTheIndependentDecodersShowThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PcxStoredLines,
-                         ::testing::Values(StoredCase{"OneBit", 1, 1, 0}, StoredCase{"EightBits", 8, 1, 0},
+                         ::testing::Values(StoredCase{"OneBit", 1, 1, 0}, StoredCase{"TwoBits", 2, 1, 0},
+                                           StoredCase{"FourBits", 4, 1, 0}, StoredCase{"EightBits", 8, 1, 0},
                                            StoredCase{"TwentyFourBits", 8, 3, 0},
+                                           StoredCase{"TwoBitsRunLength", 2, 1, 1},
+                                           StoredCase{"FourBitsRunLength", 4, 1, 1},
                                            StoredCase{"EightBitsEncodingTwoIsRunLength", 8, 1, 2},
                                            StoredCase{"TwentyFourBitsEncodingTwoIsRunLength", 8, 3, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A CGA picture's header holds a background colour number in the top bits
+// of byte 16 and the adapter's palette bits in byte 19, not colours. The
+// independent decoders that read 2-bit pictures all take the bytes as the
+// colours they stand for, and so does the viewer (of a version that trusts
+// its header colours).
+TEST_F(PcxTest, ACgaHeaderIsReadAsColoursAsTheIndependentDecodersReadIt) {
+    testsupport::PcxBytes file;
+    file.kind(2, 1).window(13, 3).color(0, 0x10, 0, 0).color(1, 0x40, 0, 0);
+    file.encoded({0x1B, 0xE4, 0x6C, 0xFF, 0x00, 0x55, 0xAA, 0x1B, 0x93, 0xC6, 0x39, 0x27});
+    const std::string path = testsupport::WriteFile("cga.pcx", file.bytes());
+    ASSERT_EQ(LoadPath(path), 1);
+    EXPECT_EQ(Shown(0, 0), 0x100000u);
+    EXPECT_EQ(Shown(1, 0), 0x400000u);
+    EXPECT_EQ(Shown(2, 0), 0u);
+    if (testsupport::ExpectPixelsAsReferences(path) == 0)
+        GTEST_SKIP() << "no independent decoder (ImageMagick, GraphicsMagick, netpbm, ffmpeg) is installed";
+}
 
 }  // namespace
 

@@ -40,8 +40,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"Rgb32767Square", PcxBytes().kind(8, 3).window(32767, 32767)},
         // 8 bits of 32767 x 32767 fit, but no block of a gigabyte is had.
         RefusedCase{"Packed32767SquareNotAllocated", PcxBytes().kind(8, 1).window(32767, 32767)},
-        RefusedCase{"TwoBitsOnePlane", PcxBytes().kind(2, 1).window(8, 1)},
-        RefusedCase{"FourBitsOnePlane", PcxBytes().kind(4, 1).window(8, 1)},
+        RefusedCase{"ThreeBitsOnePlane", PcxBytes().kind(3, 1).window(8, 1)},
+        RefusedCase{"TwoBitsTwoPlanes", PcxBytes().kind(2, 2).window(8, 1)},
+        RefusedCase{"FourBitsFourPlanes", PcxBytes().kind(4, 4).window(8, 1)},
         RefusedCase{"TwoPlanesOfOneBit", PcxBytes().kind(1, 2).window(8, 1)},
         RefusedCase{"FourPlanesOfEightBits", PcxBytes().kind(8, 4).window(8, 1)},
         RefusedCase{"PlanesZero", PcxBytes().kind(8, 0).window(8, 1)},
@@ -109,6 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
         GeometryCase{"ThreePlanesAreFourBits", 1, 3, 17, 3, 17, 4, 12, 16},
         GeometryCase{"MonoWidthRoundedUpTo4", 1, 1, 10, 2, 12, 1, 4, 2},
         GeometryCase{"Mono33", 1, 1, 33, 1, 36, 1, 8, 2},
+        // One plane of 2 or 4 bits: a 4-bit DIB, widened like any one-plane picture.
+        GeometryCase{"TwoBitsWidthRoundedUpTo4", 2, 1, 10, 2, 12, 4, 8, 16},
+        GeometryCase{"TwoBits320", 2, 1, 320, 200, 320, 4, 160, 16},
+        GeometryCase{"FourBits33", 4, 1, 33, 3, 36, 4, 20, 16},
+        GeometryCase{"FourBits1", 4, 1, 1, 1, 4, 4, 4, 16},
         GeometryCase{"Rgb5", 8, 3, 5, 2, 5, 24, 16, 16}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -180,6 +186,13 @@ INSTANTIATE_TEST_SUITE_P(
         ColorCase{"OneNonBlackKeepsAll", 5, 1, 4, Colors::OneNonBlack, -1, 16, Expect::Header},
         ColorCase{"Version2OneNonBlackKeepsAll", 2, 1, 4, Colors::OneNonBlack, -1, 16, Expect::Header},
         ColorCase{"RgbTakesTheHeaderSetUp", 5, 8, 3, Colors::Ramp, -1, 16, Expect::Header},
+        // One plane of 2 or 4 bits follows the rules of the 16-colour planes.
+        ColorCase{"TwoBitsHeader", 5, 2, 1, Colors::Ramp, -1, 16, Expect::Header},
+        ColorCase{"TwoBitsVersion3BuiltIn", 3, 2, 1, Colors::Ramp, -1, 16, Expect::BuiltIn},
+        ColorCase{"TwoBitsAllBlackBuiltIn", 5, 2, 1, Colors::AllBlack, -1, 16, Expect::BuiltIn},
+        ColorCase{"FourBitsVersion2OneNonBlackKeepsAll", 2, 4, 1, Colors::OneNonBlack, -1, 16, Expect::Header},
+        ColorCase{"FourBitsVersion0BuiltIn", 0, 4, 1, Colors::Ramp, -1, 16, Expect::BuiltIn},
+        ColorCase{"FourBitsTakenByAccident", 5, 4, 1, Colors::Ramp, 12, 256, Expect::Trailer},
         ColorCase{"MonoBlackPairIsBlackOnWhite", 2, 1, 1, Colors::AllBlack, -1, 2, Expect::BlackWhite},
         ColorCase{"MonoEqualPairIsBlackOnWhite", 5, 1, 1, Colors::EqualPair, -1, 2, Expect::BlackWhite},
         ColorCase{"MonoDistinctPairKept", 5, 1, 1, Colors::DistinctPair, -1, 2, Expect::Header},

@@ -249,6 +249,25 @@ Bytes PcxPlanarFile(int width, int height) {
     return b;
 }
 
+// One plane of 2 or 4 bits, the pixels packed from each byte's top bits,
+// lines run-length coded.
+Bytes PcxPackedBitsFile(int width, int height, int bitsPerPixel) {
+    const int pixelBytes = (width * bitsPerPixel + 7) / 8;
+    int bytesPerLine = (pixelBytes + 1) & ~1;
+    Bytes b = PcxHeader(width, height, bitsPerPixel, 1, bytesPerLine);
+    Bytes line(static_cast<size_t>(bytesPerLine));
+    for (int y = 0; y < height; ++y) {
+        std::fill(line.begin(), line.end(), 0);
+        for (int x = 0; x < width; ++x) {
+            const int bit = x * bitsPerPixel;
+            line[static_cast<size_t>(bit / 8)] |=
+                static_cast<uint8_t>(Pixel(x, y, 1 << bitsPerPixel) << (8 - bitsPerPixel - bit % 8));
+        }
+        PutPcxRuns(b, line);
+    }
+    return b;
+}
+
 Bytes TgaFile(int width, int height, int imageType) {
     bool mapped = imageType == 1 || imageType == 9;
     bool runLength = imageType >= 9;
@@ -299,6 +318,8 @@ std::vector<Fixture> BuiltFixtures() {
         {"built_gif256", ".gif", GifFile(21, 6, 256)},
         {"built_pcx8", ".pcx", PcxFile(11, 6)},
         {"built_pcx_planar", ".pcx", PcxPlanarFile(19, 5)},
+        {"built_pcx2", ".pcx", PcxPackedBitsFile(23, 5, 2)},
+        {"built_pcx4", ".pcx", PcxPackedBitsFile(13, 6, 4)},
         {"built_tga24", ".tga", TgaFile(6, 5, 2)},
         {"built_tga24_rle", ".tga", TgaFile(7, 4, 10)},
         {"built_tga_mapped", ".tga", TgaFile(5, 3, 1)},

@@ -145,7 +145,8 @@ TEST_P(Delays, AreSecondsFromATenthToAnHour) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Delays,
-    ::testing::Values(DelayCase{{"a.bmp"}, SLIDE_INTERVAL_MS, ""}, DelayCase{{"-d", "2.5", "a.bmp"}, 2500, ""},
+    // Ten seconds unless -d says otherwise, written out so that the default is pinned.
+    ::testing::Values(DelayCase{{"a.bmp"}, 10000, ""}, DelayCase{{"-d", "2.5", "a.bmp"}, 2500, ""},
                       DelayCase{{"--delay=0.1", "a.bmp"}, 100, ""}, DelayCase{{"-d3600", "a.bmp"}, 3600000, ""},
                       DelayCase{{"--delay", ".5", "a.bmp"}, 500, ""}, DelayCase{{"-d", "7.", "a.bmp"}, 7000, ""},
                       DelayCase{{"-d", "0012", "a.bmp"}, 12000, ""},

@@ -127,6 +127,7 @@ if command -v pamtogif >/dev/null; then
   w_pbm pbm-8bit.pcx "pnmquant 200 '$src' | ppmtopcx -8bit"
   w_pbm pbm-24bit.pcx "ppmtopcx -24bit '$src'"
   w_pbm pbm-packed.pcx "pnmquant 16 '$src' | ppmtopcx -packed"
+  w_pbm pbm-packed-4.pcx "pnmquant 4 '$src' | ppmtopcx -packed"
   w_pbm pbm-mono.pcx "pbmtopcx '$out/source.pbm' 2>/dev/null || ppmtopcx '$out/source.pbm'"
   w_pbm pbm-rgb.tga "pamtotga -rgb '$src'"
   w_pbm pbm-rgb-norle.tga "pamtotga -rgb -norle '$src'"

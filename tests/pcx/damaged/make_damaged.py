@@ -43,7 +43,10 @@ FILES = {
     'window-wider-than-16-bits.pcx': header(window=(-32768, 0, 32767, 0)),
     'window-huge.pcx': header(window=(0, 0, 32766, 32766), bytes_per_line=32767) + b'\xff\x01' * 64,
     'planes-zero.pcx': header(planes=0),
-    'two-bits-per-pixel.pcx': header(bits=2) + literal(range(16)),
+    'three-bits-per-pixel.pcx': header(bits=3) + literal(range(16)),
+    # One plane of 2 or 4 bits whose bytesPerLine does not hold the pixels.
+    'two-bits-bytes-per-line-short.pcx': header(bits=2, bytes_per_line=1) + literal(range(16)),
+    'four-bits-bytes-per-line-negative.pcx': header(bits=4, bytes_per_line=-4) + literal(range(16)),
     'two-planes.pcx': header(bits=1, planes=2) + literal(range(16)),
     'four-planes-of-eight-bits.pcx': header(planes=4) + literal(range(16)),
     # Byte 769 from the end is 11, not 12: no trailer, and the bytes are data.
