@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "shell/shell.h"
+#include "shell/shell_internal.h"
 
 namespace fs = std::filesystem;
 

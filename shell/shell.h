@@ -46,7 +46,6 @@ constexpr int16_t EXIT_USAGE_ERROR = 2;
 // .jpg .jpeg, any case); a folder's pictures are its picture files, hidden
 // ones and subfolders left out, in natural name order (NaturalNameLess),
 // each named as the folder followed by '/' and the file's own name.
-bool IsFolder(const char* name);
 bool IsPictureFileName(const std::string& name);
 bool NaturalNameLess(const std::string& a, const std::string& b);
 std::vector<std::string> PicturesInFolder(const std::string& folder);
@@ -75,24 +74,10 @@ ImageFormat FormatCode(const char* name);
 // handles its result as the command handler does; returns the loader's
 // result, 1 or 0, and leaves its reason in Show.loadFailure.
 int16_t LoadChosenFile(HWND window);
-// One line on stderr: the file of a turn without a picture, and why.
-void SayWhyNoPicture(LoadFailure why);
 
 // Scales the picture down first when the fitted view asks for it, then fits
 // the window to what is shown.
 void FitWindowToImage(HWND window);
-// Title, size and scroll ranges for the picture as it is shown now.
-void FitWindowToShownPicture(HWND window);
-// The window sized to the picture last fitted, as it would be fitted again
-// now: for a screen that changed under it.
-void SizeWindowToImage(HWND window);
-// The client area asked for a picture of width x height on the screen
-// there is: the picture's size, and where one side gets a scroll bar and
-// the screen has room, the bar's size beside it.
-void FittedClientSize(int width, int height, int* cx, int* cy);
 // The title of a picture's window: its name after the last directory or
 // drive separator.
 const char* TitleOf(const char* name);
-// Titles the window after currentFileName and the show's state:
-// "NAME", "NAME - paused", "NAME - 48% - paused".
-void UpdateTitle(HWND window);

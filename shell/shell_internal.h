@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "dib/load.h"
 #include "platform/win16.h"
 
 // ---- Names (load_choice.cpp) ----
@@ -14,6 +15,10 @@
 // The file's own name: what follows the last directory separator ('/' and,
 // on this platform too, '\\').
 const char* OwnName(const char* path);
+
+// ---- Folders (folders.cpp) ----
+
+bool IsFolder(const char* name);
 
 // ---- The slide list (startup.cpp) ----
 
@@ -32,6 +37,11 @@ KeyAction ShowKeyAction(WPARAM key);
 // The keys of the views: each changes what the picture on show is drawn
 // from, so none may run while a load or a scale is under way.
 bool IsViewKey(WPARAM key);
+
+// ---- The loader choice (load_choice.cpp) ----
+
+// One line on stderr: the file of a turn without a picture, and why.
+void SayWhyNoPicture(LoadFailure why);
 
 // ---- Requests held during a load (held_requests.cpp) ----
 
@@ -78,6 +88,19 @@ void ChangePace(HWND window, int direction);  // +1 or -1 step
 void EndPaceNote(HWND window);
 
 // ---- Fitting and scrolling (fitting.cpp) ----
+
+// Title, size and scroll ranges for the picture as it is shown now.
+void FitWindowToShownPicture(HWND window);
+// The window sized to the picture last fitted, as it would be fitted again
+// now: for a screen that changed under it.
+void SizeWindowToImage(HWND window);
+// The client area asked for a picture of width x height on the screen
+// there is: the picture's size, and where one side gets a scroll bar and
+// the screen has room, the bar's size beside it.
+void FittedClientSize(int width, int height, int* cx, int* cy);
+// Titles the window after currentFileName and the show's state:
+// "NAME", "NAME - paused", "NAME - 48% - paused".
+void UpdateTitle(HWND window);
 
 void UpdateScrollRanges(HWND window);
 // The client area with the room the scroll bars take given back.
