@@ -4,8 +4,8 @@
 paths the fuzzer's mutations seldom build from the other seeds (a GIF whose
 LZW table fills and whose codes go on, a sub-block across the GIF reader's
 32 KB buffer, BMP headers of the rarer kinds, a top-down BMP over several
-read pieces, PCX pictures of one plane of 2 and 4 bits). Each name says what
-the file holds.
+read pieces, PCX pictures of one plane of 2 and 4 bits, stored 24-bit PCX).
+Each name says what the file holds.
 
     python3 fuzz/make_seeds.py
 """
@@ -151,12 +151,12 @@ def bmp_seeds():
 # ---- PCX ------------------------------------------------------------------
 
 
-def pcx(width, height, bits, lines, encoding=1, version=5, colors=b""):
-    """A one-plane PCX of the given lines (each bytesPerLine bytes), run-length
+def pcx(width, height, bits, lines, encoding=1, version=5, colors=b"", planes=1):
+    """A PCX of the given lines (each planes x bytesPerLine bytes), run-length
     coded unless encoding is 0."""
-    bytes_per_line = len(lines[0])
+    bytes_per_line = len(lines[0]) // planes
     h = struct.pack("<BBBBhhhhhh", 10, version, encoding, bits, 0, 0, width - 1, height - 1, 72, 72)
-    h += colors.ljust(48, b"\0") + struct.pack("<BBhh", 0, 1, bytes_per_line, 1)
+    h += colors.ljust(48, b"\0") + struct.pack("<BBhh", 0, planes, bytes_per_line, 1)
     h = h.ljust(128, b"\0")
     data = bytearray()
     for line in lines:
@@ -190,6 +190,12 @@ def pcx_seeds():
     lines = [bytes(rng.randrange(256) for _ in range(18)) for _ in range(7)]
     put("pcx", "one-plane-four-bits-stored.pcx",
         pcx(35, 7, 4, lines, encoding=0, colors=bytes(rng.randrange(256) for _ in range(48))))
+    # One plane of 2 bits stored, an odd width whose last byte holds one pixel.
+    lines = [bytes(rng.randrange(256) for _ in range(8)) for _ in range(5)]
+    put("pcx", "one-plane-two-bits-stored.pcx", pcx(29, 5, 2, lines, encoding=0))
+    # Three planes of 8 bits stored: lines of red, green and blue, each filled to an even length.
+    lines = [bytes(rng.randrange(256) for _ in range(3 * 12)) for _ in range(6)]
+    put("pcx", "three-planes-stored.pcx", pcx(11, 6, 8, lines, encoding=0, planes=3))
 
 
 if __name__ == "__main__":
