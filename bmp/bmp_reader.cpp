@@ -340,6 +340,7 @@ LoadResult LoadBmp(LoadContext& load) {
     if (!image.palette && !ShowsWithoutPalette(info)) {
         CloseFileReader(&reader);
         NoteLoadFailure(load, LoadFailure::OutOfMemory);
+        ReleaseCurrentImage(image);
         return LoadResult::NoPicture;
     }
 

@@ -441,10 +441,12 @@ TEST_F(BmpReader, EveryAllocationFailureEndsCleanly) {
         platform::FailNthAllocation(n);
         int16_t result = RunLoader(LoadBmp, 0);
         platform::FailNthAllocation(0);
-        // Whatever failed, the result is definite and a release gives all back.
+        // Whatever failed, the result is definite and a release gives all
+        // back; a load without a picture holds nothing even before it.
         EXPECT_TRUE(result == 0 || result == 1) << n;
         if (result == 0) {
             EXPECT_EQ(Show.CurrentImage.imagePresent, 0) << n;
+            EXPECT_EQ(platform::GetLiveCounts(), baseline) << n;
         }
         ReleaseCurrentImage(Show.CurrentImage);
         EXPECT_EQ(platform::GetLiveCounts(), baseline) << n;
@@ -489,7 +491,7 @@ TEST_P(BmpAllocation, RefusedIsOutOfMemory) {
 INSTANTIATE_TEST_SUITE_P(Loads, BmpAllocation,
                          ::testing::Values(AllocationCase{"ReadBuffer", 1, BI_RGB, 0, false, false},
                                            AllocationCase{"HeaderBlock", 2, BI_RGB, 0, false, false},
-                                           AllocationCase{"Palette", 3, BI_RGB, 0, true, false},
+                                           AllocationCase{"Palette", 3, BI_RGB, 0, false, false},
                                            AllocationCase{"PackedDib", 4, BI_RGB, 1, true, true},
                                            AllocationCase{"RunLengthPackedDib", 4, BI_RLE8, 0, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
