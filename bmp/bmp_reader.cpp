@@ -339,7 +339,9 @@ LoadResult LoadBmp(LoadContext& load) {
     image.palette = MakeDibPalette(image.headerBlock);
     if (!image.palette && !ShowsWithoutPalette(info)) {
         CloseFileReader(&reader);
-        NoteLoadFailure(load, LoadFailure::OutOfMemory);
+        // A palette that cannot be had is memory; a picture without one to
+        // make (JPEG or PNG data, a depth no picture has) is not read here.
+        if (DibPaletteEntries(info) > 0) NoteLoadFailure(load, LoadFailure::OutOfMemory);
         ReleaseCurrentImage(image);
         return LoadResult::NoPicture;
     }
