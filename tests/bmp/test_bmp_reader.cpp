@@ -427,6 +427,18 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeImageCase{"RunLengthShortIsKept", BI_RLE8, 6, 6}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// JPEG or PNG data (compression 4 or 5, 0 bits a pixel) is not a picture this
+// program reads, and the user is told so, not that memory ran out.
+TEST_F(BmpReader, JpegAndPngDataAreNotAPictureItReads) {
+    for (uint32_t compression : {4u, 5u}) {
+        const Bytes file = BmpBytes().fileHeader(54).info(4, 2, 0, compression, 0, 4).raw({1, 2, 3, 4}).bytes;
+        SetCurrentFileName(WriteFile("f.bmp", file));
+        EXPECT_EQ(RunLoader(LoadBmp, 0), 0) << compression;
+        EXPECT_EQ(Show.loadFailure, LoadFailure::None) << compression;
+        EXPECT_TRUE(Empty()) << compression;
+    }
+}
+
 TEST_F(BmpReader, MissingFileAndOtherNamesComeHereButFail) {
     SetCurrentFileName(testsupport::ScratchDir() + "/missing.bmp");
     EXPECT_EQ(RunLoader(LoadBmp, 0), 0);
