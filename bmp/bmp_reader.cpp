@@ -320,38 +320,47 @@ HGLOBAL ReadPackedDib(FileReaderRecord& reader, HGLOBAL headerBlock, const BmpLa
     return block;
 }
 
-}  // namespace
-
-LoadResult LoadBmp(LoadContext& load) {
+// The picture from the open reader into the load's picture: header block,
+// palette, packed DIB. False when there is none to show; what was made of it
+// is the caller's to release.
+bool ReadBmp(LoadContext& load, FileReaderRecord& reader) {
     CurrentImageRecord& image = *load.image;
-    ReleaseCurrentImage(image);
-    FileReaderRecord reader;
-    if (!OpenFileReader(load, &reader)) return LoadResult::NoPicture;
     BmpLayout layout;
     image.headerBlock = ReadDibHeader(load, reader, &layout);
-    if (!image.headerBlock) {
-        CloseFileReader(&reader);
-        return LoadResult::NoPicture;
-    }
+    if (!image.headerBlock) return false;
 
     BITMAPINFOHEADER info;
     GetDibInfo(image.headerBlock, &info);
     image.palette = MakeDibPalette(image.headerBlock);
     if (!image.palette && !ShowsWithoutPalette(info)) {
-        CloseFileReader(&reader);
-        NoteLoadFailure(load, LoadFailure::OutOfMemory);
-        return LoadResult::NoPicture;
+        // A palette that cannot be had is memory; a picture without one to
+        // make (JPEG or PNG data, a depth no picture has) is not read here.
+        if (DibPaletteEntries(info) > 0) NoteLoadFailure(load, LoadFailure::OutOfMemory);
+        return false;
     }
 
     // An uncompressed picture whose pixels cannot be had is still shown: the
     // window takes its size and nothing is painted. The pixels come from the
     // file the header came from, the reader still where the header left it.
     image.packedDib = ReadPackedDib(reader, image.headerBlock, layout);
-    CloseFileReader(&reader);
-    bool compressed = info.biCompression != BI_RGB && info.biCompression != BI_BITFIELDS;
+    const bool compressed = info.biCompression != BI_RGB && info.biCompression != BI_BITFIELDS;
     if (compressed && !image.packedDib) {
         NoteLoadFailure(load, LoadFailure::OutOfMemory);
-        ReleaseCurrentImage(image);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+LoadResult LoadBmp(LoadContext& load) {
+    ReleaseCurrentImage(*load.image);
+    FileReaderRecord reader;
+    if (!OpenFileReader(load, &reader)) return LoadResult::NoPicture;
+    const bool read = ReadBmp(load, reader);
+    CloseFileReader(&reader);
+    if (!read) {
+        ReleaseCurrentImage(*load.image);
         return LoadResult::NoPicture;
     }
     FinishLoad(load);

@@ -88,6 +88,12 @@ PALETTEENTRY DefaultPaletteEntry(int k) {
                         static_cast<BYTE>((k / 64) * 64), 0};
 }
 
+int DibPaletteEntries(const BITMAPINFOHEADER& info) {
+    if (info.biSize != INFO_HEADER_SIZE) return 0;
+    const uint16_t n = DibColorCount(&info);
+    return n > 0 ? n : (info.biBitCount == 24 ? DEFAULT_PALETTE_ENTRIES : 0);
+}
+
 HPALETTE MakeDibPalette(HGLOBAL block) {
     if (block == 0) return 0;
     auto* p = static_cast<const uint8_t*>(GlobalLock(block));
@@ -97,7 +103,7 @@ HPALETTE MakeDibPalette(HGLOBAL block) {
     if (GlobalSize(block) >= sizeof info) {
         std::memcpy(&info, p, sizeof info);
         uint16_t n = info.biSize == INFO_HEADER_SIZE ? DibColorCount(&info) : 0;
-        int entries = n > 0 ? n : (info.biBitCount == 24 ? DEFAULT_PALETTE_ENTRIES : 0);
+        int entries = DibPaletteEntries(info);
         // The colour table must lie inside the block; a block too short for
         // its own count gets no palette.
         const uint32_t tableOffset = static_cast<uint32_t>(sizeof info) + DibMaskBytes(&info);

@@ -36,6 +36,10 @@ bool DibImageSize(int32_t width, int32_t height, int bitCount, uint32_t* rowByte
                   uint32_t* imageBytes);
 
 int16_t GetDibInfo(HGLOBAL block, BITMAPINFOHEADER* info);
+// The entries of the palette MakeDibPalette makes for a 40-byte header: its
+// colour table's, or for 24 bits without one the default palette's; 0 when
+// the picture has no palette to realise.
+int DibPaletteEntries(const BITMAPINFOHEADER& info);
 HPALETTE MakeDibPalette(HGLOBAL block);
 HBITMAP MakeDeviceBitmap(HGLOBAL packed, HPALETTE palette);
 // The loaders' last step: the picture's device bitmap from its packed DIB,

@@ -43,7 +43,6 @@ enum class ImageOutcome {
     NoImage,        // the stream ended before an image; its own end gives the result
     Built,          // the pixels are in the load's picture's packed DIB: result 1
     Failed,         // result 0, the picture released
-    NoHeaderBlock,  // result 0, nothing more is done
 };
 
 // Next byte of the open file, 0..255, or -1 at its end.
@@ -124,7 +123,7 @@ ImageOutcome BuildImage(LoadContext& context, GifLoad& load, const uint8_t* desc
     FillDibColors(load, colors);
     uint8_t* pixels = nullptr;
     switch (StartPackedDib(context, DibHeader(load.GifRaster, imageBytes), colors, static_cast<uint16_t>(load.GifRaster.dibColors), true, &pixels)) {
-    case DibStart::NoHeaderBlock: return ImageOutcome::NoHeaderBlock;
+    case DibStart::NoHeaderBlock:
     case DibStart::NoPackedDib: return ImageOutcome::Failed;
     case DibStart::Ready: break;
     }
@@ -179,17 +178,14 @@ int16_t GifSetUpRaster(GifRasterRecord& raster, uint16_t width, uint16_t height,
                                                                                                            : 0;
 }
 
-LoadResult LoadGif(LoadContext& context) {
-    ReleaseCurrentImage(*context.image);
-    GifLoad load;
-    if (!GifOpenFile(context, load)) return LoadResult::NoPicture;
+namespace {
 
+// The stream from its header up to the first image's data or the block that
+// ends it; the file stays open for the caller to close.
+LoadResult ReadStream(LoadContext& context, GifLoad& load, ImageOutcome* outcome) {
     uint8_t header[GIF_HEADER_SIZE];
     ReadBytes(load, header, GIF_HEADER_SIZE);
-    if (!HeaderIsGif(header)) {
-        GifCloseFile(load);
-        return LoadResult::NoPicture;
-    }
+    if (!HeaderIsGif(header)) return LoadResult::NoPicture;
     const bool globalTable = (header[GIF_HEADER_FLAGS] & GIF_GLOBAL_TABLE) != 0;
     int16_t colorCount = 0;
     if (globalTable) {
@@ -197,47 +193,45 @@ LoadResult LoadGif(LoadContext& context) {
         ReadColorTable(load, colorCount);
     }
 
-    LoadResult result = LoadResult::NoPicture;
-    ImageOutcome outcome = ImageOutcome::NoImage;
     for (;;) {
         int16_t b = GifReadByte(load);
         // Without a global table a file is a picture only when its first
         // image brings a table of its own; anything else is refused at once,
         // as a file without any colour table is.
-        if (!globalTable && b != GIF_EXTENSION && b != GIF_IMAGE) {
-            GifCloseFile(load);
-            return LoadResult::NoPicture;
-        }
-        if (b == GIF_TRAILER) {
-            result = LoadResult::Shown;
-        } else if (b == GIF_EXTENSION) {
+        if (!globalTable && b != GIF_EXTENSION && b != GIF_IMAGE) return LoadResult::NoPicture;
+        if (b == GIF_TRAILER) return LoadResult::Shown;
+        if (b == GIF_EXTENSION) {
             SkipExtension(load);
             continue;
-        } else if (b == GIF_IMAGE) {
-            uint8_t descriptor[GIF_DESCRIPTOR_SIZE];
-            // A size the file does not hold is none; flags it does not hold
-            // announce nothing, so a file cut there keeps its global table.
-            const int held = ReadBytes(load, descriptor, GIF_DESCRIPTOR_SIZE);
-            if (held < GIF_DESCRIPTOR_FLAGS) break;
-            if (held < GIF_DESCRIPTOR_SIZE) descriptor[GIF_DESCRIPTOR_FLAGS] = 0;
-            if (descriptor[GIF_DESCRIPTOR_FLAGS] & GIF_LOCAL_TABLE) {
-                colorCount = TableColors(descriptor[GIF_DESCRIPTOR_FLAGS]);
-                ReadColorTable(load, colorCount);
-            } else if (!globalTable) {
-                GifCloseFile(load);
-                return LoadResult::NoPicture;
-            }
-            outcome = BuildImage(context, load, descriptor, colorCount);
-            if (outcome == ImageOutcome::NoHeaderBlock) {
-                GifCloseFile(load);
-                return LoadResult::NoPicture;
-            }
-            result = outcome == ImageOutcome::Built ? LoadResult::Shown : LoadResult::NoPicture;
         }
         // Any other byte, the end of the file included, ends the stream
         // with result 0.
-        break;
+        if (b != GIF_IMAGE) return LoadResult::NoPicture;
+        uint8_t descriptor[GIF_DESCRIPTOR_SIZE];
+        // A size the file does not hold is none; flags it does not hold
+        // announce nothing, so a file cut there keeps its global table.
+        const int held = ReadBytes(load, descriptor, GIF_DESCRIPTOR_SIZE);
+        if (held < GIF_DESCRIPTOR_FLAGS) return LoadResult::NoPicture;
+        if (held < GIF_DESCRIPTOR_SIZE) descriptor[GIF_DESCRIPTOR_FLAGS] = 0;
+        if (descriptor[GIF_DESCRIPTOR_FLAGS] & GIF_LOCAL_TABLE) {
+            colorCount = TableColors(descriptor[GIF_DESCRIPTOR_FLAGS]);
+            ReadColorTable(load, colorCount);
+        } else if (!globalTable) {
+            return LoadResult::NoPicture;
+        }
+        *outcome = BuildImage(context, load, descriptor, colorCount);
+        return *outcome == ImageOutcome::Built ? LoadResult::Shown : LoadResult::NoPicture;
     }
+}
+
+}  // namespace
+
+LoadResult LoadGif(LoadContext& context) {
+    ReleaseCurrentImage(*context.image);
+    GifLoad load;
+    if (!GifOpenFile(context, load)) return LoadResult::NoPicture;
+    ImageOutcome outcome = ImageOutcome::NoImage;
+    const LoadResult result = ReadStream(context, load, &outcome);
     GifCloseFile(load);
     if (outcome == ImageOutcome::Built)
         FinishPackedDib(context);

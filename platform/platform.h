@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
 // What the layer offers the program beyond the system calls: the choice of
 // display, the pixels a window and a device bitmap show, input from a
-// display, name resolution for the standard library's streams. What only
+// display, what the DIB conversion takes, the memory ceilings. What only
 // tests, fuzz targets and benchmarks use is in platform/testing.h.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "platform/win16.h"
 
@@ -79,16 +78,6 @@ void InputActivate(HWND window, bool active);
 // screen get what they can now of the size asked for (WM_SIZE queued), and
 // every window hears of it (WM_DISPLAYCHANGE queued).
 void InputScreenChanged();
-
-// ---- Files -----------------------------------------------------------------
-
-// Resolves a name as OpenFile does: an in-memory file's name first; then
-// exactly as given; only when that does not exist, without regard to case
-// and with '\' and '/' both separators, trying at each level the exact
-// spelling first, then every folder that matches, until one holds the rest
-// (each folder read once, and a bounded number of folders visited, however
-// the tree loops back on itself). False when nothing matches.
-bool ResolveFileName(const char* name, std::string* resolved);
 
 // ---- Memory ceilings -----------------------------------------------------------
 

@@ -79,6 +79,13 @@ bool PutMemoryFile(const std::string& name, const uint8_t* data, size_t size);
 void RemoveMemoryFile(const std::string& name);
 void RemoveMemoryFiles();
 
+// Resolves a name as OpenFile does: an in-memory file's name first; then
+// exactly as given; only when that does not exist, without regard to case
+// and with '\' and '/' both separators, trying at each level the exact
+// spelling first, then every folder that matches, until one holds the rest
+// (each folder read once, and a bounded number of folders visited, however
+// the tree loops back on itself). False when nothing matches.
+bool ResolveFileName(const char* name, std::string* resolved);
 // Folders read by the case-blind matching of names since the start: each
 // folder at most once a resolution, and at most a bounded number of folders.
 uint64_t DirectoryReads();

@@ -427,6 +427,18 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeImageCase{"RunLengthShortIsKept", BI_RLE8, 6, 6}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// JPEG or PNG data (compression 4 or 5, 0 bits a pixel) is not a picture this
+// program reads, and the user is told so, not that memory ran out.
+TEST_F(BmpReader, JpegAndPngDataAreNotAPictureItReads) {
+    for (uint32_t compression : {4u, 5u}) {
+        const Bytes file = BmpBytes().fileHeader(54).info(4, 2, 0, compression, 0, 4).raw({1, 2, 3, 4}).bytes;
+        SetCurrentFileName(WriteFile("f.bmp", file));
+        EXPECT_EQ(RunLoader(LoadBmp, 0), 0) << compression;
+        EXPECT_EQ(Show.loadFailure, LoadFailure::None) << compression;
+        EXPECT_TRUE(Empty()) << compression;
+    }
+}
+
 TEST_F(BmpReader, MissingFileAndOtherNamesComeHereButFail) {
     SetCurrentFileName(testsupport::ScratchDir() + "/missing.bmp");
     EXPECT_EQ(RunLoader(LoadBmp, 0), 0);
@@ -441,10 +453,12 @@ TEST_F(BmpReader, EveryAllocationFailureEndsCleanly) {
         platform::FailNthAllocation(n);
         int16_t result = RunLoader(LoadBmp, 0);
         platform::FailNthAllocation(0);
-        // Whatever failed, the result is definite and a release gives all back.
+        // Whatever failed, the result is definite and a release gives all
+        // back; a load without a picture holds nothing even before it.
         EXPECT_TRUE(result == 0 || result == 1) << n;
         if (result == 0) {
             EXPECT_EQ(Show.CurrentImage.imagePresent, 0) << n;
+            EXPECT_EQ(platform::GetLiveCounts(), baseline) << n;
         }
         ReleaseCurrentImage(Show.CurrentImage);
         EXPECT_EQ(platform::GetLiveCounts(), baseline) << n;
@@ -489,7 +503,7 @@ TEST_P(BmpAllocation, RefusedIsOutOfMemory) {
 INSTANTIATE_TEST_SUITE_P(Loads, BmpAllocation,
                          ::testing::Values(AllocationCase{"ReadBuffer", 1, BI_RGB, 0, false, false},
                                            AllocationCase{"HeaderBlock", 2, BI_RGB, 0, false, false},
-                                           AllocationCase{"Palette", 3, BI_RGB, 0, true, false},
+                                           AllocationCase{"Palette", 3, BI_RGB, 0, false, false},
                                            AllocationCase{"PackedDib", 4, BI_RGB, 1, true, true},
                                            AllocationCase{"RunLengthPackedDib", 4, BI_RLE8, 0, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -3,7 +3,9 @@
 // pictures it writes itself, and checks from outside what a user would see.
 // Without a window manager: the window's title and size, the picture's
 // pixels on the screen, full screen and back, a left double click stepping to the next picture and
-// Escape ending the program with exit status 0. Under openbox: a picture
+// Escape ending the program with exit status 0; a folder's pictures of each
+// format in natural name order, each in a window of its size, stepped
+// through with Space. Under openbox: a picture
 // larger than the screen has its window, frame and both bars on the screen,
 // End and Page Down bring its last column and row into view, the wheel and a
 // held scroll arrow scroll it, the keys beside Escape and the mouse step and end the
@@ -91,6 +93,80 @@ void WriteBmp(const fs::path& path, int w, int h, const std::function<uint32_t(i
     Put(file, 24, 2);
     for (int i = 0; i < 6; ++i) Put(file, 0, 4);
     std::ofstream(path, std::ios::binary) << file << bits;
+}
+
+// The other formats, in one colour 0xRRGGBB each.
+
+// A GIF of two colours, all its pixels the first. A clear code before each
+// pixel keeps the codes 3 bits wide, with no string table to build.
+void WriteGif(const fs::path& path, int w, int h, uint32_t colour) {
+    std::string file = "GIF89a";
+    Put(file, static_cast<uint32_t>(w), 2);
+    Put(file, static_cast<uint32_t>(h), 2);
+    Put(file, 0x80, 1);  // a global table of 2 entries
+    Put(file, 0, 2);
+    for (uint32_t c : {colour, 0u}) {
+        for (int shift : {16, 8, 0}) Put(file, (c >> shift) & 0xFF, 1);
+    }
+    file.push_back(',');
+    Put(file, 0, 4);
+    Put(file, static_cast<uint32_t>(w), 2);
+    Put(file, static_cast<uint32_t>(h), 2);
+    Put(file, 0, 1);
+    constexpr uint32_t CLEAR = 4, END = 5;
+    std::string codes;
+    uint32_t bits = 0;
+    int held = 0;
+    auto code = [&](uint32_t c) {
+        bits |= c << held;
+        for (held += 3; held >= 8; held -= 8, bits >>= 8) codes.push_back(static_cast<char>(bits & 0xFF));
+    };
+    for (int i = 0; i < w * h; ++i) {
+        code(CLEAR);
+        code(0);
+    }
+    code(END);
+    if (held > 0) codes.push_back(static_cast<char>(bits & 0xFF));
+    Put(file, 2, 1);  // the minimum code size
+    for (size_t at = 0; at < codes.size(); at += 255) {
+        std::string block = codes.substr(at, 255);
+        Put(file, static_cast<uint32_t>(block.size()), 1);
+        file += block;
+    }
+    file += std::string(1, '\0') + ";";
+    std::ofstream(path, std::ios::binary) << file;
+}
+
+// An 8-bit run-length PCX whose pixels are all colour 1 of its trailer.
+void WritePcx(const fs::path& path, int w, int h, uint32_t colour) {
+    std::string file;
+    for (uint32_t v : {10u, 5u, 1u, 8u}) Put(file, v, 1);
+    for (int v : {0, 0, w - 1, h - 1}) Put(file, static_cast<uint32_t>(v), 2);
+    file.resize(65, '\0');
+    Put(file, 1, 1);                         // one plane
+    Put(file, static_cast<uint32_t>(w), 2);  // its bytes a line (w is even)
+    file.resize(128, '\0');
+    for (int y = 0; y < h; ++y)
+        for (int left = w; left > 0; left -= 63) {
+            Put(file, 0xC0 | static_cast<uint32_t>(std::min(left, 63)), 1);
+            Put(file, 1, 1);
+        }
+    Put(file, 12, 1);
+    std::string table(768, '\0');
+    for (int i = 0; i < 3; ++i) table[3 + i] = static_cast<char>((colour >> (16 - 8 * i)) & 0xFF);
+    std::ofstream(path, std::ios::binary) << file << table;
+}
+
+// An uncompressed 24-bit TGA.
+void WriteTga(const fs::path& path, int w, int h, uint32_t colour) {
+    std::string file(12, '\0');
+    file[2] = 2;  // true colour, not run-length coded
+    Put(file, static_cast<uint32_t>(w), 2);
+    Put(file, static_cast<uint32_t>(h), 2);
+    Put(file, 24, 1);
+    Put(file, 0, 1);
+    for (int i = 0; i < w * h; ++i) Put(file, colour, 3);
+    std::ofstream(path, std::ios::binary) << file;
 }
 
 uint32_t Quadrants(int x, int y) {
@@ -416,6 +492,92 @@ void Show(const std::string& viewer, const fs::path& dir) {
     std::optional<int> status = Ended(viewerPid, std::chrono::seconds(30));
     Check(status.has_value(), "Escape ends the program");
     Check(status.value_or(-1) == 0, "with exit status 0 (got " + std::to_string(status.value_or(-1)) + ")");
+    if (failures) ShowViewerErrors(dir);
+}
+
+// ---- A folder -------------------------------------------------------------------
+
+// A folder stands for its pictures, of every format, in natural name order;
+// a hidden picture, a subfolder named like a picture and a picture under
+// another extension each sit where they would show were they not left out.
+// Each picture is an hour long, so that only the keys step the show.
+void Folder(const std::string& viewer, const fs::path& dir) {
+    const fs::path pics = dir / "pics";
+    fs::create_directories(pics / "3.bmp");
+    auto solid = [](uint32_t c) { return [c](int, int) { return c; }; };
+    WriteBmp(pics / "3.bmp" / "4.bmp", 40, 40, solid(0xFF00FF));
+    WriteBmp(pics / ".1.bmp", 40, 40, solid(0xFF00FF));
+    WriteBmp(pics / "5.txt", 40, 40, solid(0xFF00FF));
+    WriteBmp(dir / "lone.bmp", 144, 88, solid(0x808080));
+    // No colour with its two low bits set: a GIF's lose them.
+    WriteBmp(pics / "2.bmp", 160, 100, solid(0xC04080));
+    WriteGif(pics / "10.gif", 96, 64, 0x40C080);
+    WriteTga(pics / "a.tga", 128, 80, 0x4080C0);
+    WritePcx(pics / "B.pcx", 112, 72, 0x80C040);
+
+    struct Slide {
+        const char* title;
+        int width, height;
+        uint32_t colour;
+    };
+    const Slide lone{"LONE.BMP", 144, 88, 0x808080}, two{"2.BMP", 160, 100, 0xC04080},
+        ten{"10.GIF", 96, 64, 0x40C080}, a{"A.TGA", 128, 80, 0x4080C0}, b{"B.PCX", 112, 72, 0x80C040};
+    struct Case {
+        std::vector<std::string> names;
+        std::vector<Slide> slides;
+        const char* last;  // the key pressed on the last slide
+    };
+    const Case cases[] = {{{"pics"}, {two, ten, a, b}, "space"}, {{"lone.bmp", "pics/"}, {lone, two}, "Escape"}};
+    for (const Case& c : cases) {
+        std::string line = "vistrel -d 3600";
+        std::vector<std::string> args = {"timeout", "240", viewer, "-d", "3600"};
+        for (const std::string& n : c.names) {
+            args.push_back(n);
+            line += " " + n;
+        }
+        pid_t pid = Spawn(args, dir, (dir / VIEWER_ERRORS).string());
+        std::string pattern = c.slides[0].title;
+        for (size_t dot = pattern.find('.'); dot != std::string::npos; dot = pattern.find('.', dot + 2))
+            pattern.insert(dot, "\\");
+        std::string id = FindWindowTitled(pattern);
+        Check(!id.empty(), line + ": a window titled " + c.slides[0].title + " appears");
+        if (id.empty()) {
+            Stop(pid);
+            ShowViewerErrors(dir);
+            continue;
+        }
+        bool stepped = true;
+        for (size_t i = 0; i < c.slides.size() && stepped; ++i) {
+            const Slide& s = c.slides[i];
+            std::string title;
+            Geometry g;
+            bool shown = Eventually([&] {
+                title = TitleOf(id);
+                g = GeometryOf(id);
+                return title == s.title && g.width == s.width && g.height == s.height;
+            });
+            bool filled = shown && Eventually([&] {
+                std::optional<Screen> screen = Grab();
+                return screen && screen->At(g.x + 1, g.y + 1) == s.colour &&
+                       screen->At(g.x + s.width / 2, g.y + s.height / 2) == s.colour &&
+                       screen->At(g.x + s.width - 2, g.y + s.height - 2) == s.colour;
+            });
+            Check(shown && filled, line + ": picture " + std::to_string(i + 1) + " is " + s.title + ", " +
+                                       std::to_string(s.width) + " x " + std::to_string(s.height) +
+                                       ", its colour filling the window: " + title + ", " + std::to_string(g.width) +
+                                       " x " + std::to_string(g.height));
+            stepped = shown;
+            if (shown) Run("xdotool windowfocus --sync " + id + " key " + (i + 1 < c.slides.size() ? "space" : c.last));
+        }
+        if (!stepped) {
+            Stop(pid);
+            continue;
+        }
+        std::optional<int> status = Ended(pid, std::chrono::seconds(30));
+        Check(status.value_or(-1) == 0, line + ": " + c.last + " on " + c.slides.back().title +
+                                            " ends the show with status 0 (got " +
+                                            std::to_string(status.value_or(-1)) + ")");
+    }
     if (failures) ShowViewerErrors(dir);
 }
 
@@ -912,6 +1074,7 @@ int main(int argc, char** argv) {
         displayName = bare.name;
         std::printf("display %s, no window manager\n", displayName.c_str());
         Show(viewer, dir);
+        Folder(viewer, dir);
     } else {
         Check(false, "Xvfb starts");
     }
