@@ -44,6 +44,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 MIB = 1024 * 1024
@@ -173,6 +174,23 @@ def startup_line(build, dump, before, runs):
             f"floor {med['floor']:.2f} ms, /bin/true {med['true']:.2f} ms")
 
 
+def settled_copies(build, dump, before):
+    """The build's programs and both vistrel-dumps copied into a new folder
+    laid out as BUILD is, and the copies' dump and before paths. A program
+    just written by the linker ran 5-10 % slower than a copy of the very same
+    bytes, so that a build made a minute ago looked slower than an old one:
+    timed from copies made alike, the same build beside itself is even."""
+    tools = tempfile.mkdtemp(prefix="vistrel-compare.")
+    os.mkdir(os.path.join(tools, "bench"))
+    for name in ("bench-floor", "peer-stb", "peer-giflib"):
+        if os.path.exists(os.path.join(build, "bench", name)):
+            shutil.copy2(os.path.join(build, "bench", name), os.path.join(tools, "bench", name))
+    shutil.copy2(dump, os.path.join(tools, "vistrel-dump"))
+    if before:
+        shutil.copy2(before, os.path.join(tools, "before-dump"))
+    return tools, os.path.join(tools, "vistrel-dump"), os.path.join(tools, "before-dump") if before else ""
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
@@ -194,6 +212,15 @@ def main():
     files = sorted(f for f in os.listdir(pictures) if not f.startswith(".") and args.only in f)
     if not files:
         sys.exit(f"compare.py: no pictures in {pictures}")
+    tools, dump, before = settled_copies(build, dump, before)
+    try:
+        table(args, tools, dump, before, pictures, files)
+    finally:
+        shutil.rmtree(tools)
+
+
+def table(args, build, dump, before, pictures, files):
+    """The table of every file, printed row by row and written to --out."""
     header = ("| file | floor ms | vistrel ms | " + ("before ms | before × vistrel | " if before else "") +
               "vistrel × floor | " +
               " | ".join(f"vistrel × {p}" for p in PEERS) +
