@@ -35,11 +35,14 @@
 //              notes why in load.failure when it knows (NoteLoadFailure:
 //              CutShort, OutOfMemory; no note means not a picture it reads),
 //              leaves the picture released and does not touch the window:
-//              the caller titles it and clears it. Two results stand apart on
-//              purpose: a TGA whose pixels are not decoded keeps its black
-//              picture of the header's size and fits the window to it, and a
-//              GIF whose trailer comes before any image gives Shown without
-//              a picture, its window titled.
+//              the caller titles it and clears it. Three results stand apart
+//              on purpose: a TGA whose pixels are not decoded keeps its black
+//              picture of the header's size and fits the window to it; a GIF
+//              whose trailer comes before any image gives Shown without a
+//              picture, its window titled; and an uncompressed BMP whose
+//              pixel memory cannot be had gives Shown with its header block
+//              and palette but no packed DIB, the window fitted to its size
+//              and nothing painted.
 //   After      the caller may assume nothing of the loader's own state: the
 //              loader keeps none beyond its return, and the next load starts
 //              from a context of its own. The caller reads load.failure for

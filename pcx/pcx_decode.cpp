@@ -49,9 +49,9 @@ uint8_t* PcxRowSpan(const PcxPixelArea& area, int32_t line, uint32_t offset, uin
 }
 
 // The unread bytes of the read buffer. The decoding loops keep them in two
-// local pointers: their byte stores into the picture may alias any global,
-// so the reader's readPos and readBufferLeft would otherwise go back to memory at every
-// byte. They are handed back before anything else reads the buffer.
+// local pointers: their byte stores into the picture may alias the reader's
+// own fields, so its readPos and readBufferLeft would otherwise go back to
+// memory at every byte. They are handed back before anything else reads the buffer.
 struct PcxBufferedBytes {
     const uint8_t* next;
     const uint8_t* end;
