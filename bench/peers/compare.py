@@ -24,7 +24,8 @@ The start-up line: a missing file's whole run, vistrel-dump against the
 floor and /bin/true, --startup-runs alternating runs each (0 leaves it out).
 
 --before OLD_DUMP runs an older vistrel-dump in the same rounds and adds its
-time over the new one's, so that a change is measured under one load.
+median time and its time over the new one's, so that a change is measured
+under one load; with --callgrind also its instructions a pixel.
 
 The goals, per file (the last column names the ones missed):
   floor    a 4000 x 3000 file at most 1.3 x the floor (24-bit PCX 1.5 x,
@@ -43,6 +44,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 MIB = 1024 * 1024
@@ -172,6 +174,23 @@ def startup_line(build, dump, before, runs):
             f"floor {med['floor']:.2f} ms, /bin/true {med['true']:.2f} ms")
 
 
+def settled_copies(build, dump, before):
+    """The build's programs and both vistrel-dumps copied into a new folder
+    laid out as BUILD is, and the copies' dump and before paths. A program
+    just written by the linker ran 5-10 % slower than a copy of the very same
+    bytes, so that a build made a minute ago looked slower than an old one:
+    timed from copies made alike, the same build beside itself is even."""
+    tools = tempfile.mkdtemp(prefix="vistrel-compare.")
+    os.mkdir(os.path.join(tools, "bench"))
+    for name in ("bench-floor", "peer-stb", "peer-giflib"):
+        if os.path.exists(os.path.join(build, "bench", name)):
+            shutil.copy2(os.path.join(build, "bench", name), os.path.join(tools, "bench", name))
+    shutil.copy2(dump, os.path.join(tools, "vistrel-dump"))
+    if before:
+        shutil.copy2(before, os.path.join(tools, "before-dump"))
+    return tools, os.path.join(tools, "vistrel-dump"), os.path.join(tools, "before-dump") if before else ""
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
@@ -193,10 +212,20 @@ def main():
     files = sorted(f for f in os.listdir(pictures) if not f.startswith(".") and args.only in f)
     if not files:
         sys.exit(f"compare.py: no pictures in {pictures}")
-    header = ("| file | floor ms | vistrel ms | " + ("before × vistrel | " if before else "") +
+    tools, dump, before = settled_copies(build, dump, before)
+    try:
+        table(args, tools, dump, before, pictures, files)
+    finally:
+        shutil.rmtree(tools)
+
+
+def table(args, build, dump, before, pictures, files):
+    """The table of every file, printed row by row and written to --out."""
+    header = ("| file | floor ms | vistrel ms | " + ("before ms | before × vistrel | " if before else "") +
               "vistrel × floor | " +
               " | ".join(f"vistrel × {p}" for p in PEERS) +
               (" | Ir/px vistrel | Ir/px floor" if args.callgrind else "") +
+              (" | Ir/px before" if args.callgrind and before else "") +
               " | peak MiB | goal MiB | goals missed |")
     rows = []
     if args.startup_runs > 0:
@@ -205,13 +234,14 @@ def main():
     rows += [header, "|" + "---|" * (header.count("|") - 1)]
     # Instruction counts do not depend on the load, so they are taken first,
     # several at a time, and none runs beside the timed rounds.
+    counted = 3 if before else 2  # floor, vistrel and the build before
     counts = {}
     if args.callgrind:
         jobs = {}
         with concurrent.futures.ThreadPoolExecutor(max(1, args.callgrind_jobs)) as pool:
             for name in files:
                 path = os.path.join(pictures, name)
-                for label, argv in programs_for(build, dump, before, path)[:2]:
+                for label, argv in programs_for(build, dump, before, path)[:counted]:
                     jobs[(name, label)] = pool.submit(instructions, argv)
         counts = {key: job.result() for key, job in jobs.items()}
     print(header, flush=True)
@@ -233,7 +263,7 @@ def main():
         pixels = pixels_of(fields) if loaded else None
         ir = {}
         if args.callgrind and pixels:
-            for label, _ in progs[:2]:
+            for label, _ in progs[:counted]:
                 n = counts.get((name, label))
                 ir[label] = n / pixels if n else None
 
@@ -271,10 +301,11 @@ def main():
             held = "not loaded"
         row = (f"| {name} | {floor:.1f} | " +
                (f"{med['vistrel']:.1f} | " if loaded else "— | ") +
-               ((f"{1 / x['before']:.2f} | " if loaded else "— | ") if before else "") +
+               ((f"{med['before']:.1f} | {1 / x['before']:.2f} | " if loaded else "— | — | ") if before else "") +
                (f"{x['floor']:.2f} | " if loaded else "— | ") +
                " | ".join(versus(p) for p in PEERS) +
-               (f" | {ir_cell('vistrel')} | {ir_cell('floor')}" if args.callgrind else "") + " | " +
+               (f" | {ir_cell('vistrel')} | {ir_cell('floor')}" if args.callgrind else "") +
+               (f" | {ir_cell('before')}" if args.callgrind and before else "") + " | " +
                (f"{peak / 1024:.1f} | {goal / MIB:.1f} | " if peak and goal else "— | — | ") +
                f"{held} |")
         rows.append(row)
