@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "dib/dib.h"
+#include "gif/lzw_codes.h"
 #include "shell/shell.h"
 
 namespace robustness {
@@ -96,30 +97,6 @@ Bytes PcxHeader(int width, int height, int bitsPerPixel, int planes, int bytesPe
     return b;
 }
 
-// Writes GIF codes least significant bit first into sub-blocks.
-struct GifCodeWriter {
-    Bytes packed;
-    uint32_t acc = 0;
-    int bits = 0;
-    void Put(int code, int width) {
-        acc |= static_cast<uint32_t>(code) << bits;
-        bits += width;
-        while (bits >= 8) {
-            packed.push_back(static_cast<uint8_t>(acc));
-            acc >>= 8;
-            bits -= 8;
-        }
-    }
-    void Flush(Bytes& out) {
-        if (bits) packed.push_back(static_cast<uint8_t>(acc));
-        for (size_t i = 0; i < packed.size(); i += 255) {
-            size_t n = std::min<size_t>(255, packed.size() - i);
-            out.push_back(static_cast<uint8_t>(n));
-            out.insert(out.end(), packed.begin() + static_cast<long>(i), packed.begin() + static_cast<long>(i + n));
-        }
-        out.push_back(0);
-    }
-};
 
 }  // namespace
 
@@ -199,23 +176,23 @@ Bytes GifFile(int width, int height, int colors) {
     // rule for the moment of widening.
     int minimum = std::max(2, tableBits);
     int clear = 1 << minimum;
-    int width9 = minimum + 1;
     int perGroup = clear - 2;
     b.push_back(static_cast<uint8_t>(minimum));
-    GifCodeWriter codes;
+    giftest::LzwCodes codes(minimum);
     int inGroup = perGroup;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             if (inGroup == perGroup) {
-                codes.Put(clear, width9);
+                codes.code(giftest::CLEAR);
                 inGroup = 0;
             }
-            codes.Put(Pixel(x, y, colors), width9);
+            codes.code(Pixel(x, y, colors));
             ++inGroup;
         }
     }
-    codes.Put(clear + 1, width9);
-    codes.Flush(b);
+    codes.code(giftest::END);
+    const Bytes data = giftest::SubBlocks(codes.bytes());
+    b.insert(b.end(), data.begin(), data.end());
     b.push_back(0x3B);
     return b;
 }
