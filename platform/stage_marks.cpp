@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/stage_marks.h"
 
+#ifdef VISTREL_BENCH
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -34,3 +36,5 @@ void MarkStage(const char* name) {
 }
 
 }  // namespace platform
+
+#endif  // VISTREL_BENCH

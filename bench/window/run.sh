@@ -11,8 +11,9 @@
 # no PCX). With --before, an older build's viewer runs in the same rounds as
 # a third program, the fair way to measure a change on a shared machine.
 # Each viewer run also records the viewer's own stage marks
-# (VISTREL_STAGE_MARKS), from which the breakdown table is made. BUILD
-# holds vistrel and vistrel-dump. The tables go to the terminal and to
+# (VISTREL_STAGE_MARKS), from which the breakdown table is made; only a
+# build with -DVISTREL_BENCH=ON writes them. BUILD holds vistrel and
+# vistrel-dump. The tables go to the terminal and to
 # BUILD/bench/window/results.md; every run's line to raw.txt beside it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
