@@ -42,11 +42,12 @@ public:
 };
 
 Display& Headless();
-// The SDL2 display lives in a library of its own, linked only into the
-// viewer, so that tools and tests do not load SDL at start-up; it installs
-// itself with platform::InstallSdlDisplay.
-Display* Sdl();  // nullptr until installed
-void SetSdl(Display* sdl);
+// The desktop's displays (X11, SDL2, and the choice between them at the
+// first window) live in a library of their own, linked only into the
+// viewer, so that tools and tests load neither; it installs itself with
+// platform::InstallDesktopDisplay.
+Display* Desktop();  // nullptr until installed
+void SetDesktop(Display* desktop);
 Display* Active();  // the display chosen by UseDisplay, nullptr when unavailable
 
 }  // namespace platform::display

@@ -61,11 +61,11 @@ HeadlessDisplay headless;
 Display& Headless() { return headless; }
 
 namespace {
-Display* installedSdl = nullptr;
+Display* installedDesktop = nullptr;
 }
 
-Display* Sdl() { return installedSdl; }
-void SetSdl(Display* sdl) { installedSdl = sdl; }
+Display* Desktop() { return installedDesktop; }
+void SetDesktop(Display* desktop) { installedDesktop = desktop; }
 
 }  // namespace display
 

@@ -15,16 +15,16 @@ namespace platform {
 
 enum class DisplayKind {
     Headless,  // an in-memory screen; the default
-    Sdl2,      // one host window per top-level window
+    Desktop,   // the desktop's (X11 or SDL2): one host window per top-level window
 };
 
 // Chooses the display for windows created from now on. Headless needs
-// nothing; Sdl2 is opened at the first CreateWindow, which fails when no
+// nothing; Desktop is opened at the first CreateWindow, which fails when no
 // display can be had.
 void UseDisplay(DisplayKind kind);
-// Makes the SDL2 display available; defined in the SDL2 display's own
-// library (vistrel_display_sdl), which only the viewer links.
-void InstallSdlDisplay();
+// Makes the desktop's displays available; defined in their own library
+// (vistrel_desktop), which only the viewer links.
+void InstallDesktopDisplay();
 
 // A window's own pixels (client area and scroll bars), 0x00RRGGBB, row by
 // row from the top. Width and height are the window's size.

@@ -326,7 +326,7 @@ void ResetWindows() {
 void UseDisplay(DisplayKind kind) { user::displayKind = kind; }
 
 namespace display {
-Display* Active() { return user::displayKind == DisplayKind::Sdl2 ? Sdl() : &Headless(); }
+Display* Active() { return user::displayKind == DisplayKind::Desktop ? Desktop() : &Headless(); }
 }  // namespace display
 
 const uint32_t* WindowPixels(HWND window, int* width, int* height) {
@@ -347,7 +347,7 @@ uint32_t WindowPixel(HWND window, int x, int y) {
 
 void ResetUser() {
     display::Headless().Reset();
-    if (display::Display* sdl = display::Sdl()) sdl->Reset();
+    if (display::Display* desktop = display::Desktop()) desktop->Reset();
     user::ResetWindows();
     user::ResetMessages();
     user::ResetTimers();

@@ -4,7 +4,7 @@
 # Installs the Debian packages a build needs when they are missing; as root
 # with apt-get, otherwise it only says what is missing.
 set -eu
-want=(g++ cmake make pkg-config libsdl2-dev libpng-dev libjpeg-dev)
+want=(g++ cmake make pkg-config libsdl2-dev libx11-dev libxext-dev libpng-dev libjpeg-dev)
 case "${1:-demo}" in
 package | test)
   # dpkg-shlibdeps computes the package's dependencies.

@@ -124,7 +124,6 @@ public:
 
     bool OpenWindow(HWND window, int x, int y, int, int, const char* title) override {
         if (!Init()) return false;
-        AskFrame();
         Host host;
         host.title = title ? title : "";
         host.x = x;
@@ -148,9 +147,6 @@ public:
         bool created = false;
         if (!h->window) {
             created = true;
-            // The window's size on the screen depends on the frame: known
-            // before the window is made, it is made at its size once.
-            LearnFrame();
             if (!Create(window, *h)) {
                 // No window after all: the show cannot be seen, so it ends.
                 InputClose(window);
@@ -341,8 +337,6 @@ public:
             if (host.window && !host.gone) SDL_DestroyWindow(host.window);
         }
         hosts.clear();
-        DropProbe();
-        frameAsked = false;
         if (ready) SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
 
@@ -355,7 +349,11 @@ private:
         // for it too. Wayland's library complains aloud when there is no
         // compositor to ask, so it is asked only when one may be there.
         std::string drivers = REAL_DRIVERS;
-        if (!std::getenv("WAYLAND_DISPLAY") && !std::getenv("WAYLAND_SOCKET")) drivers = "x11,kmsdrm,windows,cocoa";
+        auto set = [](const char* name) {
+            const char* value = std::getenv(name);
+            return value && *value;
+        };
+        if (!set("WAYLAND_DISPLAY") && !set("WAYLAND_SOCKET")) drivers = "x11,kmsdrm,windows,cocoa";
         SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
         // Leave the window manager's keys (Alt+Tab, its close key) to it.
         SDL_SetHint(SDL_HINT_GRAB_KEYBOARD, "0");
@@ -426,44 +424,6 @@ private:
         Attach(h);
         if (h.maximized) SDL_MaximizeWindow(h.window);
         return true;
-    }
-
-    // The window manager's frame, asked for with a hidden window of its
-    // own as soon as the first window is opened: the answer comes while
-    // the first picture loads, so the host window is made and mapped at
-    // the size that fits the real frame, and is not sized again (SDL waits
-    // on the window manager for every size change) before its first paint.
-    void AskFrame() {
-#ifdef VISTREL_HAVE_X11
-        if (!x11Driver || frameAsked) return;
-        frameAsked = true;
-        probe.window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
-        bool noWindowManager = false;
-        if (probe.window && x11::Attach(probe.window, &probe.xhost, &noWindowManager) && !noWindowManager) return;
-        // Nobody draws a frame, or this is no X11 window: nothing to wait for.
-        if (noWindowManager) {
-            bareServer = true;
-            SetFrame(RECT{});
-        }
-        DropProbe();
-#endif
-    }
-
-    void LearnFrame() {
-#ifdef VISTREL_HAVE_X11
-        if (!probe.window) return;
-        RECT f{};
-        // Most window managers answer within a millisecond or two; one that
-        // does not answer at all costs this much once.
-        constexpr int WAIT_MS = 25;
-        if (probe.xhost.display && x11::WaitForFrame(probe.xhost, WAIT_MS, &f)) SetFrame(f);
-        DropProbe();
-#endif
-    }
-
-    void DropProbe() {
-        if (probe.window) SDL_DestroyWindow(probe.window);
-        probe = Host{};
     }
 
     // Destroyed from outside before it could be shown: the show is over,
@@ -836,8 +796,6 @@ private:
     bool bareServer = false;  // an X server without a window manager
     DWORD tickOffset = 0;
     RECT frame = GUESSED_FRAME;
-    bool frameAsked = false;
-    Host probe;  // the hidden window that asks for the frame, until the first window is shown
     std::map<HWND, Host> hosts;
 };
 
@@ -853,4 +811,6 @@ void QuitSdl() {
 
 }  // namespace platform::display
 
-void platform::InstallSdlDisplay() { display::SetSdl(&display::sdl); }
+namespace platform::display {
+Display* SdlDisplay() { return &sdl; }
+}  // namespace platform::display

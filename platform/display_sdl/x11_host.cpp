@@ -117,14 +117,6 @@ bool ReadFrame(const XHost& host, RECT* frame) {
     return got;
 }
 
-bool WaitForFrame(const XHost& host, int waitMs, RECT* frame) {
-    for (int waited = 0;; ++waited) {
-        if (ReadFrame(host, frame)) return true;
-        if (waited >= waitMs) return false;
-        usleep(1000);
-    }
-}
-
 namespace {
 
 struct MapNews {

@@ -29,8 +29,6 @@ bool Attach(SDL_Window* window, XHost* host, bool* noWindowManager);
 // The frame the window manager says it draws (left, top, right, bottom);
 // false while it has not said.
 bool ReadFrame(const XHost& host, RECT* frame);
-// ReadFrame until it succeeds or waitMs have passed.
-bool WaitForFrame(const XHost& host, int waitMs, RECT* frame);
 
 // Maps the window and waits up to waitMs for the server to tell it is mapped
 // (that news is left in the queue, where SDL's show call finds it at once),

@@ -71,4 +71,29 @@ inline std::string StartXvfb(const char* screen, int seconds, pid_t* server) {
     return number.empty() ? std::string() : ":" + number;
 }
 
+// openbox on $DISPLAY, under `timeout` for at most 600 s, waited for until
+// it has taken the screen over; its pid, or 0.
+inline pid_t StartOpenbox(const std::string& dir) {
+    const std::string ready = dir + "/openbox-ready";
+    unlink(ready.c_str());
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        const std::string startup = "touch " + ready;
+        execlp("timeout", "timeout", "600", "openbox", "--sm-disable", "--startup", startup.c_str(),
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < until) {
+        if (access(ready.c_str(), F_OK) == 0) return pid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return 0;
+}
+
 }  // namespace xtest

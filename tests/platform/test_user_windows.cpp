@@ -322,7 +322,7 @@ TEST_F(Windows, WithoutADisplayToOpenTheHostDisplayCreatesNoWindow) {
     setenv("SDL_VIDEODRIVER", "x11", 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
-    platform::UseDisplay(platform::DisplayKind::Sdl2);
+    platform::UseDisplay(platform::DisplayKind::Desktop);
     HWND w = CreateWindow("Plain", "T", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, 0, 0, 1, nullptr);
     EXPECT_EQ(w, 0);
     EXPECT_TRUE(seen.empty()) << "no WM_CREATE for a window that cannot be shown";
