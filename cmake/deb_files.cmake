@@ -66,7 +66,9 @@ foreach(file IN LISTS pages ITEMS "${doc}/changelog.Debian")
   endif()
 endforeach()
 
+file(GLOB_RECURSE modules "${root}/lib/*/vistrel-sdl.so" "${root}/lib/vistrel/vistrel-sdl.so")
 file(GLOB programs "${root}/${CPACK_VISTREL_BINDIR}/*")
+list(APPEND programs ${modules})
 foreach(program IN LISTS programs)
   execute_process(COMMAND "${CPACK_VISTREL_STRIP}" --remove-section=.comment --remove-section=.note "${program}"
                   RESULT_VARIABLE result)

@@ -35,7 +35,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Description | wc -l)" -ge 2 ] || fail "the Description has no paragraph under its summary"
 depends=$(field Depends)
 # libstdc++6 among them shows the package uses the system's C++ runtime.
-for lib in libc6 libsdl2-2.0-0 libstdc++6 libpng16-16; do
+for lib in libc6 libsdl2-2.0-0 libx11-6 libxext6 libstdc++6 libpng16-16; do
   [[ ", $depends," == *", $lib "* || ", $depends," == *", $lib,"* ]] || fail "Depends lacks $lib: $depends"
 done
 # The JPEG library's package name differs between distributions.
@@ -48,6 +48,7 @@ expected=(usr/bin/vistrel usr/bin/vistrel-dump
   usr/share/applications/vistrel.desktop usr/share/icons/hicolor/scalable/apps/vistrel.svg
   usr/share/metainfo/org.vistrel.vistrel.metainfo.xml
   usr/share/doc/vistrel/README.md usr/share/doc/vistrel/copyright usr/share/doc/vistrel/changelog.Debian.gz)
+grep -q '^\./usr/lib/.*vistrel/vistrel-sdl\.so$' <<<"$contents" || fail "the package lacks the SDL2 display's module"
 for sample in "$(dirname "$0")"/../samples/*; do
   expected+=("usr/share/doc/vistrel/samples/$(basename "$sample")")
 done
@@ -60,6 +61,7 @@ while read -r f; do
   ./usr/share/metainfo/org.vistrel.vistrel.metainfo.xml | ./usr/share/lintian/overrides/vistrel) ;;
   ./usr/share/icons/hicolor/*/apps/vistrel.svg | ./usr/share/icons/hicolor/48x48/apps/vistrel.png) ;;
   ./usr/share/doc/vistrel/*) ;;
+  ./usr/lib/*/vistrel/vistrel-sdl.so | ./usr/lib/vistrel/vistrel-sdl.so) ;;
   *) fail "the package holds $f, which belongs to no install rule" ;;
   esac
 done <<<"$contents"

@@ -62,9 +62,9 @@ for f, prog in order:
 
 # The breakdown: the medians of the viewer's marks, ms from exec for the
 # first picture and from the key for the step.
-FIRST = [('main', 'main'), ('SDL up', 'sdl-up'), ('file open', 'open'), ('conversion starts', 'convert'),
+FIRST = [('main', 'main'), ('display up', 'display-up'), ('file open', 'open'), ('conversion starts', 'convert'),
          ('converted', 'converted'), ('host window', 'created'), ('mapped', 'mapped'),
-         ('first Present', 'present'), ('sent', 'sent')]
+         ('first Present', 'present'), ('sent', 'sent'), ('exposed', 'exposed')]
 STEP = [('file open', 'open'), ('conversion starts', 'convert'), ('converted', 'converted'),
         ('Present', 'present'), ('sent', 'sent')]
 
@@ -94,11 +94,11 @@ for f, prog in order:
         key = next((t for n, t in m if n == 'key'), None)
         before_key = [(n, t) for n, t in m if key is None or t < key]
         after_key = [(n, t - key) for n, t in m if key is not None and t >= key]
-        # The picture's own marks come after SDL's start (the command line's
-        # names are looked at before it).
-        up = next((t for k, t in before_key if k == 'sdl-up'), 0.0)
+        # The picture's own marks come after the display's start (the
+        # command line's names are looked at before it).
+        up = next((t for k, t in before_key if k == 'display-up'), 0.0)
         for n in firsts:
-            t = next((t for k, t in before_key if k == n and (n in ('main', 'sdl-up') or t >= up)), None)
+            t = next((t for k, t in before_key if k == n and (n in ('main', 'display-up') or t >= up)), None)
             if t is not None:
                 firsts[n].append(t)
         for n in steps:

@@ -4,20 +4,48 @@
 // server itself; elsewhere (Wayland, KMS/DRM, a build without the X11
 // headers) the SDL2 display. VISTREL_DISPLAY=sdl or =x11 forces one, for
 // trouble with the other and for the tests that run the viewer on both.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/display.h"
 #include "platform/platform.h"
 
 namespace platform::display {
 
-Display* SdlDisplay();
 #ifdef VISTREL_HAVE_X11
 Display* X11IfReachable();
 #endif
 
 namespace {
+
+// The SDL2 display is a module of its own (vistrel-sdl.so), loaded only
+// when it is the display: beside the program in a build, where the
+// package installs it otherwise. It finds the layer's calls in the program.
+Display* SdlDisplay() {
+    std::string beside;
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        self[n] = '\0';
+        beside = self;
+        beside = beside.substr(0, beside.rfind('/') + 1) + "vistrel-sdl.so";
+    }
+    void* module = nullptr;
+    if (!beside.empty() && access(beside.c_str(), F_OK) == 0) module = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) module = dlopen(VISTREL_SDL_MODULE, RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        std::fprintf(stderr, "vistrel: the SDL2 display cannot be loaded: %s\n", dlerror());
+        return nullptr;
+    }
+    auto entry = reinterpret_cast<Display* (*)()>(dlsym(module, "VistrelSdlDisplay"));
+    return entry ? entry() : nullptr;
+}
 
 Display* Choose() {
     const char* forced = std::getenv("VISTREL_DISPLAY");

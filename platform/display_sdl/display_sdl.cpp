@@ -2,7 +2,9 @@
 // The SDL2 display: one host window per top-level window, showing the
 // window's surface (client area and our scroll bars). Host events are turned
 // into the layer's input calls; drawing is shown in batches, when the message
-// loop is about to wait. Nothing else in the program knows SDL.
+// loop is about to wait. Nothing else in the program knows SDL: this is a
+// module of its own (vistrel-sdl.so), loaded when it is the display, that
+// calls the layer's functions in the program.
 //
 // SDL's framebuffer path draws: the window's own surface, no renderer and so
 // no OpenGL, whose software fallback costs threads, memory and a second host
@@ -374,9 +376,9 @@ private:
 #ifdef VISTREL_HAVE_X11
         x11::InstallErrorHandlers();
 #endif
-        MarkStage("sdl-start");
+        MarkStage("display-start");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-        MarkStage("sdl-up");
+        MarkStage("display-up");
         const char* driver = SDL_GetCurrentVideoDriver();
         std::string real = std::string(",") + REAL_DRIVERS + ",";
         if (!driver || real.find(std::string(",") + driver + ",") == std::string::npos) {
@@ -811,6 +813,7 @@ void QuitSdl() {
 
 }  // namespace platform::display
 
-namespace platform::display {
-Display* SdlDisplay() { return &sdl; }
-}  // namespace platform::display
+// The module's one entry: the program finds the display through it.
+extern "C" __attribute__((visibility("default"))) platform::display::Display* VistrelSdlDisplay() {
+    return &platform::display::sdl;
+}

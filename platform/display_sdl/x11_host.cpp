@@ -40,8 +40,11 @@ bool MadeBy(::Display* display, XID id) {
 }
 
 int IgnoreGoneWindows(::Display* display, XErrorEvent* e) {
+    // SDL follows a window destroyed under a window manager's frame with
+    // a request about the frame it had, which it has by then forgotten
+    // (window 0): nothing of ours asks about no window otherwise.
     bool ours = std::find(ourWindows.begin(), ourWindows.end(), e->resourceid) != ourWindows.end() ||
-                MadeBy(display, e->resourceid);
+                MadeBy(display, e->resourceid) || e->resourceid == 0;
     if (ours && (e->error_code == BadWindow || e->error_code == BadDrawable)) return 0;
     return previousErrorHandler ? previousErrorHandler(display, e) : 0;
 }

@@ -106,17 +106,25 @@ struct Host {
     bool shown = false;
     bool everShown = false;
     bool exposed = false;  // the server said the window can be seen
+    bool seenOnce = false;
     bool gone = false;     // destroyed from outside
     std::vector<RECT> dirty;
     XImage* image = nullptr;
     XShmSegmentInfo shm{};
     bool inShm = false;
+    // Until the server says the window can be seen, what is drawn goes
+    // into the window's background, which the server paints the moment
+    // the window manager maps it, without waiting for us to hear of it.
+    Pixmap background = 0;
+    int backgroundWidth = 0;
+    int backgroundHeight = 0;
     std::deque<std::pair<int, int>> askedSizes;
 };
 
 // The errors about a window of ours destroyed from outside are expected:
 // it is gone before we hear of it, and its DestroyNotify follows and ends
-// the show. Anything else goes on to the handler that was there (Xlib's).
+// the show (a background made for it then fails too). Anything else goes
+// on to the handler that was there (Xlib's).
 std::vector<XID> ourWindows;
 int (*previousErrorHandler)(::Display*, XErrorEvent*) = nullptr;
 bool trapping = false;
@@ -180,7 +188,7 @@ public:
     bool Connect() {
         if (tried) return ready;
         tried = true;
-        MarkStage("x11-start");
+        MarkStage("display-start");
         d = XOpenDisplay(nullptr);
         if (!d) return false;
         ready = true;
@@ -210,7 +218,7 @@ public:
         // keyboard's layout and group come from the server's XKB map.
         Bool detectable = False;
         XkbSetDetectableAutoRepeat(d, True, &detectable);
-        MarkStage("x11-up");
+        MarkStage("display-up");
         return true;
     }
 
@@ -270,6 +278,7 @@ public:
         Host& h = it->second;
         if (user::Window* w = user::FindWindow(window)) LetGo(*w, h);
         FreeImage(h);
+        DropBackground(h);
         if (!h.gone) XDestroyWindow(d, h.id);
         XFlush(d);
         hosts.erase(it);
@@ -386,12 +395,19 @@ public:
         if (!ready) return;
         bool sent = false;
         for (auto& [handle, h] : hosts) {
-            if (!h.shown || !h.exposed || h.gone || h.dirty.empty()) continue;
+            if (!h.shown || h.gone || h.dirty.empty()) continue;
             user::Window* w = user::FindWindow(handle);
             if (!w || !w->pixels) continue;
             Follow(*w, h);
             if (!h.image) continue;
             const bool direct = w->pixels == reinterpret_cast<uint32_t*>(h.image->data);
+            if (!h.exposed && !h.seenOnce) {
+                if (!sent) MarkStage("present");
+                IntoBackground(*w, h, direct);
+                sent = true;
+                continue;
+            }
+            if (!h.exposed) continue;
             for (const RECT& r0 : h.dirty) {
                 RECT r{std::max(r0.left, 0), std::max(r0.top, 0), std::min({r0.right, h.image->width, w->width}),
                        std::min({r0.bottom, h.image->height, w->height})};
@@ -400,11 +416,7 @@ public:
                 if (!sent) MarkStage("present");
                 const unsigned rw = static_cast<unsigned>(r.right - r.left);
                 const unsigned rh = static_cast<unsigned>(r.bottom - r.top);
-                if (h.inShm) {
-                    XShmPutImage(d, h.id, Gc(), h.image, r.left, r.top, r.left, r.top, rw, rh, False);
-                } else {
-                    XPutImage(d, h.id, Gc(), h.image, r.left, r.top, r.left, r.top, rw, rh);
-                }
+                Put(h, h.id, r.left, r.top, rw, rh);
                 sent = true;
             }
             h.dirty.clear();
@@ -441,6 +453,7 @@ public:
         for (auto& [handle, h] : hosts) {
             if (user::Window* w = user::FindWindow(handle)) LetGo(*w, h);
             FreeImage(h);
+            DropBackground(h);
             if (!h.gone && d) XDestroyWindow(d, h.id);
         }
         hosts.clear();
@@ -655,6 +668,55 @@ private:
         if (flush) XFlush(d);
     }
 
+    void Put(Host& h, Drawable to, int x, int y, unsigned width, unsigned height) {
+        if (h.inShm) {
+            XShmPutImage(d, to, Gc(), h.image, x, y, x, y, width, height, False);
+        } else {
+            XPutImage(d, to, Gc(), h.image, x, y, x, y, width, height);
+        }
+    }
+
+    // What is drawn before the window is seen: into its background (a new
+    // one, whole, at a new size), which the server shows at once where the
+    // window is already seen.
+    void IntoBackground(const user::Window& w, Host& h, bool direct) {
+        const int width = h.image->width;
+        const int height = h.image->height;
+        bool whole = false;
+        if (!h.background || h.backgroundWidth != width || h.backgroundHeight != height) {
+            DropBackground(h);
+            h.background = XCreatePixmap(d, h.id, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                         static_cast<unsigned>(depth));
+            ourWindows.push_back(h.background);
+            h.backgroundWidth = width;
+            h.backgroundHeight = height;
+            XSetWindowBackgroundPixmap(d, h.id, h.background);
+            whole = true;
+        }
+        if (whole) h.dirty.assign(1, RECT{0, 0, width, height});
+        for (const RECT& r0 : h.dirty) {
+            RECT r{std::max(r0.left, 0), std::max(r0.top, 0), std::min({r0.right, width, w.width}),
+                   std::min({r0.bottom, height, w.height})};
+            if (r.right <= r.left || r.bottom <= r.top) continue;
+            if (!direct) Convert(w, h, r);
+            const unsigned rw = static_cast<unsigned>(r.right - r.left);
+            const unsigned rh = static_cast<unsigned>(r.bottom - r.top);
+            Put(h, h.background, r.left, r.top, rw, rh);
+            XClearArea(d, h.id, r.left, r.top, rw, rh, False);
+        }
+        h.dirty.clear();
+    }
+
+    // Seen: the background has done its work, and the server's copy of the
+    // pixels goes. Nothing is painted where the window is exposed from now
+    // on but what we send.
+    void DropBackground(Host& h) {
+        if (!h.background) return;
+        if (!h.gone) XSetWindowBackgroundPixmap(d, h.id, 0);
+        XFreePixmap(d, h.background);
+        h.background = 0;
+    }
+
     GC Gc() {
         if (!gc) gc = XCreateGC(d, root, 0, nullptr);
         return gc;
@@ -853,6 +915,14 @@ private:
                 if (!windowManager) XSetInputFocus(d, h->id, RevertToParent, CurrentTime);
             }
             h->exposed = true;
+            // The first time, the server painted the background, which
+            // holds all that was drawn: nothing is to be sent again.
+            if (!h->seenOnce && h->background) {
+                h->seenOnce = true;
+                DropBackground(*h);
+                break;
+            }
+            h->seenOnce = true;
             MarkWhole(*h);
             break;
         case UnmapNotify: h->exposed = false; break;

@@ -11,8 +11,9 @@
 // which then destroyed ends it so. It must not wait for ever for a map
 // that never comes, nor end with Xlib's status 1.
 //
-//   destroyed_early_test VIEWER [TRIES_PER_DELAY]
+//   destroyed_early_test VIEWER [TRIES_PER_DELAY] [--bare]
 //
+// --bare: on the server without a window manager alone.
 // VISTREL_DISPLAY, passed on to the viewer, chooses its display.
 // Exit status: 0 passed, 1 failed, 77 skipped (Xvfb is missing).
 #include <X11/Xlib.h>
@@ -296,6 +297,7 @@ int main(int argc, char** argv) {
     }
     const std::string viewer = argv[1];
     const int tries = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2;
+    const bool bareOnly = argc > 3 && std::string(argv[3]) == "--bare";
     const fs::path dir = fs::temp_directory_path() / ("vistrel-destroyed-" + std::to_string(getpid()));
     fs::create_directories(dir);
     const fs::path picture = dir / "picture.bmp";
@@ -304,6 +306,7 @@ int main(int argc, char** argv) {
     int failures = 0;
     const bool haveWm = std::system("command -v openbox >/dev/null 2>&1") == 0;
     for (bool managed : {false, true}) {
+        if (managed && bareOnly) break;
         if (managed && !haveWm) {
             std::printf("skipped under a window manager: openbox is not installed\n");
             break;
