@@ -22,6 +22,7 @@
 
 #include "platform/display_sdl/x11_host.h"
 #include "platform/stage_marks.h"
+#include "platform/display_host.h"
 #include "platform/user_internal.h"
 
 namespace platform::display {
@@ -30,13 +31,6 @@ namespace {
 // The drivers that show a window to a person. SDL's others (offscreen,
 // dummy, evdev …) would run the whole show unseen.
 constexpr const char* REAL_DRIVERS = "x11,wayland,kmsdrm,windows,cocoa";
-
-// The window manager's frame until it says what it draws: a title bar and
-// thin sides, as most do.
-constexpr RECT GUESSED_FRAME{4, 32, 4, 4};
-
-// More changed areas than this between two Presents are shown as one.
-constexpr size_t MAX_DIRTY_RECTS = 8;
 
 struct Host {
     // Made when the window is first shown, at the size and title it has by
@@ -60,11 +54,9 @@ struct Host {
     SDL_Surface* surface = nullptr;
     // Sizes we asked the host for and whose echo has not come back; an echo
     // is not news, anything else is the user or the window manager.
-    std::deque<std::pair<int, int>> askedSizes;
+    AskedSizes askedSizes;
     x11::XHost xhost;
 };
-
-constexpr size_t MAX_ASKED_SIZES = 16;
 
 WPARAM VirtualKey(SDL_Keycode key) {
     switch (key) {
@@ -94,11 +86,6 @@ WPARAM VirtualKey(SDL_Keycode key) {
     if (key >= SDLK_a && key <= SDLK_z) return static_cast<WPARAM>('A' + (key - SDLK_a));
     if (key >= SDLK_0 && key <= SDLK_9) return static_cast<WPARAM>('0' + (key - SDLK_0));
     return 0;
-}
-
-RECT Bound(const RECT& a, const RECT& b) {
-    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                std::max(a.bottom, b.bottom)};
 }
 
 bool anyGone = false;  // a host window was destroyed from outside
@@ -199,7 +186,7 @@ public:
         int hh = 0;
         SDL_GetWindowSize(h->window, &w, &hh);
         if (w == std::max(width, 1) && hh == std::max(height, 1)) return;
-        Ask(*h, width, height);
+        h->askedSizes.Ask(width, height);
         MarkStage("resize");
         SDL_SetWindowSize(h->window, std::max(width, 1), std::max(height, 1));
         MarkStage("resized");
@@ -235,7 +222,7 @@ public:
         if (!h || h->gone) return;
         h->fullScreen = fullScreen;
         if (!h->window) return;
-        Ask(*h, width, height);
+        h->askedSizes.Ask(width, height);
         if (bareServer) {
             SDL_Rect r = fullScreen ? Whole() : Usable();
             SDL_SetWindowPosition(h->window, r.x + (fullScreen ? 0 : h->x), r.y + (fullScreen ? 0 : h->y));
@@ -261,13 +248,7 @@ public:
     void Changed(HWND window, const RECT& area) override {
         Host* h = Find(window);
         if (!h) return;
-        if (h->dirty.size() >= MAX_DIRTY_RECTS) {
-            RECT all = area;
-            for (const RECT& r : h->dirty) all = Bound(all, r);
-            h->dirty.assign(1, all);
-        } else {
-            h->dirty.push_back(area);
-        }
+        AddChanged(h->dirty, area);
     }
 
     void Present() override {
@@ -656,19 +637,6 @@ private:
         return 0;
     }
 
-    static void Ask(Host& h, int width, int height) {
-        if (h.askedSizes.size() >= MAX_ASKED_SIZES) h.askedSizes.pop_front();
-        h.askedSizes.emplace_back(std::max(width, 1), std::max(height, 1));
-    }
-
-    // True when the host only confirms a size we asked for.
-    static bool IsEcho(Host& h, int width, int height) {
-        auto it = std::find(h.askedSizes.begin(), h.askedSizes.end(), std::make_pair(width, height));
-        if (it == h.askedSizes.end()) return false;
-        h.askedSizes.erase(h.askedSizes.begin(), it + 1);
-        return true;
-    }
-
     void FollowHostSize(HWND window) {
         Host* h = Find(window);
         if (!h) return;
@@ -688,7 +656,7 @@ private:
         case SDL_WINDOWEVENT_CLOSE: InputClose(window); break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             MarkWhole(*h);
-            if (!IsEcho(*h, e.data1, e.data2)) InputResize(window, e.data1, e.data2);
+            if (!h->askedSizes.IsEcho(e.data1, e.data2)) InputResize(window, e.data1, e.data2);
             break;
         case SDL_WINDOWEVENT_MAXIMIZED:
             InputMaximize(window, true);

@@ -2,6 +2,8 @@
 // The X11 side of the SDL2 display's host windows.
 #include "platform/display_sdl/x11_host.h"
 
+#include "platform/display_host.h"
+
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -111,10 +113,7 @@ bool ReadFrame(const XHost& host, RECT* frame) {
                                   XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
                data && format == 32 && count == 4;
     if (got) {
-        // left, right, top, bottom; a frame thicker than this is not one.
-        const long* v = reinterpret_cast<const long*>(data);
-        auto side = [](long s) { return static_cast<int>(std::clamp<long>(s, 0, 512)); };
-        *frame = RECT{side(v[0]), side(v[2]), side(v[1]), side(v[3])};
+        *frame = FrameFromExtents(reinterpret_cast<const long*>(data));
     }
     if (data) XFree(data);
     return got;

@@ -15,6 +15,7 @@
 // the window can be seen.
 #include "platform/stage_marks.h"
 #include "platform/testing.h"
+#include "platform/display_host.h"
 #include "platform/user_internal.h"
 
 // After the layer's headers: Xlib's macros (None, Bool, Status …) would
@@ -43,14 +44,9 @@
 namespace platform::display {
 namespace {
 
-// The window manager's frame until it says what it draws: a title bar and
-// thin sides, as most do.
-constexpr RECT GUESSED_FRAME{4, 32, 4, 4};
 // Most window managers answer the frame request within a millisecond or
 // two; one that does not answer at all costs this much once.
 constexpr int FRAME_WAIT_MS = 25;
-constexpr size_t MAX_DIRTY_RECTS = 8;
-constexpr size_t MAX_ASKED_SIZES = 16;
 
 enum AtomName {
     WM_PROTOCOLS_ATOM,
@@ -118,7 +114,7 @@ struct Host {
     Pixmap background = 0;
     int backgroundWidth = 0;
     int backgroundHeight = 0;
-    std::deque<std::pair<int, int>> askedSizes;
+    AskedSizes askedSizes;
 };
 
 // The errors about a window of ours destroyed from outside are expected:
@@ -175,11 +171,6 @@ WPARAM VirtualKey(KeySym key) {
     if (key >= XK_A && key <= XK_Z) return static_cast<WPARAM>('A' + (key - XK_A));
     if (key >= XK_0 && key <= XK_9) return static_cast<WPARAM>('0' + (key - XK_0));
     return 0;
-}
-
-RECT Bound(const RECT& a, const RECT& b) {
-    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                std::max(a.bottom, b.bottom)};
 }
 
 class X11Display final : public Display {
@@ -359,7 +350,7 @@ public:
             if (h->everShown) PlaceBare(*h);
             StateProperty(*h);
         } else {
-            Ask(*h, width, height);
+            h->askedSizes.Ask(width, height);
             ChangeState(*h, fullScreen ? STATE_ADD : STATE_REMOVE, NET_WM_STATE_FULLSCREEN, -1);
             if (!fullScreen) {
                 Resize(*h, width, height, true);
@@ -382,13 +373,7 @@ public:
     void Changed(HWND window, const RECT& area) override {
         Host* h = Find(window);
         if (!h) return;
-        if (h->dirty.size() >= MAX_DIRTY_RECTS) {
-            RECT all = area;
-            for (const RECT& r : h->dirty) all = Bound(all, r);
-            h->dirty.assign(1, all);
-        } else {
-            h->dirty.push_back(area);
-        }
+        AddChanged(h->dirty, area);
     }
 
     void Present() override {
@@ -507,10 +492,7 @@ private:
         unsigned long count = 0;
         bool got = Property(h.id, atoms[NET_FRAME_EXTENTS], XA_CARDINAL, 4, &data, &count) && count == 4;
         if (got) {
-            const long* v = reinterpret_cast<const long*>(data);
-            // A frame thicker than this is not one.
-            auto side = [](long s) { return static_cast<int>(std::clamp<long>(s, 0, 512)); };
-            *f = RECT{side(v[0]), side(v[2]), side(v[1]), side(v[3])};
+            *f = FrameFromExtents(reinterpret_cast<const long*>(data));
         }
         if (data) XFree(data);
         return got;
@@ -644,26 +626,13 @@ private:
 
     // ---- Sizes and pixels ------------------------------------------------------
 
-    static void Ask(Host& h, int width, int height) {
-        if (h.askedSizes.size() >= MAX_ASKED_SIZES) h.askedSizes.pop_front();
-        h.askedSizes.emplace_back(std::max(width, 1), std::max(height, 1));
-    }
-
-    // True when the server only confirms a size we asked for.
-    static bool IsEcho(Host& h, int width, int height) {
-        auto it = std::find(h.askedSizes.begin(), h.askedSizes.end(), std::make_pair(width, height));
-        if (it == h.askedSizes.end()) return false;
-        h.askedSizes.erase(h.askedSizes.begin(), it + 1);
-        return true;
-    }
-
     void Resize(Host& h, int width, int height, bool flush) {
         width = std::clamp(width, 1, user::MAX_HOST_EXTENT);
         height = std::clamp(height, 1, user::MAX_HOST_EXTENT);
         if (width == h.width && height == h.height) return;
         h.width = width;
         h.height = height;
-        Ask(h, width, height);
+        h.askedSizes.Ask(width, height);
         XResizeWindow(d, h.id, static_cast<unsigned>(width), static_cast<unsigned>(height));
         if (flush) XFlush(d);
     }
@@ -930,7 +899,7 @@ private:
             const int width = e.xconfigure.width;
             const int height = e.xconfigure.height;
             if (width == h->width && height == h->height && h->askedSizes.empty()) break;
-            if (IsEcho(*h, width, height)) {
+            if (h->askedSizes.IsEcho(width, height)) {
                 h->width = width;
                 h->height = height;
                 break;
