@@ -132,7 +132,8 @@ int OnError(::Display* d, XErrorEvent* e) {
         return 0;
     }
     bool ours = std::find(ourWindows.begin(), ourWindows.end(), e->resourceid) != ourWindows.end();
-    if (ours && (e->error_code == BadWindow || e->error_code == BadDrawable || e->error_code == BadMatch))
+    if (ours && (e->error_code == BadWindow || e->error_code == BadDrawable || e->error_code == BadMatch ||
+                 e->error_code == BadPixmap))
         return 0;
     return previousErrorHandler ? previousErrorHandler(d, e) : 0;
 }
