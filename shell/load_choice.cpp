@@ -111,6 +111,7 @@ const char* WhyNoPicture(const char* path, LoadFailure why) {
 }
 
 void SayWhyNoPicture(LoadFailure why) {
+    if (why == LoadFailure::Stopped) return;  // the user's own request, which ends the show
     if (Show.fileNameToOpen[0] == '\0') {
         std::fprintf(stderr, "vistrel: a name of more than %d characters cannot be opened\n", CURRENT_FILE_NAME_SIZE - 1);
         return;
