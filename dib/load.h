@@ -83,6 +83,7 @@ enum class LoadFailure : uint8_t {
     NotAPicture,  // not a picture the loader reads
     CutShort,     // the file ended before what the loader still needed
     OutOfMemory,  // the picture's memory (or its palette) could not be had
+    Stopped,      // the user stopped the load before it had a picture: nothing to tell
 };
 
 // Everything one load reads and writes beyond its own decoder's state: the

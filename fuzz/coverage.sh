@@ -44,7 +44,7 @@ for target in "$build"/fuzz/fuzz_*; do
   fi
 done
 "$profdata" merge -sparse "$profiles"/*.profraw -o "$build/coverage.profdata"
-sources=(dib gif pcx tga platform/gdi_dib.cpp platform/gdi_dib_simd.cpp)
+sources=(dib gif pcx tga jpeg png shell/command_line.cpp shell/folders.cpp platform/gdi_dib.cpp platform/gdi_dib_simd.cpp)
 [ -d bmp ] && sources+=(bmp)
 "$cov" report -instr-profile="$build/coverage.profdata" "${objects[@]:1}" -show-region-summary=false \
   -show-branch-summary=true -show-functions=false "${sources[@]/#/$root/}"

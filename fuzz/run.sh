@@ -50,6 +50,10 @@ for name in "${targets[@]}"; do
   options=(-max_total_time="$seconds" -timeout=2 -rss_limit_mb=2048 -print_final_stats=1
            -artifact_prefix="$findings/")
   [ -f "$dict" ] && options+=(-dict="$dict")
+  # Their mutator repeats markers, scans and chunks (fuzz_repeats.h): room
+  # for floods of them from the first run, not only once libFuzzer's length
+  # control has grown its inputs.
+  case $name in jpeg | png) options+=(-max_len=524288) ;; esac
   [ "$jobs" -gt 1 ] && options+=(-fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
   before=$(ls "$findings" | wc -l)
   start=$(date +%s.%N)

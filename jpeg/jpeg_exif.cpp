@@ -6,7 +6,8 @@
 //      IFD0          entry count (2 bytes), then 12-byte entries:
 //                    tag (2), type (2), count (4), value or its offset (4)
 // Offsets count from the TIFF header. Orientation is tag 0x0112, one SHORT,
-// its value in the first two bytes of the value field.
+// its value in the first two bytes of the value field; a writer that stores
+// it as one LONG (the whole value field) is read too, as other readers do.
 #include <cstring>
 
 #include "jpeg/jpeg_internal.h"
@@ -20,6 +21,7 @@ constexpr uint16_t TIFF_MAGIC = 42;
 constexpr size_t IFD_ENTRY_SIZE = 12;
 constexpr uint16_t TAG_ORIENTATION = 0x0112;
 constexpr uint16_t TYPE_SHORT = 3;
+constexpr uint16_t TYPE_LONG = 4;
 
 // Fields of a TIFF block in the block's own byte order.
 struct TiffBlock {
@@ -50,8 +52,9 @@ JpegOrientation JpegExifOrientation(const uint8_t* data, size_t size) {
         const size_t at = ifd + 2 + IFD_ENTRY_SIZE * k;
         if (!tiff.Has(at, IFD_ENTRY_SIZE)) break;
         if (tiff.Get16(at) != TAG_ORIENTATION) continue;
-        if (tiff.Get16(at + 2) != TYPE_SHORT || tiff.Get32(at + 4) != 1) return JPEG_ORIENT_NORMAL;
-        const uint16_t value = tiff.Get16(at + 8);
+        const uint16_t type = tiff.Get16(at + 2);
+        if ((type != TYPE_SHORT && type != TYPE_LONG) || tiff.Get32(at + 4) != 1) return JPEG_ORIENT_NORMAL;
+        const uint32_t value = type == TYPE_SHORT ? tiff.Get16(at + 8) : tiff.Get32(at + 8);
         return value >= JPEG_ORIENT_NORMAL && value <= JPEG_ORIENT_ROTATE_270 ? static_cast<JpegOrientation>(value)
                                                                               : JPEG_ORIENT_NORMAL;
     }

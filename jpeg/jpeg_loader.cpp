@@ -35,12 +35,22 @@
 namespace {
 
 constexpr JDIMENSION JPEG_STRIP_ROWS = 64;  // rows taken at once when they are turned or converted
-// A file of more scans than this shows what the first ones made: each scan
-// passes over the whole picture, and a few bytes make a scan.
+// A multi-scan file shows what its first scans made once they have done
+// this much work: each scan passes over every block of its components, and
+// a few bytes make a scan. A scan's work is, for each of its blocks, the
+// coefficients of its band plus JPEG_BLOCK_VISIT_WORK for the visit itself,
+// so that a flood of one-coefficient scans is bounded too. The budget is
+// JPEG_SCAN_WORK_PER_BLOCK for every block of the picture: 16 passes over
+// each coefficient. libjpeg's own progressive script costs 239 a luma block
+// and 144 a chroma block; one scan for every coefficient (64 scans a
+// component) 576.
+constexpr uint64_t JPEG_BLOCK_VISIT_WORK = 8;
+constexpr uint64_t JPEG_SCAN_WORK_PER_BLOCK = 16 * DCTSIZE2;
+// And never more scans than this, whatever their size.
 constexpr int JPEG_MAX_SCANS = 500;
 constexpr JOCTET JPEG_END_OF_IMAGE[2] = {0xFF, JPEG_EOI};
 constexpr int JPEG_EXIF_MARKER = JPEG_APP0 + 1;
-constexpr unsigned JPEG_MARKER_BYTES_MAX = 0xFFFF;
+constexpr uint8_t EXIF_SIGNATURE[6] = {'E', 'x', 'i', 'f', 0, 0};
 
 // How libjpeg's pixels become the DIB's.
 enum class JpegPixels : uint8_t {
@@ -64,6 +74,7 @@ struct JpegLoadRecord {
     bool multiScan = false;  // progressive, or one component a scan: all input is read before the first row
     bool stopped = false;    // the user asked for the load to end
     bool rowsRead = false;   // libjpeg has given at least one row
+    bool exifSeen = false;   // the first EXIF block was read: it alone decides the orientation
     JpegOrientation orientation = JPEG_ORIENT_NORMAL;
     JpegPixels pixels = JpegPixels::Copy;
     int inputBytes = 0;      // bytes a pixel as libjpeg gives it: 1, 3 or 4
@@ -71,6 +82,9 @@ struct JpegLoadRecord {
     JDIMENSION width = 0;    // the stored picture, before it is turned: 1..65500
     JDIMENSION height = 0;
     uint64_t workBytes = 0;  // what libjpeg holds for a multi-scan picture
+    uint64_t scanWork = 0;   // the work of the scans begun so far (JPEG_BLOCK_VISIT_WORK)
+    uint64_t scanWorkBudget = 0;
+    int scanCounted = 0;     // the last scan whose work is in scanWork
     RGBQUAD colors[GREY_TABLE_ENTRIES] = {};
     uint8_t* bits = nullptr;  // the packed DIB's pixel area
     // Pixel (x, y) of the stored picture, y from its top, goes to
@@ -94,14 +108,27 @@ void JpegQuiet(j_common_ptr) {}
 void JpegInitSource(j_decompress_ptr) {}
 void JpegTermSource(j_decompress_ptr) {}
 
+// Handles a waiting message; ends the load when the user asked.
+void JpegPump(JpegLoadRecord* load) {
+    if (HostPumpPendingMessage(*load->context)) {
+        load->stopped = true;
+        NoteLoadFailure(*load->context, LoadFailure::Stopped);  // heard only when there is no picture
+        std::longjmp(load->jump, 1);
+    }
+}
+
 // The next block of the file; once it has ended, an end marker as often as
-// asked, which ends the picture where the data stopped.
+// asked, which ends the picture where the data stopped. Each block read
+// also handles a waiting message: between the rows libjpeg calls the
+// progress monitor, but not while it reads markers, and a file can hold
+// megabytes of them.
 boolean JpegFillInput(j_decompress_ptr cinfo) {
     JpegLoadRecord* load = LoadOf(cinfo);
     if (!load->sourceDry && RefillFileReader(&load->reader) > 0) {
         load->source.next_input_byte = load->reader.buffer;
         load->source.bytes_in_buffer = load->reader.readBufferLeft;
         load->reader.readBufferLeft = 0;  // all of it is libjpeg's now
+        JpegPump(load);
         return TRUE;
     }
     load->sourceDry = true;
@@ -123,29 +150,81 @@ void JpegSkipInput(j_decompress_ptr cinfo, long count) {
     load->source.bytes_in_buffer -= left;
 }
 
+// The work a scan adds when it begins (see JPEG_SCAN_WORK_PER_BLOCK).
+uint64_t JpegScanWork(j_decompress_ptr cinfo) {
+    uint64_t blocks = 0;
+    for (int i = 0; i < cinfo->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i) {
+        const jpeg_component_info* comp = cinfo->cur_comp_info[i];
+        if (comp) blocks += uint64_t{comp->width_in_blocks} * comp->height_in_blocks;
+    }
+    const int band = cinfo->progressive_mode ? std::clamp(cinfo->Se - cinfo->Ss + 1, 1, DCTSIZE2) : DCTSIZE2;
+    return blocks * (static_cast<uint64_t>(band) + JPEG_BLOCK_VISIT_WORK);
+}
+
 // Called by libjpeg between rows and between the parts of a scan: handles a
 // waiting message, ends the load when the user asked, and ends the input
-// after JPEG_MAX_SCANS scans.
+// at the scan that passes the work budget or JPEG_MAX_SCANS: that scan and
+// those after it are read as if the file ended there.
 void JpegProgress(j_common_ptr common) {
     JpegLoadRecord* load = LoadOf(common);
-    if (load->cinfo.input_scan_number > JPEG_MAX_SCANS && !load->sourceDry) {
-        load->sourceDry = true;
-        load->source.bytes_in_buffer = 0;
+    j_decompress_ptr cinfo = &load->cinfo;
+    if (load->multiScan && !load->sourceDry && cinfo->input_scan_number != load->scanCounted) {
+        load->scanCounted = cinfo->input_scan_number;
+        load->scanWork += JpegScanWork(cinfo);
+        if (load->scanWork > load->scanWorkBudget || load->scanCounted > JPEG_MAX_SCANS) {
+            load->sourceDry = true;
+            load->source.bytes_in_buffer = 0;
+        }
     }
-    if (HostPumpPendingMessage(*load->context)) {
-        load->stopped = true;
-        std::longjmp(load->jump, 1);
+    JpegPump(load);
+}
+
+// The input's next bytes for a marker processor of our own; JpegFillInput
+// never suspends, and past the file's end it gives end markers.
+void JpegTakeBytes(j_decompress_ptr cinfo, uint8_t* out, size_t count) {
+    jpeg_source_mgr* src = cinfo->src;
+    while (count > 0) {
+        if (src->bytes_in_buffer == 0) src->fill_input_buffer(cinfo);
+        const size_t n = std::min(count, src->bytes_in_buffer);
+        std::memcpy(out, src->next_input_byte, n);
+        src->next_input_byte += n;
+        src->bytes_in_buffer -= n;
+        out += n;
+        count -= n;
     }
 }
 
-// The orientation of the first APP1 marker that is an EXIF block.
-JpegOrientation JpegMarkerOrientation(j_decompress_ptr cinfo) {
-    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next) {
-        if (m->marker != JPEG_EXIF_MARKER) continue;
-        const JpegOrientation o = JpegExifOrientation(m->data, m->data_length);
-        if (o != JPEG_ORIENT_NORMAL) return o;
+// The length a marker's two length bytes give to what follows them.
+long JpegMarkerDataLength(j_decompress_ptr cinfo) {
+    uint8_t length[2];
+    JpegTakeBytes(cinfo, length, sizeof length);
+    return std::max(0L, (long{length[0]} << 8 | length[1]) - 2L);
+}
+
+// An APP1 marker. The first one that is an EXIF block is read and gives the
+// orientation; every other APP1 (XMP, a second EXIF block) is skipped
+// unread. libjpeg's own saving of markers walks its list of them for each
+// one it adds, which for a file of many markers takes seconds.
+boolean JpegReadApp1(j_decompress_ptr cinfo) {
+    JpegLoadRecord* load = LoadOf(cinfo);
+    long left = JpegMarkerDataLength(cinfo);
+    if (!load->exifSeen && left >= static_cast<long>(sizeof EXIF_SIGNATURE)) {
+        uint8_t signature[sizeof EXIF_SIGNATURE];
+        JpegTakeBytes(cinfo, signature, sizeof signature);
+        left -= static_cast<long>(sizeof signature);
+        if (std::memcmp(signature, EXIF_SIGNATURE, sizeof signature) == 0) {
+            load->exifSeen = true;
+            const size_t size = sizeof signature + static_cast<size_t>(left);
+            auto* block = static_cast<uint8_t*>(
+                cinfo->mem->alloc_small(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, size));
+            std::memcpy(block, signature, sizeof signature);
+            JpegTakeBytes(cinfo, block + sizeof signature, static_cast<size_t>(left));
+            load->orientation = JpegExifOrientation(block, size);
+            return TRUE;
+        }
     }
-    return JPEG_ORIENT_NORMAL;
+    cinfo->src->skip_input_data(cinfo, left);
+    return TRUE;
 }
 
 // The coefficients libjpeg keeps for a multi-scan picture: every block of
@@ -180,7 +259,10 @@ bool JpegReadHeader(JpegLoadRecord* load) {
     cinfo->src = &load->source;
     load->progress.progress_monitor = JpegProgress;
     cinfo->progress = &load->progress;
-    jpeg_save_markers(cinfo, JPEG_EXIF_MARKER, JPEG_MARKER_BYTES_MAX);
+    // Markers that a load keeps get a processor of their own here, which
+    // reads what it keeps and skips the rest: none goes through
+    // jpeg_save_markers (see JpegReadApp1).
+    jpeg_set_marker_processor(cinfo, JPEG_EXIF_MARKER, JpegReadApp1);
     if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) return false;
 
     switch (cinfo->jpeg_color_space) {
@@ -216,7 +298,7 @@ bool JpegReadHeader(JpegLoadRecord* load) {
     load->height = cinfo->image_height;
     load->multiScan = jpeg_has_multiple_scans(cinfo);
     load->workBytes = load->multiScan ? JpegCoefficientBytes(cinfo) : 0;
-    load->orientation = JpegMarkerOrientation(cinfo);
+    load->scanWorkBudget = load->workBytes / (DCTSIZE2 * sizeof(JCOEF)) * JPEG_SCAN_WORK_PER_BLOCK;
     // libjpeg may take no more than the layer's largest block; past that it
     // stops with an error rather than ask the machine.
     cinfo->mem->max_memory_to_use = static_cast<long>(platform::GetMemoryLimits().maxBlock);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A folder on the command line stands for the pictures in it: the files a
-// loader reads, by their own extension, in natural name order (2 before 10),
-// without entering subfolders.
+// loader reads, by their own extension or, without one, by their first
+// bytes, in natural name order (2 before 10), without entering subfolders.
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -14,23 +14,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The extensions of the formats the loaders read, lower case.
-constexpr const char* PICTURE_EXTENSIONS[] = {".bmp", ".dib", ".gif", ".pcx", ".tga", ".png", ".jpg", ".jpeg"};
+bool IsPictureByItsBytes(const std::string& path) {
+    uint8_t first[SIGNATURE_BYTES];
+    const int got = ReadFirstBytes(path.c_str(), first);
+    return got > 0 && FormatBySignature(first, static_cast<size_t>(got)) != nullptr;
+}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 unsigned char Folded(char c) { return static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c))); }
 
 }  // namespace
-
-bool IsPictureFileName(const std::string& name) {
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return false;
-    std::string extension = name.substr(dot);
-    for (char& c : extension) c = static_cast<char>(Folded(c));
-    return std::find_if(std::begin(PICTURE_EXTENSIONS), std::end(PICTURE_EXTENSIONS),
-                        [&](const char* e) { return extension == e; }) != std::end(PICTURE_EXTENSIONS);
-}
 
 // Runs of digits compare by their value, everything else letter by letter
 // without regard to case. Names that are still equal ("01" and "1", "A" and
@@ -73,9 +67,13 @@ std::vector<std::string> PicturesInFolder(const std::string& folder) {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string own = it->path().filename().string();
-        if (own.empty() || own[0] == '.' || !IsPictureFileName(own)) continue;
+        if (own.empty() || own[0] == '.') continue;
+        const bool named = IsPictureFileName(own);
+        if (!named && !HasNoExtension(own)) continue;
         std::error_code kind;
         if (!fs::is_regular_file(it->path(), kind)) continue;
+        // A name without an extension says nothing: its bytes do.
+        if (!named && !IsPictureByItsBytes(it->path().string())) continue;
         names.push_back(own);
     }
     std::sort(names.begin(), names.end(), NaturalNameLess);

@@ -1,22 +1,18 @@
 // SPDX-License-Identifier: MIT
-// The choice of a loader by the file's name, and one load from the command
-// handler's side: the names set up, the load's context filled from the
-// show's record, the loader run, its result shown.
-#include <cctype>
+// One load from the command handler's side: the names set up, the loader
+// chosen (formats.cpp), the load's context filled from the show's record,
+// the loader run, its result shown.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "bmp/bmp.h"
 #include "dib/dib.h"
-#include "gif/gif.h"
-#include "jpeg/jpeg.h"
-#include "pcx/pcx.h"
-#include "png/png.h"
 #include "shell/shell.h"
 #include "shell/shell_internal.h"
 #include "shell/show_state.h"
 #include "shell/testing.h"
-#include "tga/tga.h"
 
 const char* OwnName(const char* path) {
     const char* name = path;
@@ -27,17 +23,6 @@ const char* OwnName(const char* path) {
 
 namespace {
 
-// Whether extension (upper case, with its dot) is anywhere in name, in any case.
-bool HasExtension(const char* name, const char* extension) {
-    const size_t n = std::strlen(extension);
-    for (const char* p = name; *p; ++p) {
-        size_t i = 0;
-        while (i < n && p[i] && std::toupper(static_cast<unsigned char>(p[i])) == extension[i]) ++i;
-        if (i == n) return true;
-    }
-    return false;
-}
-
 // A turn without a picture: nothing of the previous picture stays on screen,
 // and the title names the file, as after a file whose header was read.
 void ShowNoPicture(HWND window) {
@@ -46,18 +31,6 @@ void ShowNoPicture(HWND window) {
 }
 
 }  // namespace
-
-ImageFormat FormatCode(const char* path) {
-    // Anywhere in the file's own name, so X.GIF.BMP is a GIF; a folder's name
-    // (HOLIDAY.GIFS/) has no say.
-    const char* name = OwnName(path);
-    if (HasExtension(name, ".GIF")) return FORMAT_GIF;
-    if (HasExtension(name, ".PCX")) return FORMAT_PCX;
-    if (HasExtension(name, ".TGA")) return FORMAT_TGA;
-    if (HasExtension(name, ".PNG")) return FORMAT_PNG;
-    if (HasExtension(name, ".JPG") || HasExtension(name, ".JPEG")) return FORMAT_JPEG;
-    return FORMAT_BMP;
-}
 
 // The one place a load's context is filled in the program.
 int16_t RunLoader(Loader loader, HWND window) {
@@ -81,16 +54,7 @@ int16_t LoadChosenFile(HWND window) {
     // The scaled copy belongs to the picture the loader is about to release.
     ReleaseFittedPicture();
     BeginLoad();
-    Loader loader;
-    switch (FormatCode(Show.currentFileName)) {
-    case FORMAT_GIF: loader = LoadGif; break;
-    case FORMAT_PCX: loader = LoadPcx; break;
-    case FORMAT_TGA: loader = LoadTga; break;
-    case FORMAT_PNG: loader = LoadPng; break;
-    case FORMAT_JPEG: loader = LoadJpeg; break;
-    default: loader = LoadBmp; break;
-    }
-    const int16_t result = RunLoader(loader, window);
+    const int16_t result = RunLoader(ChooseLoader(Show.fileNameToOpen), window);
     if (result) {
         InvalidateRect(window, nullptr, FALSE);
     } else {
@@ -101,21 +65,57 @@ int16_t LoadChosenFile(HWND window) {
     return result;
 }
 
+std::string EscapedName(const char* name) {
+    std::string out;
+    for (const char* c = name; *c; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        switch (byte) {
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            if (byte < 0x20 || byte == 0x7F) {
+                char hex[5];
+                std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+                out += hex;
+            } else {
+                out += *c;
+            }
+        }
+    }
+    return out;
+}
+
+const char* WhyNoPicture(const char* path, LoadFailure why) {
+    OFSTRUCT of;
+    const HFILE file = OpenFile(path, &of, OF_READ);
+    if (file == HFILE_ERROR) {
+        if (of.nErrCode == ERROR_ACCESS_DENIED) return "not a regular file";
+        if (of.nErrCode == ERROR_READ_FAULT) return "cannot be opened for reading";
+        // The name search gives up the same way whatever stopped it; the
+        // system says what did.
+        struct stat st {};
+        if (::stat(path, &st) != 0) {
+            if (errno == ELOOP) return "too many levels of links";
+            if (errno == EACCES) return "cannot be opened for reading";
+        }
+        return "not found";
+    }
+    const LONG size = _llseek(file, 0, 2);
+    _lclose(file);
+    if (size == 0) return "empty";
+    if (why == LoadFailure::CutShort) return "cut short";
+    if (why == LoadFailure::OutOfMemory) return "out of memory";
+    return "not a picture Vistrel reads";
+}
+
 void SayWhyNoPicture(LoadFailure why) {
+    if (why == LoadFailure::Stopped) return;  // the user's own request, which ends the show
     if (Show.fileNameToOpen[0] == '\0') {
         std::fprintf(stderr, "vistrel: a name of more than %d characters cannot be opened\n", CURRENT_FILE_NAME_SIZE - 1);
         return;
     }
-    const char* reason = "not a picture Vistrel reads";
-    OFSTRUCT of;
-    if (OpenFile(Show.fileNameToOpen, &of, OF_EXIST) == HFILE_ERROR) {
-        reason = of.nErrCode == ERROR_FILE_NOT_FOUND  ? "not found"
-                 : of.nErrCode == ERROR_ACCESS_DENIED ? "not a regular file"
-                                                      : "cannot be opened for reading";
-    } else if (why == LoadFailure::CutShort) {
-        reason = "cut short";
-    } else if (why == LoadFailure::OutOfMemory) {
-        reason = "out of memory";
-    }
-    std::fprintf(stderr, "vistrel: %s: %s\n", Show.fileNameToOpen, reason);
+    std::fprintf(stderr, "vistrel: %s: %s\n", EscapedName(Show.fileNameToOpen).c_str(),
+                 WhyNoPicture(Show.fileNameToOpen, why));
 }

@@ -10,6 +10,7 @@
 
 #include "dib/load.h"
 #include "platform/win16.h"
+#include "shell/formats.h"
 
 // The one WM_COMMAND the window acts on: load currentFileName. Every step of
 // the show sends it; any other command is ignored. The value only has to
@@ -23,17 +24,6 @@ constexpr DWORD SLIDE_INTERVAL_MAX_MS = 3600000;
 constexpr DWORD SLIDE_INTERVAL_STEP_MS = 1000;
 constexpr UINT PACE_NOTE_TIMER_ID = 1;  // ends the title's word on a new pace
 
-// The codes of FormatCode, one a loader. The values are the ones the format
-// list has always had; 2 was never given to a format.
-enum ImageFormat : int16_t {
-    FORMAT_BMP = 0,  // BMP and DIB, and any name without another format's extension
-    FORMAT_GIF = 1,
-    FORMAT_TGA = 3,
-    FORMAT_PCX = 4,
-    FORMAT_PNG = 5,
-    FORMAT_JPEG = 6,
-};
-
 // The program's exit status: every show ends with 0, whatever its pictures
 // were; 1 when there was nothing to show it with or nothing found to show;
 // 2 for a command line the viewer does not understand.
@@ -41,12 +31,11 @@ constexpr int16_t EXIT_SHOWN = 0;
 constexpr int16_t EXIT_NOTHING_SHOWN = 1;
 constexpr int16_t EXIT_USAGE_ERROR = 2;
 
-// Folders on the command line. A picture file is one whose own name ends in
-// the extension of a format the loaders read (.bmp .dib .gif .pcx .tga .png
-// .jpg .jpeg, any case); a folder's pictures are its picture files, hidden
-// ones and subfolders left out, in natural name order (NaturalNameLess),
-// each named as the folder followed by '/' and the file's own name.
-bool IsPictureFileName(const std::string& name);
+// Folders on the command line. A folder's pictures are its picture files
+// (IsPictureFileName) and its files without an extension whose first bytes
+// are a picture, hidden ones and subfolders left out, in natural name order
+// (NaturalNameLess), each named as the folder followed by '/' and the file's
+// own name.
 bool NaturalNameLess(const std::string& a, const std::string& b);
 std::vector<std::string> PicturesInFolder(const std::string& folder);
 
@@ -66,14 +55,23 @@ LRESULT ViewerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 // load their own files into the viewer's window.
 LRESULT ToolWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// The format of a file from the extension anywhere in its own name (what
-// follows the last directory separator), in any case. Reads the name only.
-ImageFormat FormatCode(const char* name);
 // Upper-cases Show.currentFileName (the title shows it so), runs the loader
-// FormatCode picks for it on a context of the show's record (RunLoader) and
+// ChooseLoader picks for it on a context of the show's record (RunLoader) and
 // handles its result as the command handler does; returns the loader's
 // result, 1 or 0, and leaves its reason in Show.loadFailure.
 int16_t LoadChosenFile(HWND window);
+
+// Why a load of path gave no picture, in the words the viewer and
+// vistrel-dump tell their user: "not found", "not a regular file", "cannot
+// be opened for reading", "too many levels of links", "empty", "cut short",
+// "out of memory" or "not a picture Vistrel reads". Looks at the file again
+// for the first five; why is the loader's reason.
+const char* WhyNoPicture(const char* path, LoadFailure why);
+// The name as one line that can be read back: a control character or a
+// backslash becomes a backslash escape (\n, \t, \r, \\ or \xHH); every
+// other byte, UTF-8 included, stands as it is. Every name on stderr goes
+// through it, so that no name can forge a line.
+std::string EscapedName(const char* name);
 
 // Scales the picture down first when the fitted view asks for it, then fits
 // the window to what is shown.

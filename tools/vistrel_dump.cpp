@@ -1,19 +1,22 @@
 // SPDX-License-Identifier: MIT
-// vistrel-dump [--bmp OUT.bmp] [--ppm OUT.ppm] FILE
+// vistrel-dump [--bmp OUT.bmp] [--ppm OUT.ppm] [--] FILE
 //
 // Loads FILE with the viewer's own loader choice and loaders on the headless
 // display and prints one line:
 //   result=R present=P width=W height=H bits=B compression=C colors=N
 //   sizeimage=S palette=E bitmap=D title=T
 // --bmp writes the packed DIB behind a 14-byte file header; --ppm writes the
-// device bitmap as a binary PPM, top row first. Exit status 0 done, 1 an
-// output not written, 2 a usage error, 3 an output with nothing to hold.
+// device bitmap as a binary PPM, top row first. A load without a picture is
+// said on stderr in the viewer's words. Exit status 0 done, 1 an output not
+// written, 2 a usage error (an output that is the file read among them), 3
+// an output with nothing to hold.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -27,26 +30,53 @@ namespace {
 constexpr int WRITE_FAILED = 1;
 constexpr int USAGE_ERROR = 2;
 constexpr int NOTHING_TO_WRITE = 3;
-constexpr const char* USAGE = "usage: vistrel-dump [--bmp OUT.bmp] [--ppm OUT.ppm] FILE\n";
+constexpr const char* USAGE = "usage: vistrel-dump [--bmp OUT.bmp] [--ppm OUT.ppm] [--] FILE\n";
 
-// An output file being written: every write and the close are checked, and
-// a file not written whole is removed, so that nothing cut short is left
-// looking like this run's output.
+// An output file being written. A regular file (or a name not yet taken)
+// is written to a new file beside it, which replaces it by a rename only
+// once every byte and the close succeeded: a failed write leaves the old
+// file as it was and no part of the new one. Named through a link, the
+// file the link leads to is replaced and the link stays. A device or a pipe
+// (/dev/full, /dev/stdout) is written in place, as there is nothing to
+// rename over it.
 class Output {
 public:
-    explicit Output(const char* path) : path_(path), file_(std::fopen(path, "wb")) {
-        if (!file_) {
-            error_ = errno;
+    explicit Output(const char* path) : path_(path) {
+        struct stat named {};
+        if (::stat(path, &named) == 0 && !S_ISREG(named.st_mode)) {
+            file_ = std::fopen(path, "wb");
+            if (!file_) error_ = errno;
             return;
         }
-        // Only a regular file of that name is removed when cut short: never
-        // a device (/dev/full) or a pipe, nor what a link points to.
-        removable_ = ::fstat(fileno(file_), &opened_) == 0 && S_ISREG(opened_.st_mode) && NamesTheOpenedFile();
+        target_ = path;
+        if (char* real = ::realpath(path, nullptr)) {
+            target_ = real;
+            std::free(real);
+        }
+        const size_t slash = target_.rfind('/');
+        temporary_ = (slash == std::string::npos ? std::string() : target_.substr(0, slash + 1)) + ".vistrel-dump-XXXXXX";
+        const int fd = ::mkstemp(temporary_.data());
+        if (fd < 0) {
+            error_ = errno;
+            temporary_.clear();
+            return;
+        }
+        // The permissions a file the tool made anew would have, or the old
+        // file's own.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, S_ISREG(named.st_mode) ? (named.st_mode & 07777) : (0666 & ~mask));
+        file_ = ::fdopen(fd, "wb");
+        if (!file_) {
+            error_ = errno;
+            ::close(fd);
+        }
     }
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
     ~Output() {
         if (file_) std::fclose(file_);
+        if (!temporary_.empty()) ::unlink(temporary_.c_str());
     }
 
     void Write(const void* data, size_t size) {
@@ -58,52 +88,38 @@ public:
         for (int i = 0; i < bytes; ++i) b[i] = static_cast<uint8_t>((v >> (8 * i)) & 0xFF);
         Write(b, static_cast<size_t>(bytes));
     }
-    // Closes the file; false, with the file removed and the reason on
-    // stderr, when any of it could not be written.
+    // Closes the file and puts it in place; false, with the reason on
+    // stderr and the old file untouched, when any of it could not be written.
     bool Finish() {
         if (file_) {
             errno = 0;
             if (std::fflush(file_) != 0 && !error_) error_ = errno ? errno : EIO;
-            // The name is checked again just before it goes, while the file
-            // is still open (so its inode cannot have been reused): another
-            // file renamed to it since the open is left alone.
-            if (error_) RemoveIfStillOurs();
             errno = 0;
             const bool closed = std::fclose(file_) == 0;
             file_ = nullptr;
-            if (!closed && !error_) {
-                error_ = errno ? errno : EIO;
-                RemoveIfStillOurs();
-            }
+            if (!closed && !error_) error_ = errno ? errno : EIO;
         }
-        if (error_) std::fprintf(stderr, "vistrel-dump: could not write %s: %s\n", path_, std::strerror(error_));
+        if (!error_ && !temporary_.empty()) {
+            if (::rename(temporary_.c_str(), target_.c_str()) == 0) temporary_.clear();
+            else error_ = errno;
+        }
+        if (error_) std::fprintf(stderr, "vistrel-dump: could not write %s: %s\n", EscapedName(path_).c_str(), std::strerror(error_));
         return error_ == 0;
     }
 
 private:
-    // The name still leads straight (no link) to the regular file opened.
-    bool NamesTheOpenedFile() const {
-        struct stat named {};
-        return ::lstat(path_, &named) == 0 && S_ISREG(named.st_mode) && named.st_ino == opened_.st_ino &&
-               named.st_dev == opened_.st_dev;
-    }
-    void RemoveIfStillOurs() {
-        if (removable_ && NamesTheOpenedFile()) ::unlink(path_);
-        removable_ = false;
-    }
-
     const char* path_;
-    std::FILE* file_;
+    std::string target_;     // the file replaced: path_ with its links resolved
+    std::string temporary_;  // the new file beside it until renamed; empty once renamed or never made
+    std::FILE* file_ = nullptr;
     int error_ = 0;
-    bool removable_ = false;
-    struct stat opened_ {};
 };
 
 bool WritePackedDibAsBmp(const char* path) {
     HGLOBAL packed = Show.CurrentImage.packedDib;
     auto* p = static_cast<const uint8_t*>(GlobalLock(packed));
     if (!p) {
-        std::fprintf(stderr, "vistrel-dump: could not write %s: the picture cannot be read\n", path);
+        std::fprintf(stderr, "vistrel-dump: could not write %s: the picture cannot be read\n", EscapedName(path).c_str());
         return false;
     }
     DWORD size = GlobalSize(packed);
@@ -123,7 +139,7 @@ bool WriteDeviceBitmapAsPpm(const char* path) {
     int w = 0, h = 0;
     const uint32_t* px = platform::BitmapPixels(Show.CurrentImage.deviceBitmap, &w, &h);
     if (!px) {
-        std::fprintf(stderr, "vistrel-dump: could not write %s: the bitmap cannot be read\n", path);
+        std::fprintf(stderr, "vistrel-dump: could not write %s: the bitmap cannot be read\n", EscapedName(path).c_str());
         return false;
     }
     Output out(path);
@@ -143,29 +159,18 @@ bool WriteDeviceBitmapAsPpm(const char* path) {
     return out.Finish();
 }
 
-// The title as one line that can be read back: a control character or a
-// backslash becomes a backslash escape (\n, \t, \r, \\ or \xHH); every
-// other byte, UTF-8 included, stands as it is.
-std::string EscapedTitle(const char* title) {
-    std::string out;
-    for (const char* c = title; *c; ++c) {
-        const auto byte = static_cast<unsigned char>(*c);
-        switch (byte) {
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        default:
-            if (byte < 0x20 || byte == 0x7F) {
-                char hex[5];
-                std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-                out += hex;
-            } else {
-                out += *c;
-            }
-        }
-    }
-    return out;
+
+// A usage error: what was wrong, in the viewer's words, and the usage.
+int Refuse(const std::string& why) {
+    std::fprintf(stderr, "vistrel-dump: %s\n%s", why.c_str(), USAGE);
+    return USAGE_ERROR;
+}
+
+// Whether the two names lead to one file (the same device and inode, through
+// any link or spelling); false while the output does not exist yet.
+bool SameFile(const char* a, const char* b) {
+    struct stat sa {}, sb {};
+    return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
@@ -174,37 +179,54 @@ int main(int argc, char** argv) {
     const char* bmpOut = nullptr;
     const char* ppmOut = nullptr;
     const char* file = nullptr;
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
-        // Asked for, the usage is the answer, not an error.
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+        const char* word = argv[i];
+        if (optionsEnded || word[0] != '-') {
+            if (file) return Refuse(std::string("one file at a time, not also '") + EscapedName(word) + "'");
+            file = word;
+            continue;
+        }
+        if (std::strcmp(word, "--") == 0) {
+            optionsEnded = true;
+            continue;
+        }
+        // Asked for, the usage is the answer, not an error. As in the
+        // viewer, the first option that decides what the tool does decides.
+        if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0) {
             std::fputs(USAGE, stdout);
             return 0;
         }
-        if (std::strcmp(argv[i], "--version") == 0) {
+        if (std::strcmp(word, "--version") == 0) {
             std::printf("vistrel-dump %s\n", VISTREL_VERSION);
             return 0;
         }
-        if (std::strcmp(argv[i], "--bmp") == 0 && i + 1 < argc) {
-            bmpOut = argv[++i];
-        } else if (std::strcmp(argv[i], "--ppm") == 0 && i + 1 < argc) {
-            ppmOut = argv[++i];
-        } else if (argv[i][0] == '-' && argv[i][1] == '-') {
-            file = nullptr;
-            break;
-        } else if (!file) {
-            file = argv[i];
+        const char* equals = std::strchr(word, '=');
+        const std::string shown = equals ? std::string(word, static_cast<size_t>(equals - word)) : std::string(word);
+        const char** out = shown == "--bmp" ? &bmpOut : shown == "--ppm" ? &ppmOut : nullptr;
+        if (!out) return Refuse("unknown option '" + EscapedName(shown.c_str()) + "'");
+        if (*out) return Refuse("option '" + shown + "' given twice");
+        if (equals) {
+            *out = equals + 1;
+        } else if (i + 1 < argc) {
+            *out = argv[++i];
         } else {
-            file = nullptr;
-            break;
+            return Refuse("option '" + shown + "' needs a value");
         }
+        if (**out == '\0') return Refuse("option '" + shown + "' needs a value");
     }
-    if (!file) {
-        std::fputs(USAGE, stderr);
-        return USAGE_ERROR;
-    }
+    if (!file) return Refuse("no file named");
     if (std::strlen(file) >= sizeof Show.currentFileName) {
         std::fprintf(stderr, "vistrel-dump: name too long\n");
         return USAGE_ERROR;
+    }
+    // Refused before anything is opened for writing: the load would read
+    // the file the first output had already replaced.
+    for (const char* out : {bmpOut, ppmOut}) {
+        if (out && SameFile(out, file)) {
+            std::fprintf(stderr, "vistrel-dump: %s is the file to read; it is not written over\n", EscapedName(out).c_str());
+            return USAGE_ERROR;
+        }
     }
 
     platform::UseDisplay(platform::DisplayKind::Headless);
@@ -215,6 +237,7 @@ int main(int argc, char** argv) {
 
     std::strcpy(Show.currentFileName, file);
     int16_t result = LoadChosenFile(window);
+    if (!result) std::fprintf(stderr, "vistrel-dump: %s: %s\n", EscapedName(file).c_str(), WhyNoPicture(file, Show.loadFailure));
     // The device bitmap whole, as a blit of all of it would have it (the
     // rows of an uncompressed picture are converted when first drawn): the
     // tool's run is the whole load, whatever it is asked to write.
@@ -222,8 +245,11 @@ int main(int argc, char** argv) {
 
     BITMAPINFOHEADER info{};
     bool held = GetDibInfo(Show.CurrentImage.headerBlock, &info) != 0;
+    // The picture's colour table: a palette made for a picture without one
+    // (24 bits) is the display's business, not the file's.
     WORD entries = 0;
-    if (Show.CurrentImage.palette) GetObject(Show.CurrentImage.palette, sizeof entries, &entries);
+    if (Show.CurrentImage.palette && held && info.biBitCount <= 8)
+        GetObject(Show.CurrentImage.palette, sizeof entries, &entries);
     char title[4096] = "";
     GetWindowText(window, title, sizeof title);
 
@@ -234,7 +260,7 @@ int main(int argc, char** argv) {
     else
         std::printf("width=- height=- bits=- compression=- colors=- sizeimage=- ");
     std::printf("palette=%u bitmap=%d title=%s\n", entries, Show.CurrentImage.deviceBitmap ? 1 : 0,
-                EscapedTitle(title).c_str());
+                EscapedName(title).c_str());
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "vistrel-dump: could not write the standard output: %s\n", std::strerror(errno));
         std::_Exit(WRITE_FAILED);
@@ -248,7 +274,7 @@ int main(int argc, char** argv) {
     // An output asked for that the load left nothing for is said, and has a
     // status of its own: an older file of that name is not this run's.
     auto missing = [&](const char* path, const char* what) {
-        std::fprintf(stderr, "vistrel-dump: nothing written to %s: %s\n", path, what);
+        std::fprintf(stderr, "vistrel-dump: nothing written to %s: %s\n", EscapedName(path).c_str(), what);
         nothing = true;
     };
     if (bmpOut) {

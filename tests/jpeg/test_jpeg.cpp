@@ -10,6 +10,7 @@
 
 #include "dib/dib.h"
 #include "shell/shell.h"
+#include "shell/shell_internal.h"
 #include "support/picture_writers.h"
 #include "support/reference_tools.h"
 
@@ -254,6 +255,133 @@ TEST_F(JpegLoad, APictureOverTheCeilingsIsRefusedFirst) {
     EXPECT_EQ(why, LoadFailure::OutOfMemory) << "said as memory that cannot be had";
     EXPECT_EQ(allocations, 1u);  // the read buffer alone
     EXPECT_EQ(roomy, 1);
+}
+
+// ---- Markers and scans that cost more than a picture should -----------------
+
+// An APP1 marker holding an EXIF block whose IFD0 has the one entry
+// Orientation, of the given TIFF type (3 SHORT, 4 LONG), little-endian.
+Bytes ExifMarker(uint32_t orientation, uint16_t type = 3) {
+    Bytes b = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0};
+    testsupport::Put32(b, 8);  // IFD0 right behind the TIFF header
+    testsupport::Put16(b, 1);
+    testsupport::Put16(b, 0x0112);
+    testsupport::Put16(b, type);
+    testsupport::Put32(b, 1);
+    testsupport::Put32(b, orientation);  // a SHORT's value in the field's first two bytes
+    testsupport::Put32(b, 0);
+    b[2] = static_cast<uint8_t>((b.size() - 2) >> 8);
+    b[3] = static_cast<uint8_t>(b.size() - 2);
+    return b;
+}
+
+// The start of image, the markers given, then the rest of a 40 x 24 file.
+Bytes WithMarkers(const std::vector<Bytes>& markers) {
+    const Bytes good = testsupport::WriteJpeg(JpegSpec{}, 40, 24);
+    Bytes file(good.begin(), good.begin() + 2);
+    for (const Bytes& m : markers) file.insert(file.end(), m.begin(), m.end());
+    file.insert(file.end(), good.begin() + 2, good.end());
+    return file;
+}
+
+Bytes EmptyApp1Flood(int count) {
+    Bytes flood;
+    for (int i = 0; i < count; ++i) flood.insert(flood.end(), {0xFF, 0xE1, 0x00, 0x02});
+    return flood;
+}
+
+int pumpCalls = 0;
+int16_t CountingPump() {
+    ++pumpCalls;
+    return 0;
+}
+int16_t StoppingPump() {
+    ++pumpCalls;
+    return 1;
+}
+
+// The first EXIF block decides, as other readers take it, behind 100 000
+// empty APP1 markers (which libjpeg's own saving of markers took seconds
+// for) and before a second block that says otherwise; an orientation
+// stored as a LONG turns the picture as one stored as a SHORT.
+TEST_F(JpegLoad, TheFirstExifBlockDecidesBehindAFloodOfMarkers) {
+    struct Case {
+        const char* what;
+        std::vector<Bytes> markers;
+        bool turned;
+    } cases[] = {
+        {"a SHORT 6 behind the flood", {EmptyApp1Flood(100000), ExifMarker(6)}, true},
+        {"a LONG 6", {ExifMarker(6, 4)}, true},
+        {"a normal first block, then a 6", {ExifMarker(1), ExifMarker(6)}, false},
+        {"a broken first block, then a 6", {ExifMarker(9), ExifMarker(6)}, false},
+        {"a 6, then a normal block", {ExifMarker(6), ExifMarker(1)}, true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Load(WithMarkers(c.markers)), 1) << c.what;
+        EXPECT_EQ(testsupport::CurrentDibInfo().biWidth, c.turned ? 24 : 40) << c.what;
+    }
+}
+
+// The header's reading looks at the messages as the rows' reading does: a
+// file of megabytes of markers before its picture is stopped inside them,
+// with no picture and nothing to say about it.
+TEST_F(JpegLoad, TheUserStopsALoadInsideItsMarkers) {
+    const Bytes file = WithMarkers({EmptyApp1Flood(200000)});  // 800 KB
+    pumpCalls = 0;
+    Show.loadHost.pumpPendingMessage = CountingPump;
+    ASSERT_EQ(Load(file), 1);
+    const int calls = pumpCalls;
+    const int rows = 24;  // the rows look at the messages once each
+    EXPECT_GE(calls - rows, 20) << "every 32 KB of markers";
+    pumpCalls = 0;
+    Show.loadHost.pumpPendingMessage = StoppingPump;
+    EXPECT_EQ(Load(file), 0);
+    Show.loadHost.pumpPendingMessage = PumpPendingMessage;
+    EXPECT_EQ(pumpCalls, 1);
+    EXPECT_EQ(Show.CurrentImage.packedDib, 0u);
+    EXPECT_EQ(Show.loadFailure, LoadFailure::Stopped);
+}
+
+// A progressive file whose third scan comes again 600 times (a few bytes
+// make a scan, and each passes over the whole picture) shows what its
+// scans made once their work passes the budget: nearly the clean picture,
+// for a few times the clean file's work, where the scan count alone let 500
+// scans run. The work is counted by libjpeg's calls between its rows of
+// blocks, each of which looks at the messages.
+TEST_F(JpegLoad, ManyScansStopAtTheWorkBudget) {
+    JpegSpec spec;
+    spec.kind = JpegKind::GreyProgressive;
+    const Bytes clean = testsupport::WriteJpeg(spec, 128, 128);
+    std::vector<size_t> scans;
+    for (size_t i = 0; i + 1 < clean.size(); ++i)
+        if (clean[i] == 0xFF && clean[i + 1] == 0xDA) scans.push_back(i);
+    ASSERT_GE(scans.size(), 4u);
+    // The third scan runs from its start of scan to the marker behind its data.
+    size_t end = scans[2] + 2;
+    while (!(clean[end] == 0xFF && clean[end + 1] != 0 && (clean[end + 1] < 0xD0 || clean[end + 1] > 0xD7))) ++end;
+    const Bytes scan(clean.begin() + static_cast<std::ptrdiff_t>(scans[2]), clean.begin() + static_cast<std::ptrdiff_t>(end));
+    Bytes flood(clean.begin(), clean.end() - 2);  // all but the end of image
+    for (int i = 0; i < 600; ++i) flood.insert(flood.end(), scan.begin(), scan.end());
+    flood.insert(flood.end(), {0xFF, 0xD9});
+
+    Show.loadHost.pumpPendingMessage = CountingPump;
+    pumpCalls = 0;
+    ASSERT_EQ(Load(clean), 1);
+    const int cleanCalls = pumpCalls;
+    const ShownPicture want = testsupport::CurrentShownPicture();
+    pumpCalls = 0;
+    ASSERT_EQ(Load(flood), 1);
+    const int floodCalls = pumpCalls;
+    Show.loadHost.pumpPendingMessage = PumpPendingMessage;
+    EXPECT_LT(floodCalls, 4 * cleanCalls) << cleanCalls;
+    const ShownPicture got = testsupport::CurrentShownPicture();
+    ASSERT_EQ(got.pixels.size(), want.pixels.size());
+    // The copies set the band's coefficients again to their values before
+    // the refinement that followed: the picture is a little coarser.
+    long difference = 0;
+    for (size_t i = 0; i < got.pixels.size(); ++i)
+        difference += std::abs(static_cast<int>(got.pixels[i] & 0xFF) - static_cast<int>(want.pixels[i] & 0xFF));
+    EXPECT_LT(difference, 4 * static_cast<long>(got.pixels.size())) << "nearly the clean picture";
 }
 
 TEST_F(JpegLoad, RefusedAllocationsLeaveNothingBehind) {

@@ -50,10 +50,13 @@ Bytes Exif(bool big, const std::vector<Entry>& entries, uint32_t ifd = 8) {
 
 JpegOrientation Read(const Bytes& b) { return JpegExifOrientation(b.data(), b.size()); }
 
-TEST(JpegExif, TheOrientationEntryOfEitherByteOrder) {
+// A SHORT as the standard has it, or a LONG as some writers store it (the
+// whole value field, so a LONG read as a SHORT would give 0 in big-endian).
+TEST(JpegExif, TheOrientationEntryOfEitherByteOrderAndType) {
     for (bool big : {false, true})
-        for (uint32_t o = 1; o <= 8; ++o)
-            EXPECT_EQ(Read(Exif(big, {{0x010F, 2, 4, 0}, {0x0112, 3, 1, o}})), o) << big;
+        for (uint16_t type : {uint16_t{3}, uint16_t{4}})
+            for (uint32_t o = 1; o <= 8; ++o)
+                EXPECT_EQ(Read(Exif(big, {{0x010F, 2, 4, 0}, {0x0112, type, 1, o}})), o) << big << " type " << type;
 }
 
 struct BrokenCase {
@@ -81,7 +84,8 @@ TEST(JpegExif, BrokenBlocksAreTheNormalOrientation) {
         {"entry cut short", cutInEntry},
         {"value 0", Exif(false, {{0x0112, 3, 1, 0}})},
         {"value 9", Exif(true, {{0x0112, 3, 1, 9}})},
-        {"a LONG, not a SHORT", Exif(false, {{0x0112, 4, 1, 6}})},
+        {"a RATIONAL", Exif(false, {{0x0112, 5, 1, 6}})},
+        {"a LONG of 65542 (6 in its low half)", Exif(false, {{0x0112, 4, 1, 0x10006}})},
         {"two values", Exif(false, {{0x0112, 3, 2, 6}})},
         {"no orientation entry", Exif(false, {{0x0110, 2, 4, 0}})},
     };

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Fitting the window to the picture, the scroll ranges and steps, the keys,
-// and the loader choice by name.
+// Fitting the window to the picture, the scroll ranges and steps, the keys
+// and the title.
 #include <algorithm>
 #include <cctype>
 #include <string>
@@ -36,34 +36,8 @@ protected:
     }
 };
 
-struct CodeCase {
-    const char* name;
-    int16_t code;
-};
-
-class FormatCodes : public testsupport::ShowTest, public ::testing::WithParamInterface<CodeCase> {};
-
-// Anywhere in the file's own name; the folders have no say.
-TEST_P(FormatCodes, TheFilesOwnNamePicksTheLoader) {
-    EXPECT_EQ(FormatCode(GetParam().name), GetParam().code);
-}
-
-INSTANTIATE_TEST_SUITE_P(Names, FormatCodes,
-                         ::testing::Values(CodeCase{"c:\\gifs.pcx\\photo.bmp", 0}, CodeCase{"pic.gif.tga", 1},
-                                           CodeCase{"a.tga", 3}, CodeCase{"x.Gif", 1}, CodeCase{"x.dib", 0},
-                                           CodeCase{"photo.jpg", 6}, CodeCase{"photo.JPEG", 6},
-                                           CodeCase{"scan.png", 5}, CodeCase{"x.png.bmp", 5},
-                                           CodeCase{"pngs/x.bmp", 0}, CodeCase{"tgafile", 0},
-                                           CodeCase{"holiday.gifs/sunset.bmp", 0}, CodeCase{"X.GIF.BMP", 1},
-                                           CodeCase{"a.tga/b.pcx\\c.gif.bmp", 1}, CodeCase{"pics.gif/", 0}));
-
-// The choice only reads the name; the load opens the name as given and
-// upper-cases the one the title shows.
+// The load opens the name as given and upper-cases the one the title shows.
 TEST_F(Fitting, TheLoadUpperCasesTheTitlesNameAndOpensTheGivenOne) {
-    char name[] = "pics/Cat.Gif";
-    EXPECT_EQ(FormatCode(name), FORMAT_GIF);
-    EXPECT_STREQ(name, "pics/Cat.Gif");
-
     std::string given = WriteFile("Cat.Bmp", SolidBmp(4, 4, 1, 2, 3));
     StartShow({given});
     std::string upper = given;

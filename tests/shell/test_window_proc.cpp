@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The viewer window: stepping, pausing, quitting, painting, palettes, and
 // the rules for messages that arrive while a picture loads.
+#include <unistd.h>
+
+#include <cctype>
 #include <cstring>
 
 #include "dib/dib.h"
@@ -233,7 +236,7 @@ TEST_F(WindowProc, ATurnWithoutAPictureShowsNothingOfThePreviousOne) {
 struct WhyCase {
     const char* name;
     testsupport::Bytes bytes;  // the file's bytes; written unless it is a folder or missing
-    enum { File, Folder, Missing } kind;
+    enum { File, Folder, Missing, LinkLoop } kind;
     const char* reason;
 };
 
@@ -256,12 +259,17 @@ TEST_P(TurnWithoutAPicture, IsSaidOnStderrWithTheFileAndWhy) {
     std::string path = testsupport::ScratchDir() + "/" + c.name;
     if (c.kind == WhyCase::File) WriteFile(c.name, c.bytes);
     if (c.kind == WhyCase::Folder) WriteFile(std::string(c.name) + "/inside.bmp", SolidBmp(4, 4, 1, 1, 1));
+    if (c.kind == WhyCase::LinkLoop) {
+        const std::string other = path + ".other";
+        ASSERT_EQ(::symlink(other.c_str(), path.c_str()), 0);
+        ASSERT_EQ(::symlink(path.c_str(), other.c_str()), 0);
+    }
     ::testing::internal::CaptureStderr();
     StartShow({a, path});
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "a picture shown is not said";
     ::testing::internal::CaptureStderr();
     Elapse(SLIDE_INTERVAL_MS);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vistrel: " + path + ": " + c.reason + "\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vistrel: " + EscapedName(path.c_str()) + ": " + c.reason + "\n");
     EXPECT_EQ(Show.CurrentImage.imagePresent, 0);
 }
 
@@ -296,7 +304,11 @@ INSTANTIATE_TEST_SUITE_P(
         WhyCase{"folder.gif", {}, WhyCase::Folder, "not a regular file"},
         WhyCase{"notes.bmp", Text("These are my notes, not a picture of anything at all."), WhyCase::File,
                 "not a picture Vistrel reads"},
-        WhyCase{"empty.bmp", {}, WhyCase::File, "cut short"},
+        WhyCase{"empty.bmp", {}, WhyCase::File, "empty"},
+        WhyCase{"empty.png", {}, WhyCase::File, "empty"},
+        WhyCase{"loop.bmp", {}, WhyCase::LinkLoop, "too many levels of links"},
+        // The name cannot forge a line of its own.
+        WhyCase{"two\nvistrel: lines.bmp", {}, WhyCase::Missing, "not found"},
         // Fewer bytes than a file header: cut short only when they begin as a bitmap.
         WhyCase{"hello.txt", Text("hello\n"), WhyCase::File, "not a picture Vistrel reads"},
         WhyCase{"bm.bmp", {'B', 'M', 0x46, 0, 0}, WhyCase::File, "cut short"},
@@ -315,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         std::string n = info.param.name;
         for (char& ch : n)
-            if (ch == '.') ch = '_';
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return n;
     });
 

@@ -45,6 +45,12 @@ DumpRun Dump(const std::string& args, const std::string& before = "") {
     return r;
 }
 
+// A 24-bit picture of w x h: its PPM is 3 w h bytes and a short header.
+Bytes TrueColourBmp(int w, int h) {
+    const uint32_t row = static_cast<uint32_t>((w * 3 + 3) / 4 * 4);
+    return BmpBytes().fileHeader(0).info(w, h, 24, 0, 0, row * h).fill(row * h, 0x5A).bytes;
+}
+
 class VistrelDump : public ShowTest {};
 
 TEST_F(VistrelDump, PrintsTheLoadAndWritesThePictureTwice) {
@@ -85,7 +91,7 @@ TEST_F(VistrelDump, ReadsPngAndJpeg) {
     testsupport::JpegSpec jpeg;
     jpeg.orientation = 6;
     EXPECT_EQ(Dump(WriteFile("j.jpeg", testsupport::WriteJpeg(jpeg, 9, 4))).out,
-              "result=1 present=1 width=4 height=9 bits=24 compression=0 colors=0 sizeimage=108 palette=256 "
+              "result=1 present=1 width=4 height=9 bits=24 compression=0 colors=0 sizeimage=108 palette=0 "
               "bitmap=1 title=J.JPEG\n");
 }
 
@@ -128,29 +134,88 @@ TEST_F(VistrelDump, AnOutputFileThatCannotBeWrittenFailsTheRun) {
     }
 }
 
+// Said as the viewer says them, each with the usage after it.
 TEST_F(VistrelDump, UsageErrors) {
-    EXPECT_EQ(Dump("").status, 2);
-    EXPECT_EQ(Dump("--frobnicate x.bmp").status, 2);
-    EXPECT_EQ(Dump("a.bmp b.bmp").status, 2);
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "no file named"},
+        {"--frobnicate x.bmp", "unknown option '--frobnicate'"},
+        {"--frobnicate=3 x.bmp", "unknown option '--frobnicate'"},
+        {"-q x.bmp", "unknown option '-q'"},
+        {"a.bmp b.bmp", "one file at a time, not also 'b.bmp'"},
+        {"--bmp a.bmp --bmp b.bmp x.gif", "option '--bmp' given twice"},
+        {"--ppm=a.ppm --ppm b.ppm x.gif", "option '--ppm' given twice"},
+        {"x.gif --bmp", "option '--bmp' needs a value"},
+    };
+    for (auto [args, why] : cases) {
+        DumpRun r = Dump(args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_EQ(r.err, std::string("vistrel-dump: ") + why + "\nusage: vistrel-dump [--bmp OUT.bmp] [--ppm OUT.ppm] [--] FILE\n")
+            << args;
+    }
+    // After "--" a name that begins with '-' is the file.
+    const std::string dir = testsupport::ScratchDir();
+    WriteFile("-x.bmp", TrueColourBmp(2, 2));
+    DumpRun dashed = Dump("--bmp " + dir + "/out.bmp -- -x.bmp", "cd " + dir + " && ");
+    EXPECT_EQ(dashed.status, 0) << dashed.err;
+    EXPECT_EQ(dashed.out.substr(0, 19), "result=1 present=1 ");
+}
+
+// The input is never an output, however it is named: refused with status 2
+// before anything is written, the file as it was.
+TEST_F(VistrelDump, AnOutputThatIsTheInputIsRefused) {
+    const std::string dir = testsupport::ScratchDir();
+    const Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0,
+                       0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, 0x3B};
+    const std::string in = WriteFile("in.gif", gif);
+    ASSERT_EQ(::link(in.c_str(), (dir + "/hard.gif").c_str()), 0);
+    ASSERT_EQ(::symlink(in.c_str(), (dir + "/soft.gif").c_str()), 0);
+    for (const std::string& out : {in, dir + "/./in.gif", dir + "/hard.gif", dir + "/soft.gif"}) {
+        for (const char* option : {"--bmp", "--ppm"}) {
+            DumpRun r = Dump(std::string(option) + " " + out + " " + in);
+            EXPECT_EQ(r.status, 2) << option << " " << out;
+            EXPECT_EQ(r.out, "") << "nothing is loaded either";
+            EXPECT_NE(r.err.find("is the file to read"), std::string::npos) << r.err;
+            EXPECT_EQ(ReadFileBytes(in), gif) << option << " " << out;
+        }
+    }
+    EXPECT_EQ(Dump("--bmp " + dir + "/out.bmp " + dir + "/soft.gif").status, 0) << "another output is written";
+}
+
+// The viewer's reasons, for the same files; a picture named as another
+// format is read as what its bytes are, as in the viewer.
+TEST_F(VistrelDump, ALoadWithoutAPictureIsSaidInTheViewersWords) {
+    const std::string dir = testsupport::ScratchDir();
+    std::filesystem::create_directories(dir + "/folder.bmp");
+    const std::pair<std::string, const char*> cases[] = {
+        {dir + "/missing.gif", "not found"},
+        {dir + "/folder.bmp", "not a regular file"},
+        {WriteFile("empty.jpg", {}), "empty"},
+        {WriteFile("notes.png", Bytes(40, 'x')), "not a picture Vistrel reads"},
+        {WriteFile("cut.bmp", {'B', 'M', 0x46, 0}), "cut short"},
+    };
+    for (const auto& [name, why] : cases) {
+        DumpRun r = Dump("'" + name + "'");
+        EXPECT_EQ(r.status, 0) << name;
+        EXPECT_EQ(r.out.substr(0, 19), "result=0 present=0 ") << name;
+        EXPECT_EQ(r.err, "vistrel-dump: " + name + ": " + why + "\n");
+    }
+    testsupport::PngSpec png;
+    DumpRun wrong = Dump(WriteFile("web.jpg", testsupport::WritePng(png, 3, 2)));
+    EXPECT_EQ(wrong.out.substr(0, 38), "result=1 present=1 width=3 height=2 bi") << wrong.err;
+    EXPECT_EQ(wrong.err, "");
 }
 
 TEST_F(VistrelDump, HelpAndVersionAreAnswersNotErrors) {
     for (const char* ask : {"--help", "-h", "x.bmp --help"}) {
         DumpRun r = Dump(ask);
         EXPECT_EQ(r.status, 0) << ask;
-        EXPECT_EQ(r.out, "usage: vistrel-dump [--bmp OUT.bmp] [--ppm OUT.ppm] FILE\n") << ask;
+        EXPECT_EQ(r.out, "usage: vistrel-dump [--bmp OUT.bmp] [--ppm OUT.ppm] [--] FILE\n") << ask;
     }
     DumpRun v = Dump("--version");
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out, std::string("vistrel-dump ") + VISTREL_VERSION + "\n");
 }
 
-
-// A 24-bit picture of w x h: its PPM is 3 w h bytes and a short header.
-Bytes TrueColourBmp(int w, int h) {
-    const uint32_t row = static_cast<uint32_t>((w * 3 + 3) / 4 * 4);
-    return BmpBytes().fileHeader(0).info(w, h, 24, 0, 0, row * h).fill(row * h, 0x5A).bytes;
-}
 
 bool IsCharacterDevice(const char* path) {
     struct stat st {};
@@ -169,20 +234,26 @@ TEST_F(VistrelDump, AnOutputNotWrittenWholeIsRemovedAndNamed) {
         EXPECT_TRUE(IsCharacterDevice("/dev/full")) << "a device is not removed";
 
         // The file system fills up (a file size limit of 16 KB) after the
-        // first rows: the cut file goes.
+        // first rows: nothing of the cut file is left, and an older file of
+        // that name stays as it was.
         std::string out = dir + "/cut.out";
+        std::filesystem::remove(out);
         DumpRun cut = Dump(std::string(option) + " " + out + " " + in, "ulimit -f 32; ");
         EXPECT_EQ(cut.status, 1);
         EXPECT_NE(cut.err.find("could not write " + out), std::string::npos) << cut.err;
         EXPECT_FALSE(testsupport::FileExists(out)) << "a cut file is left";
         EXPECT_EQ(cut.out.substr(0, 19), "result=1 present=1 ");
+        WriteFile("cut.out", Bytes{'o', 'l', 'd'});
+        EXPECT_EQ(Dump(std::string(option) + " " + out + " " + in, "ulimit -f 32; ").status, 1);
+        EXPECT_EQ(ReadFileBytes(out), (Bytes{'o', 'l', 'd'})) << "the old file is lost";
 
         DumpRun whole = Dump(std::string(option) + " " + out + " " + in, "ulimit -f 1024; ");
         EXPECT_EQ(whole.status, 0) << whole.err;
         EXPECT_GT(ReadFileBytes(out).size(), 30000u);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 3) << "a new file is left beside it";
     }
-    // Named through a link, the output is not the tool's to remove: the
-    // link and what it leads to both stay, though cut.
+    // Named through a link, the output replaces what the link leads to only
+    // when whole: the link and its file both stay as they were.
     std::string target = WriteFile("target.out", Bytes{1, 2, 3}), link = dir + "/link.out";
     ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
     DumpRun linked = Dump("--ppm " + link + " " + in, "ulimit -f 32; ");
@@ -191,6 +262,10 @@ TEST_F(VistrelDump, AnOutputNotWrittenWholeIsRemovedAndNamed) {
     struct stat st {};
     EXPECT_TRUE(::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) << "the link is removed";
     EXPECT_TRUE(::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) << "what the link leads to is removed";
+    EXPECT_EQ(ReadFileBytes(target), (Bytes{1, 2, 3}));
+    EXPECT_EQ(Dump("--ppm " + link + " " + in).status, 0);
+    EXPECT_TRUE(::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) << "the link is replaced";
+    EXPECT_GT(ReadFileBytes(target).size(), 30000u);
     DumpRun line = Dump(in + " >/dev/full");
     EXPECT_EQ(line.status, 1) << "the line itself not written";
     EXPECT_NE(line.err.find("standard output"), std::string::npos) << line.err;
@@ -210,6 +285,25 @@ TEST_F(VistrelDump, AFileSystemThatFillsUpLeavesNoCutFile) {
             << option << ": " << r.err;
         EXPECT_FALSE(testsupport::FileExists(out)) << option;
     }
+    // The file written over was the one to read: refused before any writing,
+    // it is the picture it was.
+    const Bytes small = TrueColourBmp(4, 4);
+    const std::string copy = mount + "/in.bmp";
+    std::filesystem::copy_file(WriteFile("small.bmp", small), copy);
+    EXPECT_EQ(Dump("--bmp " + copy + " " + copy).status, 2);
+    EXPECT_EQ(ReadFileBytes(copy), small);
+    // An older output on the full disk stays whole when the new one fails.
+    std::filesystem::remove(copy);
+    const std::string old = mount + "/old.ppm";
+    {
+        std::FILE* f = std::fopen(old.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fwrite(small.data(), 1, small.size(), f);
+        std::fclose(f);
+    }
+    DumpRun r = Dump("--ppm " + old + " " + in);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(ReadFileBytes(old), small);
     EXPECT_EQ(std::system(("umount " + mount).c_str()), 0);
 }
 
